@@ -1,0 +1,8 @@
+#pragma once
+// The program: sets up the application, builds the window from its description and runs
+// the event loop until the window is closed. Returns the exit status: 0 after the window
+// was closed, 217 when an error escaped start-up (after it was reported), 1 when the X
+// display cannot be reached.
+int TamrixMain(int argc, char** argv);
+
+constexpr int kStartupFailureStatus = 217;

@@ -1,0 +1,225 @@
+#include "platform/application.h"
+
+#include "platform/forms.h"
+#include "platform/gtk_support.h"
+#include "platform/resources.h"
+
+#include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+
+TApplication* Application = nullptr;
+bool RequireDerivedFormResource = false;
+
+namespace {
+
+std::unique_ptr<TApplication> g_application;
+
+enum Response { kResponseOk = GTK_RESPONSE_OK, kResponseAbort = 1 };
+
+std::string MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+bool IsSilentAbort(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+GdkPixbuf* PixbufFromResource(const std::string& name) {
+    auto bytes = FindResource(name);
+    if (!bytes)
+        return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbuf* pixbuf = nullptr;
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()),
+                                bytes->size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf)
+            g_object_ref(pixbuf);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+} // namespace
+
+void ReportHandlerError(TObject* sender, std::exception_ptr error) {
+    if (Application)
+        Application->HandleException(sender, error);
+    else
+        std::fprintf(stderr, "tamrix-display: %s\n", MessageOf(error).c_str());
+}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() { DestroyComponents(); }
+
+void TApplication::Initialize() {
+    // Invalid operations, divisions by zero and overflows give IEEE infinities and NaNs.
+    feclearexcept(FE_ALL_EXCEPT);
+    fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    GList* icons = nullptr;
+    for (const std::string& picture : ResourceChildren("MAINICON/"))
+        if (GdkPixbuf* pixbuf = PixbufFromResource("MAINICON/" + picture))
+            icons = g_list_append(icons, pixbuf);
+    if (icons) {
+        gtk_window_set_default_icon_list(icons);
+        g_list_free_full(icons, g_object_unref);
+    }
+}
+
+void TApplication::LoadForm(TForm& form) { form.Load(); }
+
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
+    if (!m_mainForm)
+        m_mainForm = form.get();
+    InsertComponent(std::move(form));
+}
+
+void TApplication::Run() {
+    if (m_mainForm)
+        m_mainForm->Show();
+    while (!m_terminated)
+        RunPass();
+}
+
+void TApplication::RunPass() {
+    GMainContext* context = g_main_context_default();
+    ++m_dispatchDepth;
+    while (g_main_context_pending(context)) {
+        g_main_context_iteration(context, FALSE);
+        if (m_pendingError) {
+            --m_dispatchDepth;
+            ReportPendingError();
+            return;
+        }
+    }
+    if (m_terminated) {
+        --m_dispatchDepth;
+        return;
+    }
+    bool done = true;
+    if (m_idleLock == 0 && OnIdle) {
+        try {
+            OnIdle(this, done);
+        } catch (...) {
+            m_pendingError = std::current_exception();
+            m_pendingSender = this;
+            --m_dispatchDepth;
+            ReportPendingError();
+            return;
+        }
+    }
+    if (done) {
+        m_idleEndSent = false;
+        g_main_context_iteration(context, TRUE);
+        if (m_pendingError) {
+            --m_dispatchDepth;
+            ReportPendingError();
+            return;
+        }
+        if (m_idleLock == 0 && !m_idleEndSent) {
+            m_idleEndSent = true;
+            if (OnIdleEnd) {
+                try {
+                    OnIdleEnd(this);
+                } catch (...) {
+                    m_pendingError = std::current_exception();
+                    m_pendingSender = this;
+                }
+            }
+        }
+    }
+    --m_dispatchDepth;
+    ReportPendingError();
+}
+
+void TApplication::DeliverTick(TObject* sender, const TNotifyEvent& handler) noexcept {
+    try {
+        handler(sender);
+    } catch (...) {
+        // Inside the loop's own dispatch the loop reports it and drops the rest of the
+        // pass; in a nested loop (the error report's) there is no pass to drop.
+        if (m_dispatchDepth > 0 && m_idleLock == 0 && !m_pendingError) {
+            m_pendingError = std::current_exception();
+            m_pendingSender = sender;
+        } else {
+            HandleException(sender, std::current_exception());
+        }
+    }
+}
+
+void TApplication::ReportPendingError() noexcept {
+    if (!m_pendingError)
+        return;
+    std::exception_ptr error = std::exchange(m_pendingError, nullptr);
+    TObject* sender = std::exchange(m_pendingSender, nullptr);
+    HandleException(sender, error);
+}
+
+void TApplication::HandleException(TObject*, std::exception_ptr error) noexcept {
+    if (!error || IsSilentAbort(error))
+        return;
+    const std::string message = MessageOf(error);
+    if (m_reporting) {
+        // One report at a time: a clock that fails on every tick must not stack boxes.
+        std::fprintf(stderr, "tamrix-display: %s\n", message.c_str());
+        return;
+    }
+    m_reporting = true;
+    ++m_idleLock;
+    m_lastReportCaption = Title;
+    m_lastReportMessage = message;
+    ++m_reportsShown;
+
+    GtkWindow* parent = m_mainForm && m_mainForm->Visible() ? GTK_WINDOW(m_mainForm->Widget())
+                                                           : nullptr;
+    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                            GTK_BUTTONS_NONE, "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), Title.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(box), GTK_STOCK_OK, kResponseOk, "_Abort", kResponseAbort,
+                           nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), kResponseOk);
+    const int response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+
+    --m_idleLock;
+    m_reporting = false;
+    if (response == kResponseAbort) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    // Escape or closing the box counts as OK.
+}
+
+void InitializePlatform(int& argc, char**& argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        const char* name = gdk_get_display_arg_name();
+        if (!name)
+            name = std::getenv("DISPLAY");
+        throw Exception(name && *name ? "cannot open display \"" + std::string(name) + "\""
+                                      : std::string("cannot open display: DISPLAY is not set"));
+    }
+    g_application = std::make_unique<TApplication>();
+    Application = g_application.get();
+}
+
+void FinalizePlatform() {
+    g_application.reset();
+    Application = nullptr;
+}

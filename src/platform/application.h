@@ -1,0 +1,116 @@
+#pragma once
+// The application object: owns the windows, runs the event loop, reports errors.
+//
+// The loop. Each pass:
+//   1. dispatches everything pending, without blocking, until nothing is pending;
+//   2. ends the pass if the application is terminated;
+//   3. delivers OnIdle (Done starts true), unless the idle lock is raised;
+//   4. if Done stayed true: clears "idle-end sent", waits until an event source is ready
+//      and dispatches what is ready then, and delivers OnIdleEnd once for that wait
+//      (unless the idle lock is raised).
+// So OnIdle comes exactly when nothing is left to do; a clock tick or input that arrives
+// during the wait runs between OnIdle and OnIdleEnd; a tick that falls due while the loop
+// is busy runs in step 1, after OnIdleEnd. While events are always pending the loop never
+// goes idle. A paint requested by invalidation comes in a later dispatch, never inside
+// the handler that asked for it.
+//
+// Errors. An error escaping a handler of a window message (paint, mouse, click, change,
+// resize) is reported at once and the message counts as handled. An error escaping a
+// clock tick or a notification is reported by the loop, which drops the rest of the
+// pass. The report is a modal box captioned with Title, offering OK and Abort (Abort
+// ends the program with status 0); while it is open the idle lock is raised, clocks and
+// paints go on, and input to the windows is blocked. EAbort is never shown.
+#include "platform/events.h"
+#include "platform/object.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+
+class TForm;
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    // Masks the floating-point traps (invalid, divide by zero, overflow) and loads the
+    // icon resource "MAINICON" as the application icon.
+    void Initialize();
+
+    std::string Title;
+
+    // Makes the form, stores it in ref, then reads its description (which starts its
+    // clocks and runs its OnCreate). The first form becomes the main form. If anything
+    // fails, ref is reset, the form released and the error passed on.
+    template <class T> void CreateForm(T*& ref);
+
+    // Shows the main form and runs the loop until the application is terminated.
+    void Run();
+    // One pass of the loop; Run repeats it. Tests drive the loop through it.
+    void RunPass();
+    void Terminate() { m_terminated = true; }
+    bool Terminated() const { return m_terminated; }
+
+    TForm* MainForm() const { return m_mainForm; }
+
+    TIdleEvent OnIdle;
+    TNotifyEvent OnIdleEnd;
+
+    // The error report. Never throws; may not return (Abort).
+    void HandleException(TObject* sender, std::exception_ptr error) noexcept;
+    int IdleLock() const { return m_idleLock; }
+
+    // Runs a clock's handler; an error is left for the loop to report after the dispatch.
+    void DeliverTick(TObject* sender, const TNotifyEvent& handler) noexcept;
+
+    // The error report's last caption and message, for tests.
+    const std::string& LastReportCaption() const { return m_lastReportCaption; }
+    const std::string& LastReportMessage() const { return m_lastReportMessage; }
+    int ReportsShown() const { return m_reportsShown; }
+
+private:
+    void AdoptForm(std::unique_ptr<TForm> form);
+    void LoadForm(TForm& form);
+    void ReportPendingError() noexcept;
+    void DeliverIdle() noexcept;
+    void DeliverIdleEnd() noexcept;
+
+    bool m_terminated = false;
+    bool m_idleEndSent = false;
+    int m_idleLock = 0;
+    int m_dispatchDepth = 0; // inside the loop's own dispatch (not a nested one)
+    bool m_reporting = false;
+    std::exception_ptr m_pendingError;
+    TObject* m_pendingSender = nullptr;
+    TForm* m_mainForm = nullptr;
+    std::string m_lastReportCaption;
+    std::string m_lastReportMessage;
+    int m_reportsShown = 0;
+};
+
+// The single application object, made by InitializePlatform.
+extern TApplication* Application;
+
+// A form class derived from TForm must find its description ("TPLAYGROUND" for
+// TPlayground); off, such a form would be built without one.
+extern bool RequireDerivedFormResource;
+
+// Opens the X display (the toolkit takes its standard options from the command line,
+// such as --display) and makes the application object. Raises Exception with a one-line
+// message naming the display when it cannot be reached.
+void InitializePlatform(int& argc, char**& argv);
+// Releases the application object and with it every form.
+void FinalizePlatform();
+
+template <class T> void TApplication::CreateForm(T*& ref) {
+    auto form = std::make_unique<T>(this);
+    ref = form.get();
+    try {
+        LoadForm(*form);
+    } catch (...) {
+        ref = nullptr;
+        throw;
+    }
+    AdoptForm(std::move(form));
+}

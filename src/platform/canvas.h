@@ -1,0 +1,63 @@
+#pragma once
+// A drawing surface in the X server: solid fills, one-pixel solid lines, plain copies.
+// Exact pixels, no antialiasing. Colours are set before use and keep from call to call.
+#include "platform/colour.h"
+#include "platform/geometry.h"
+
+#include <span>
+#include <vector>
+
+struct _GdkDrawable;
+struct _GdkGC;
+
+class TCanvas {
+public:
+    struct TBrush {
+        TColor Color = clWhite;
+    };
+    struct TPen {
+        TColor Color = clBlack;
+    };
+
+    TCanvas();
+    virtual ~TCanvas();
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    TBrush Brush;
+    TPen Pen;
+
+    // The canvas sets no clip region of its own; with Clipping off, a destination is
+    // drawn whole, also when the toolkit had restricted drawing.
+    bool Clipping() const { return m_clipping; }
+    void SetClipping(bool clipping) { m_clipping = clipping; }
+
+    // Fills with the brush; an empty or inverted rectangle fills nothing.
+    void FillRect(const TRect& rect);
+    // Puts the corners in order, fills the interior with the brush and draws the
+    // outermost columns and rows with the pen; zero width or height draws nothing.
+    void Rectangle(const TRect& rect);
+    // Connected one-pixel segments with the pen through all points; not closed.
+    void Polyline(std::span<const TPoint> points);
+    // Copies source's rectangle onto dest of this canvas, pixel for pixel (no scaling:
+    // the smaller of the two sizes is copied); an empty rectangle copies nothing.
+    void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
+
+    // The X drawable behind the canvas, or null while there is none (a control not yet
+    // on screen); drawing then does nothing.
+    virtual _GdkDrawable* Drawable() = 0;
+
+protected:
+    // Where the canvas's (0, 0) lies on its drawable.
+    virtual TPoint Origin() const { return {}; }
+
+private:
+    _GdkGC* GraphicsContext(_GdkDrawable* drawable);
+    void UseColour(_GdkGC* gc, TColor colour);
+
+    _GdkGC* m_gc = nullptr;
+    TColor m_gcColour = 0;
+    bool m_gcColourValid = false;
+    bool m_clipping = true;
+    std::vector<TPoint> m_shifted; // polyline points moved to the origin; reused
+};

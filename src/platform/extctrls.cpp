@@ -1,0 +1,163 @@
+#include "platform/extctrls.h"
+
+#include "platform/gtk_support.h"
+#include "platform/layout_fixed.h"
+#include "platform/published.h"
+
+namespace {
+
+// The bevel shades: lowered is dark at the top-left edge and light at the bottom-right.
+constexpr TColor kBevelShadow = RGBToColor(128, 128, 128);
+constexpr TColor kBevelDarkShadow = RGBToColor(64, 64, 64);
+constexpr TColor kBevelHighlight = RGBToColor(255, 255, 255);
+constexpr TColor kBevelLight = RGBToColor(224, 224, 224);
+
+gboolean OnPanelExpose(GtkWidget*, GdkEventExpose*, gpointer self) {
+    TPanel::PaintBevels(self);
+    return FALSE; // the controls on the panel paint next
+}
+
+gboolean OnPaintBoxExpose(GtkWidget*, GdkEventExpose*, gpointer self) {
+    TPaintBox::Exposed(self);
+    return FALSE;
+}
+
+gboolean OnPaintBoxMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    return TPaintBox::Moved(self, event->state, event->x, event->y);
+}
+
+void DrawBevel(GdkDrawable* drawable, GdkGC* gc, int inset, int width, int height, TColor topLeft,
+               TColor bottomRight) {
+    const int right = width - 1 - inset;
+    const int bottom = height - 1 - inset;
+    if (right <= inset || bottom <= inset)
+        return;
+    GdkColor c = ToGdkColor(topLeft);
+    gdk_gc_set_rgb_fg_color(gc, &c);
+    gdk_draw_line(drawable, gc, inset, inset, right, inset);
+    gdk_draw_line(drawable, gc, inset, inset, inset, bottom);
+    c = ToGdkColor(bottomRight);
+    gdk_gc_set_rgb_fg_color(gc, &c);
+    gdk_draw_line(drawable, gc, inset, bottom, right, bottom);
+    gdk_draw_line(drawable, gc, right, inset, right, bottom);
+}
+
+} // namespace
+
+// --- TPanel
+
+TPanel::TPanel(TComponent* owner) : TControl(owner, LayoutFixedNew(true, PlaceChild)) {
+    gtk_widget_set_app_paintable(Widget(), TRUE);
+    SetColor(m_color);
+    g_signal_connect(Widget(), "expose-event", G_CALLBACK(OnPanelExpose), this);
+}
+
+void TPanel::SetColor(TColor color) {
+    m_color = color;
+    // The window's background: the toolkit fills every exposed part with it first.
+    GdkColor c = ToGdkColor(color);
+    gtk_widget_modify_bg(Widget(), GTK_STATE_NORMAL, &c);
+}
+
+int32_t TPanel::ClientOffset() const {
+    return (m_outer != TBevelCut::None ? 1 : 0) + (m_inner != TBevelCut::None ? 1 : 0);
+}
+
+void TPanel::PaintBevels(void* self) noexcept {
+    auto* panel = static_cast<TPanel*>(self);
+    GtkWidget* widget = panel->Widget();
+    if (!widget->window)
+        return;
+    GdkGC* gc = gdk_gc_new(widget->window);
+    const int width = widget->allocation.width;
+    const int height = widget->allocation.height;
+    int inset = 0;
+    for (TBevelCut cut : {panel->m_outer, panel->m_inner}) {
+        if (cut == TBevelCut::None)
+            continue;
+        const bool outer = inset == 0 && panel->m_outer != TBevelCut::None;
+        const TColor dark = outer ? kBevelShadow : kBevelDarkShadow;
+        const TColor light = outer ? kBevelHighlight : kBevelLight;
+        if (cut == TBevelCut::Lowered)
+            DrawBevel(widget->window, gc, inset, width, height, dark, light);
+        else
+            DrawBevel(widget->window, gc, inset, width, height, light, dark);
+        ++inset;
+    }
+    g_object_unref(gc);
+}
+
+static TBevelCut ParseBevel(const std::string& name, const std::string& value) {
+    if (value == "None")
+        return TBevelCut::None;
+    if (value == "Lowered")
+        return TBevelCut::Lowered;
+    if (value == "Raised")
+        return TBevelCut::Raised;
+    throw EFormError("Unknown bevel \"" + value + "\" of " + name);
+}
+
+bool TPanel::SetProperty(std::string_view key, const std::string& value) {
+    if (key == "BevelOuter")
+        SetBevelOuter(ParseBevel(Name(), value));
+    else if (key == "BevelInner")
+        SetBevelInner(ParseBevel(Name(), value));
+    else if (key == "Color")
+        SetColor(ParseColour(value));
+    else
+        return TControl::SetProperty(key, value);
+    return true;
+}
+
+// --- TPaintBox
+
+GdkDrawable* TControlCanvas::Drawable() {
+    GtkWidget* widget = m_control.Widget();
+    if (!gtk_widget_is_drawable(widget))
+        return nullptr;
+    return widget->window; // a widget without a window draws on its parent's
+}
+
+TPoint TControlCanvas::Origin() const {
+    const GtkAllocation& rect = m_control.Widget()->allocation;
+    return {rect.x, rect.y};
+}
+
+TPaintBox::TPaintBox(TComponent* owner) : TControl(owner, gtk_event_box_new()) {
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(Widget()), FALSE);
+    gtk_widget_add_events(Widget(), GDK_POINTER_MOTION_MASK);
+    g_signal_connect(Widget(), "expose-event", G_CALLBACK(OnPaintBoxExpose), this);
+    g_signal_connect(Widget(), "motion-notify-event", G_CALLBACK(OnPaintBoxMotion), this);
+}
+
+void TPaintBox::Invalidate() { gtk_widget_queue_draw(Widget()); }
+
+void TPaintBox::Update() {
+    TControl* parent = Parent();
+    if (!parent || !gtk_widget_is_drawable(parent->Widget()))
+        return;
+    gtk_widget_queue_draw(parent->Widget());
+    gdk_window_process_updates(parent->Widget()->window, TRUE);
+}
+
+bool TPaintBox::Exposed(void* self) noexcept {
+    auto* box = static_cast<TPaintBox*>(self);
+    if (box->OnPaint)
+        Deliver(box, [&] { box->OnPaint(box); });
+    return false;
+}
+
+bool TPaintBox::Moved(void* self, unsigned state, double x, double y) noexcept {
+    auto* box = static_cast<TPaintBox*>(self);
+    if (box->OnMouseMove)
+        Deliver(box, [&] { box->OnMouseMove(box, ShiftOfGdkState(state), int32_t(x), int32_t(y)); });
+    return true; // the move is the paint box's, not the window's
+}
+
+bool TPaintBox::BindEvent(std::string_view event, const TPublishedMethod& method, TForm& form) {
+    if (event == "OnPaint" && method.Kind == TPublishedMethod::TKind::Notify) {
+        OnPaint = method.AsNotify(form);
+        return true;
+    }
+    return TControl::BindEvent(event, method, form);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The bevelled panel and the paint box.
+#include "platform/canvas.h"
+#include "platform/colour.h"
+#include "platform/control.h"
+
+enum class TBevelCut { None, Lowered, Raised };
+
+// A container with a colour of its own and up to two one-pixel bevels; each paint fills
+// its area with its colour, draws the bevels and then the controls on it.
+class TPanel : public TControl {
+public:
+    explicit TPanel(TComponent* owner);
+    TColor Color() const { return m_color; }
+    void SetColor(TColor color);
+    TBevelCut BevelOuter() const { return m_outer; }
+    TBevelCut BevelInner() const { return m_inner; }
+    void SetBevelOuter(TBevelCut cut) { m_outer = cut; }
+    void SetBevelInner(TBevelCut cut) { m_inner = cut; }
+
+    int32_t ClientOffset() const override;
+    _GtkWidget* ClientWidget() const override { return Widget(); }
+    bool SetProperty(std::string_view key, const std::string& value) override;
+    static void PaintBevels(void* self) noexcept;
+
+private:
+    TColor m_color = clSilver;
+    TBevelCut m_outer = TBevelCut::Raised;
+    TBevelCut m_inner = TBevelCut::None;
+};
+
+class TPaintBox;
+
+// A canvas onto the paint box's area of its parent's window. It draws at once, inside
+// the paint event and outside it.
+class TControlCanvas : public TCanvas {
+public:
+    explicit TControlCanvas(TPaintBox& control) : m_control(control) {}
+    _GdkDrawable* Drawable() override;
+
+protected:
+    TPoint Origin() const override;
+
+private:
+    TPaintBox& m_control;
+};
+
+// A control with no window of its own: it draws on its parent's window, and only what
+// its OnPaint handler draws.
+class TPaintBox : public TControl {
+public:
+    explicit TPaintBox(TComponent* owner);
+    TCanvas& Canvas() { return m_canvas; }
+    // Marks the paint box's area of the parent for repainting; the paint comes later,
+    // from the event loop.
+    void Invalidate();
+    // Repaints the whole parent, paint box included, before returning.
+    void Update();
+
+    TNotifyEvent OnPaint;
+
+    bool BindEvent(std::string_view event, const TPublishedMethod& method, TForm& form) override;
+    static bool Exposed(void* self) noexcept;
+    static bool Moved(void* self, unsigned state, double x, double y) noexcept;
+
+private:
+    TControlCanvas m_canvas{*this};
+};

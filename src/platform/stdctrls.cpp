@@ -1,0 +1,179 @@
+#include "platform/stdctrls.h"
+
+#include "platform/gtk_support.h"
+#include "platform/published.h"
+
+namespace {
+
+void OnComboChanged(GtkComboBox*, gpointer self) { TComboBox::Changed(self); }
+void OnButtonClicked(GtkButton*, gpointer self) { TButton::Clicked(self); }
+
+// Finds the drop-down button inside a combo box; it takes the pointer over the arrow.
+void CollectButton(GtkWidget* widget, gpointer found) {
+    if (GTK_IS_TOGGLE_BUTTON(widget))
+        *static_cast<GtkWidget**>(found) = widget;
+}
+
+} // namespace
+
+// --- TLabel
+
+TLabel::TLabel(TComponent* owner) : TControl(owner, gtk_label_new("")) {
+    m_autoSize = true;
+    gtk_misc_set_alignment(GTK_MISC(Widget()), 0, 0);
+    gtk_label_set_line_wrap(GTK_LABEL(Widget()), FALSE);
+}
+
+std::string TLabel::Caption() const { return gtk_label_get_text(GTK_LABEL(Widget())); }
+
+void TLabel::SetCaption(const std::string& caption) {
+    gtk_label_set_text(GTK_LABEL(Widget()), caption.c_str());
+}
+
+bool TLabel::SetProperty(std::string_view key, const std::string& value) {
+    if (key == "Caption") {
+        SetCaption(value);
+        return true;
+    }
+    return TControl::SetProperty(key, value);
+}
+
+// --- TEdit
+
+TEdit::TEdit(TComponent* owner) : TControl(owner, gtk_entry_new()) {
+    m_autoHeight = true;
+    gtk_entry_set_width_chars(GTK_ENTRY(Widget()), 1);
+}
+
+std::string TEdit::Text() const { return gtk_entry_get_text(GTK_ENTRY(Widget())); }
+
+void TEdit::SetText(const std::string& text) {
+    gtk_entry_set_text(GTK_ENTRY(Widget()), text.c_str());
+}
+
+bool TEdit::SetProperty(std::string_view key, const std::string& value) {
+    if (key == "Text") {
+        SetText(value);
+        return true;
+    }
+    return TControl::SetProperty(key, value);
+}
+
+// --- TComboBox
+
+TComboBox::TComboBox(TComponent* owner) : TControl(owner, gtk_combo_box_text_new_with_entry()) {
+    m_autoHeight = true;
+    gtk_entry_set_width_chars(GTK_ENTRY(EntryWidget()), 1);
+    g_signal_connect(Widget(), "changed", G_CALLBACK(OnComboChanged), this);
+}
+
+GtkWidget* TComboBox::EntryWidget() const { return gtk_bin_get_child(GTK_BIN(Widget())); }
+
+std::vector<GtkWidget*> TComboBox::EnterWidgets() const {
+    // The combo box has no window of its own: the pointer enters its entry or its arrow.
+    GtkWidget* button = nullptr;
+    gtk_container_forall(GTK_CONTAINER(Widget()), CollectButton, &button);
+    std::vector<GtkWidget*> widgets{EntryWidget()};
+    if (button)
+        widgets.push_back(button);
+    return widgets;
+}
+
+void TComboBox::Changed(void* self) noexcept {
+    auto* combo = static_cast<TComboBox*>(self);
+    if (combo->m_codeChanging > 0 || !combo->OnChange)
+        return;
+    Deliver(combo, [&] { combo->OnChange(combo); });
+}
+
+void TComboBox::SetItems(std::vector<std::string> items) {
+    ++m_codeChanging;
+    const std::string text = Text();
+    GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(Widget());
+    for (size_t i = m_items.size(); i > 0; --i)
+        gtk_combo_box_text_remove(combo, gint(i - 1));
+    m_items = std::move(items);
+    for (const std::string& item : m_items)
+        gtk_combo_box_text_append_text(combo, item.c_str());
+    gtk_entry_set_text(GTK_ENTRY(EntryWidget()), text.c_str());
+    --m_codeChanging;
+}
+
+int TComboBox::ItemIndex() const { return gtk_combo_box_get_active(GTK_COMBO_BOX(Widget())); }
+
+void TComboBox::SetItemIndex(int index) {
+    ++m_codeChanging;
+    gtk_combo_box_set_active(GTK_COMBO_BOX(Widget()), index);
+    --m_codeChanging;
+}
+
+std::string TComboBox::Text() const { return gtk_entry_get_text(GTK_ENTRY(EntryWidget())); }
+
+void TComboBox::SetText(const std::string& text) {
+    ++m_codeChanging;
+    int match = -1;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i] == text) {
+            match = int(i);
+            break;
+        }
+    if (match >= 0)
+        gtk_combo_box_set_active(GTK_COMBO_BOX(Widget()), match);
+    else
+        gtk_entry_set_text(GTK_ENTRY(EntryWidget()), text.c_str());
+    --m_codeChanging;
+}
+
+bool TComboBox::SetProperty(std::string_view key, const std::string& value) {
+    if (key == "Items")
+        SetItems(ParseList(value));
+    else if (key == "ItemIndex")
+        SetItemIndex(ParseInteger(key, value));
+    else if (key == "Text")
+        SetText(value);
+    else
+        return TControl::SetProperty(key, value);
+    return true;
+}
+
+bool TComboBox::BindEvent(std::string_view event, const TPublishedMethod& method, TForm& form) {
+    if (event == "OnChange" && method.Kind == TPublishedMethod::TKind::Notify) {
+        OnChange = method.AsNotify(form);
+        return true;
+    }
+    return TControl::BindEvent(event, method, form);
+}
+
+// --- TButton
+
+TButton::TButton(TComponent* owner) : TControl(owner, gtk_button_new_with_label("")) {
+    g_signal_connect(Widget(), "clicked", G_CALLBACK(OnButtonClicked), this);
+}
+
+std::string TButton::Caption() const { return gtk_button_get_label(GTK_BUTTON(Widget())); }
+
+void TButton::SetCaption(const std::string& caption) {
+    gtk_button_set_label(GTK_BUTTON(Widget()), caption.c_str());
+}
+
+void TButton::Clicked(void* self) noexcept {
+    auto* button = static_cast<TButton*>(self);
+    if (button->OnClick)
+        Deliver(button, [&] { button->OnClick(button); });
+}
+
+bool TButton::SetProperty(std::string_view key, const std::string& value) {
+    if (key == "Caption") {
+        SetCaption(value);
+        return true;
+    }
+    return TControl::SetProperty(key, value);
+}
+
+bool TButton::BindEvent(std::string_view event, const TPublishedMethod& method, TForm& form) {
+    if (event == "OnClick" && method.Kind == TPublishedMethod::TKind::Notify) {
+        OnClick = method.AsNotify(form);
+        return true;
+    }
+    return TControl::BindEvent(event, method, form);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Standard controls: label, single-line edit field, editable drop-down list, push button.
+#include "platform/control.h"
+
+#include <string>
+#include <vector>
+
+// Sized to its text and transparent: only the text is drawn on the parent's background.
+class TLabel : public TControl {
+public:
+    explicit TLabel(TComponent* owner);
+    std::string Caption() const;
+    void SetCaption(const std::string& caption);
+    bool SetProperty(std::string_view key, const std::string& value) override;
+};
+
+// Editable, single line, left-aligned, no length limit.
+class TEdit : public TControl {
+public:
+    explicit TEdit(TComponent* owner);
+    std::string Text() const;
+    // Replaces the contents.
+    void SetText(const std::string& text);
+    bool CanFocus() const override { return true; }
+    bool SetProperty(std::string_view key, const std::string& value) override;
+};
+
+// A text field with a drop-down part. ItemIndex is the selected entry, -1 when none is
+// (as after the user typed). OnChange fires when the user picks an entry or edits the
+// text, never when code sets the index or the text.
+class TComboBox : public TControl {
+public:
+    explicit TComboBox(TComponent* owner);
+    const std::vector<std::string>& Items() const { return m_items; }
+    void SetItems(std::vector<std::string> items);
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    std::string Text() const;
+    void SetText(const std::string& text);
+    bool CanFocus() const override { return true; }
+
+    TNotifyEvent OnChange;
+
+    bool SetProperty(std::string_view key, const std::string& value) override;
+    bool BindEvent(std::string_view event, const TPublishedMethod& method, TForm& form) override;
+    // The text field, for input in tests.
+    _GtkWidget* EntryWidget() const;
+    static void Changed(void* self) noexcept;
+
+protected:
+    std::vector<_GtkWidget*> EnterWidgets() const override;
+
+private:
+    std::vector<std::string> m_items;
+    int m_codeChanging = 0;
+};
+
+class TButton : public TControl {
+public:
+    explicit TButton(TComponent* owner);
+    std::string Caption() const;
+    void SetCaption(const std::string& caption);
+    bool CanFocus() const override { return true; }
+
+    TNotifyEvent OnClick;
+
+    bool SetProperty(std::string_view key, const std::string& value) override;
+    bool BindEvent(std::string_view event, const TPublishedMethod& method, TForm& form) override;
+    static void Clicked(void* self) noexcept;
+};

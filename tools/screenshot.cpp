@@ -1,0 +1,23 @@
+// Saves the whole X screen as a PNG: screenshot OUTPUT.png (display from DISPLAY).
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv) || argc != 2) {
+        std::fprintf(stderr, "usage: screenshot OUTPUT.png (needs an X display)\n");
+        return 2;
+    }
+    GdkWindow* root = gdk_get_default_root_window();
+    int width = 0, height = 0;
+    gdk_drawable_get_size(root, &width, &height);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, root, nullptr, 0, 0, 0, 0, width, height);
+    GError* error = nullptr;
+    const bool saved = shot && gdk_pixbuf_save(shot, argv[1], "png", &error, nullptr);
+    if (!saved)
+        std::fprintf(stderr, "screenshot: %s\n", error ? error->message : "cannot read the screen");
+    g_clear_error(&error);
+    if (shot)
+        g_object_unref(shot);
+    return saved ? 0 : 1;
+}
