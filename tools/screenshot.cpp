@@ -1,4 +1,5 @@
 // Saves the whole X screen as a PNG: screenshot OUTPUT.png (display from DISPLAY).
+// screenshot --check only tells by its exit status whether the display can be reached.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -8,6 +9,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: screenshot OUTPUT.png (needs an X display)\n");
         return 2;
     }
+    if (g_strcmp0(argv[1], "--check") == 0)
+        return 0;
     GdkWindow* root = gdk_get_default_root_window();
     int width = 0, height = 0;
     gdk_drawable_get_size(root, &width, &height);

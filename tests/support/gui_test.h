@@ -1,0 +1,48 @@
+#pragma once
+// Support for tests against a real X server: the platform set up once per test program
+// (gui_main.cpp), the real event loop driven pass by pass with a deadline that fails the
+// test instead of hanging, pixels read back from the server, and real input via XTest.
+#include "platform/colour.h"
+#include "platform/geometry.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct _GdkDrawable;
+struct _GtkWidget;
+class TControl;
+
+// Runs passes of the application's loop until done() holds or timeoutMs passed; a
+// 5 ms wake-up keeps a pass from waiting longer. Returns done().
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Runs the loop for ms milliseconds.
+void RunFor(int ms);
+// Waits until the X server has processed everything sent so far and the loop has
+// dispatched what came back.
+void Settle();
+
+// The pixels of a rectangle of a drawable (a window or a pixmap), row by row.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<TColor> colours;
+    TColor At(int x, int y) const { return colours[size_t(y) * width + x]; }
+};
+Pixels ReadPixels(_GdkDrawable* drawable, TRect rect);
+
+// Where a control's top-left corner is on the screen.
+TPoint ScreenOrigin(const TControl& control);
+
+// Real input through the XTest extension, to whatever window is under the pointer or
+// has the keyboard focus.
+void MovePointer(int x, int y);
+void Click(int x, int y);
+void PressKey(unsigned keysym);
+// Gives the keyboard focus to the widget's window and types text into it.
+void FocusWidget(_GtkWidget* widget);
+void TypeText(const std::string& text);
+// Selects everything in a text field, to be replaced by the next typing.
+void SelectAll(_GtkWidget* entry);
+
+std::string Hex(TColor colour);
