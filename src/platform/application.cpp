@@ -101,7 +101,8 @@ void TApplication::Run() {
 void TApplication::RunPass() {
     GMainContext* context = g_main_context_default();
     ++m_dispatchDepth;
-    while (g_main_context_pending(context)) {
+    // A close while events keep coming still ends the loop.
+    while (!m_terminated && g_main_context_pending(context)) {
         g_main_context_iteration(context, FALSE);
         if (m_pendingError) {
             --m_dispatchDepth;

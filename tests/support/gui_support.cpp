@@ -115,6 +115,15 @@ void PressKey(unsigned keysym) {
     Flush();
 }
 
+void PressKeyWith(unsigned modifier, unsigned keysym) {
+    Display* display = XDisplay();
+    const KeyCode held = XKeysymToKeycode(display, modifier);
+    XTestFakeKeyEvent(display, held, True, CurrentTime);
+    PressKey(keysym);
+    XTestFakeKeyEvent(display, held, False, CurrentTime);
+    Flush();
+}
+
 void FocusWidget(GtkWidget* widget) {
     GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
     // Without a window manager nobody hands out the focus: take it.

@@ -39,6 +39,8 @@ TPoint ScreenOrigin(const TControl& control);
 void MovePointer(int x, int y);
 void Click(int x, int y);
 void PressKey(unsigned keysym);
+// Presses key while modifier (such as XK_Alt_L) is held.
+void PressKeyWith(unsigned modifier, unsigned keysym);
 // Gives the keyboard focus to the widget's window and types text into it.
 void FocusWidget(_GtkWidget* widget);
 void TypeText(const std::string& text);
