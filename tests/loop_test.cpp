@@ -99,9 +99,10 @@ TEST_F(Loop, TickDuringAWaitComesBetweenIdleAndIdleEnd) {
             EXPECT_EQ(e[i + 1], "end") << i;
         }
     // Every idle notification is followed by exactly one idle-end.
-    for (size_t i = 0; i + 1 < e.size(); ++i)
+    for (size_t i = 0; i + 1 < e.size(); ++i) {
         if (e[i] == "end")
             EXPECT_NE(e[i + 1], "end");
+    }
 }
 
 TEST_F(Loop, NeverIdleWhileAClockOutlastsItsInterval) {
@@ -214,8 +215,9 @@ TEST_F(Loop, NoTickAfterTheClockIsReleased) {
 
 // Answers the error report when it opens: OK, Escape or Abort, as a user would.
 struct ReportAnswer {
+    explicit ReportAnswer(unsigned keysym, bool alt = false) : key(keysym), withAlt(alt) {}
     unsigned key;
-    bool withAlt = false;
+    bool withAlt;
     std::string title, message;
     guint source = 0;
     void Arm() {
@@ -265,7 +267,7 @@ TEST_F(Loop, ErrorInAClickHandlerIsReportedAndTheLoopGoesOn) {
     ASSERT_TRUE(RunUntil([&] { return gtk_widget_is_drawable(button.Widget()); }));
     RunFor(100);
     const int reports = Application->ReportsShown();
-    ReportAnswer answer{XK_Return};
+    ReportAnswer answer(XK_Return);
     answer.Arm();
     const TPoint at = ScreenOrigin(button);
     Click(at.x + 20, at.y + 10);
@@ -291,7 +293,7 @@ TEST_F(Loop, ErrorInAClockHandlerIsReportedWhileClocksGoOn) {
         }
     });
     MakeTimer(10, [&](TObject*) { ++other; });
-    ReportAnswer answer{XK_Escape}; // closing the box counts as OK
+    ReportAnswer answer(XK_Escape); // closing the box counts as OK
     answer.Arm();
     const int reports = Application->ReportsShown();
     ASSERT_TRUE(RunUntil([&] { return Application->ReportsShown() > reports; }, 3000));
@@ -316,7 +318,7 @@ TEST_F(Loop, IdleLockHoldsNotificationsWhileTheReportIsOpen) {
         ++ticksWhileOpen;
         EXPECT_EQ(Application->IdleLock(), 1);
     });
-    ReportAnswer answer{XK_Return};
+    ReportAnswer answer(XK_Return);
     answer.Arm();
     open = true;
     Application->HandleException(nullptr, std::make_exception_ptr(Exception("held")));
@@ -334,7 +336,7 @@ TEST_F(Loop, SilentAbortIsNotShown) {
 
 void ReportAndAbort() {
     alarm(20); // a box that never closes fails the test instead of hanging it
-    ReportAnswer answer{XK_a, true}; // Alt+A: the box's Abort
+    ReportAnswer answer(XK_a, true); // Alt+A: the box's Abort
     answer.Arm();
     Application->HandleException(nullptr, std::make_exception_ptr(Exception("fatal")));
     std::exit(3); // OK would come here

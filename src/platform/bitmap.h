@@ -34,6 +34,9 @@ private:
         explicit BitmapCanvas(TBitmap& owner) : m_owner(owner) {}
         _GdkDrawable* Drawable() override { return m_owner.Pixmap(); }
 
+    protected:
+        bool Direct() const override { return true; }
+
     private:
         TBitmap& m_owner;
     };

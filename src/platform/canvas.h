@@ -4,6 +4,7 @@
 #include "platform/colour.h"
 #include "platform/geometry.h"
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
 protected:
     // Where the canvas's (0, 0) lies on its drawable.
     virtual TPoint Origin() const { return {}; }
+    // Whether the drawable may be drawn without the toolkit (it never redirects it).
+    virtual bool Direct() const { return false; }
 
 private:
     _GdkGC* GraphicsContext(_GdkDrawable* drawable);
@@ -59,5 +62,6 @@ private:
     TColor m_gcColour = 0;
     bool m_gcColourValid = false;
     bool m_clipping = true;
-    std::vector<TPoint> m_shifted; // polyline points moved to the origin; reused
+    std::vector<TPoint> m_shifted;  // polyline points moved to the origin; reused
+    std::vector<int16_t> m_xPoints; // polyline points as the X server takes them; reused
 };
