@@ -91,13 +91,14 @@ TEST_F(Loop, TickDuringAWaitComesBetweenIdleAndIdleEnd) {
         Application->RunPass();
     ASSERT_EQ(ticks, 4);
     const auto& e = journal.entries;
-    for (size_t i = 0; i < e.size(); ++i)
-        if (e[i] == "tick") {
-            ASSERT_GT(i, 0u);
-            ASSERT_LT(i + 1, e.size());
-            EXPECT_EQ(e[i - 1], "idle") << i;
-            EXPECT_EQ(e[i + 1], "end") << i;
-        }
+    for (size_t i = 0; i < e.size(); ++i) {
+        if (e[i] != "tick")
+            continue;
+        ASSERT_GT(i, 0u);
+        ASSERT_LT(i + 1, e.size());
+        EXPECT_EQ(e[i - 1], "idle") << i;
+        EXPECT_EQ(e[i + 1], "end") << i;
+    }
     // Every idle notification is followed by exactly one idle-end.
     for (size_t i = 0; i + 1 < e.size(); ++i) {
         if (e[i] == "end")
