@@ -101,8 +101,9 @@ TEST_F(Loop, TickDuringAWaitComesBetweenIdleAndIdleEnd) {
     }
     // Every idle notification is followed by exactly one idle-end.
     for (size_t i = 0; i + 1 < e.size(); ++i) {
-        if (e[i] == "end")
+        if (e[i] == "end") {
             EXPECT_NE(e[i + 1], "end");
+        }
     }
 }
 
