@@ -215,45 +215,6 @@ TEST_F(Loop, NoTickAfterTheClockIsReleased) {
     EXPECT_EQ(ticks, released);
 }
 
-// Answers the error report when it opens: OK, Escape or Abort, as a user would.
-struct ReportAnswer {
-    explicit ReportAnswer(unsigned keysym, bool alt = false) : key(keysym), withAlt(alt) {}
-    unsigned key;
-    bool withAlt;
-    std::string title, message;
-    guint source = 0;
-    void Arm() {
-        source = g_timeout_add(50, &ReportAnswer::Look, this);
-    }
-    ~ReportAnswer() {
-        if (source)
-            g_source_remove(source);
-    }
-    static gboolean Look(gpointer self) {
-        auto* answer = static_cast<ReportAnswer*>(self);
-        GList* windows = gtk_window_list_toplevels();
-        GtkWidget* box = nullptr;
-        for (GList* w = windows; w; w = w->next)
-            if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_is_drawable(GTK_WIDGET(w->data)))
-                box = GTK_WIDGET(w->data);
-        g_list_free(windows);
-        if (!box)
-            return G_SOURCE_CONTINUE;
-        answer->title = gtk_window_get_title(GTK_WINDOW(box));
-        gchar* text = nullptr;
-        g_object_get(box, "text", &text, nullptr);
-        answer->message = text ? text : "";
-        g_free(text);
-        answer->source = 0;
-        FocusWidget(box);
-        if (answer->withAlt)
-            PressKeyWith(XK_Alt_L, answer->key);
-        else
-            PressKey(answer->key);
-        return G_SOURCE_REMOVE;
-    }
-};
-
 TEST_F(Loop, ErrorInAClickHandlerIsReportedAndTheLoopGoesOn) {
     auto& button = form->CreateComponent<TButton>();
     button.SetParent(form.get());
@@ -273,7 +234,7 @@ TEST_F(Loop, ErrorInAClickHandlerIsReportedAndTheLoopGoesOn) {
     answer.Arm();
     const TPoint at = ScreenOrigin(button);
     Click(at.x + 20, at.y + 10);
-    ASSERT_TRUE(RunUntil([&] { return Application->ReportsShown() > reports && answer.source == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return Application->ReportsShown() > reports && answer.Answered(); }));
     RunFor(100);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(answer.title, "Tamrix Display");
@@ -372,6 +333,9 @@ TEST_F(Loop, ComboChangesOnlyOnUserInput) {
     SelectAll(combo.EntryWidget());
     TypeText("2");
     ASSERT_TRUE(RunUntil([&] { return !changes.empty(); }));
+    RunFor(50);
+    // Typing over the selection is one edit: one change, with the final text.
+    ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes.back(), (std::pair<int, std::string>{-1, "2"}));
     EXPECT_EQ(combo.ItemIndex(), -1); // typed, even though it equals an entry
 }

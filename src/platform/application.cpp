@@ -179,9 +179,11 @@ void TApplication::HandleException(TObject*, std::exception_ptr error) noexcept 
     const std::string message = MessageOf(error);
     if (m_reporting) {
         // One report at a time: a clock that fails on every tick must not stack boxes.
-        std::fprintf(stderr, "tamrix-display: %s\n", message.c_str());
+        std::fprintf(stderr, "tamrix-display: error while reporting another: %.300s\n",
+                     message.c_str());
         return;
     }
+    std::fprintf(stderr, "tamrix-display: error: %.300s\n", message.c_str());
     m_reporting = true;
     ++m_idleLock;
     m_lastReportCaption = Title;

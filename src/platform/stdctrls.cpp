@@ -81,9 +81,25 @@ std::vector<GtkWidget*> TComboBox::EnterWidgets() const {
 
 void TComboBox::Changed(void* self) noexcept {
     auto* combo = static_cast<TComboBox*>(self);
-    if (combo->m_codeChanging > 0 || !combo->OnChange)
+    if (combo->m_codeChanging > 0 || combo->m_pendingChange)
         return;
-    Deliver(combo, [&] { combo->OnChange(combo); });
+    // The toolkit reports one edit that replaces a selection (typing over it, pasting) as
+    // a deletion and then an insertion; the user made one change, so the handler runs
+    // once, with the final text, as soon as the toolkit has finished the edit.
+    combo->m_pendingChange = g_idle_add_full(G_PRIORITY_HIGH, FireChange, combo, nullptr);
+}
+
+int TComboBox::FireChange(void* self) noexcept {
+    auto* combo = static_cast<TComboBox*>(self);
+    combo->m_pendingChange = 0;
+    if (combo->OnChange)
+        Deliver(combo, [&] { combo->OnChange(combo); });
+    return G_SOURCE_REMOVE;
+}
+
+TComboBox::~TComboBox() {
+    if (m_pendingChange)
+        g_source_remove(m_pendingChange);
 }
 
 void TComboBox::SetItems(std::vector<std::string> items) {

@@ -27,10 +27,12 @@ public:
 
 // A text field with a drop-down part. ItemIndex is the selected entry, -1 when none is
 // (as after the user typed). OnChange fires when the user picks an entry or edits the
-// text, never when code sets the index or the text.
+// text (once per edit, right after the toolkit has applied it), never when code sets
+// the index or the text.
 class TComboBox : public TControl {
 public:
     explicit TComboBox(TComponent* owner);
+    ~TComboBox() override;
     const std::vector<std::string>& Items() const { return m_items; }
     void SetItems(std::vector<std::string> items);
     int ItemIndex() const;
@@ -46,6 +48,7 @@ public:
     // The text field, for input in tests.
     _GtkWidget* EntryWidget() const;
     static void Changed(void* self) noexcept;
+    static int FireChange(void* self) noexcept;
 
 protected:
     std::vector<_GtkWidget*> EnterWidgets() const override;
@@ -53,6 +56,7 @@ protected:
 private:
     std::vector<std::string> m_items;
     int m_codeChanging = 0;
+    unsigned m_pendingChange = 0; // the toolkit source that will run OnChange
 };
 
 class TButton : public TControl {

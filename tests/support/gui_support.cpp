@@ -140,6 +140,15 @@ void TypeText(const std::string& text) {
     }
 }
 
+void PasteText(GtkWidget* entry, const std::string& text) {
+    FocusWidget(entry);
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(),
+                           gint(text.size()));
+    SelectAll(entry);
+    PressKeyWith(XK_Control_L, XK_v);
+    Settle();
+}
+
 void SelectAll(GtkWidget* entry) {
     gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
     Settle();
@@ -150,3 +159,39 @@ std::string Hex(TColor colour) {
     std::snprintf(text, sizeof text, "(%d,%d,%d)", Red(colour), Green(colour), Blue(colour));
     return text;
 }
+
+ReportAnswer::ReportAnswer(unsigned keysym, bool alt) : key(keysym), withAlt(alt) {}
+
+ReportAnswer::~ReportAnswer() {
+    if (source)
+        g_source_remove(source);
+}
+
+namespace {
+gboolean LookForReport(gpointer self) {
+    auto* answer = static_cast<ReportAnswer*>(self);
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* box = nullptr;
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_is_drawable(GTK_WIDGET(w->data)))
+            box = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    if (!box)
+        return G_SOURCE_CONTINUE;
+    answer->title = gtk_window_get_title(GTK_WINDOW(box));
+    gchar* text = nullptr;
+    g_object_get(box, "text", &text, nullptr);
+    answer->message = text ? text : "";
+    g_free(text);
+    answer->source = 0;
+    answer->answered = true;
+    FocusWidget(box);
+    if (answer->withAlt)
+        PressKeyWith(XK_Alt_L, answer->key);
+    else
+        PressKey(answer->key);
+    return G_SOURCE_REMOVE;
+}
+} // namespace
+
+void ReportAnswer::Arm() { source = g_timeout_add(50, LookForReport, this); }

@@ -44,7 +44,27 @@ void PressKeyWith(unsigned modifier, unsigned keysym);
 // Gives the keyboard focus to the widget's window and types text into it.
 void FocusWidget(_GtkWidget* widget);
 void TypeText(const std::string& text);
+// Replaces everything in the focused text field by text at once, as pasting does
+// (select all, Ctrl+V): one edit.
+void PasteText(_GtkWidget* entry, const std::string& text);
 // Selects everything in a text field, to be replaced by the next typing.
 void SelectAll(_GtkWidget* entry);
 
 std::string Hex(TColor colour);
+
+// Answers the error report as a user would, once it opens: the key (with Alt held, if
+// asked) goes to the box. Records the box's title and message.
+struct ReportAnswer {
+    explicit ReportAnswer(unsigned keysym, bool alt = false);
+    ~ReportAnswer();
+    ReportAnswer(const ReportAnswer&) = delete;
+    ReportAnswer& operator=(const ReportAnswer&) = delete;
+    void Arm();
+    bool Answered() const { return answered; }
+
+    unsigned key;
+    bool withAlt;
+    bool answered = false;
+    std::string title, message;
+    unsigned source = 0;
+};
