@@ -1,0 +1,229 @@
+// The program as a whole, started as a process: its window, its exit statuses and its
+// start-up errors.
+#include <gtest/gtest.h> // before the X headers, which define None
+
+#include "support/gui_test.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kProgram = TAMRIX_PROGRAM;
+const std::string kBareProgram = TAMRIX_BARE_PROGRAM;
+
+Display* XDisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+// A child process with its standard error kept in a file.
+struct Child {
+    pid_t pid = -1;
+    std::string errorFile;
+    int status = -1;
+
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+        char name[] = "/tmp/tamrix-app-test-XXXXXX";
+        const int fd = mkstemp(name);
+        errorFile = name;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fd, 2);
+        std::vector<char*> args, env;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : environment)
+            env.push_back(const_cast<char*>(e.c_str()));
+        env.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fd);
+    }
+    ~Child() {
+        if (status < 0 && pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unlink(errorFile.c_str());
+    }
+    // The exit status, or -1 if the child did not end within timeoutMs.
+    int Wait(int timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) == pid) {
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    std::string Errors() const {
+        std::string text;
+        if (FILE* f = std::fopen(errorFile.c_str(), "r")) {
+            char buffer[512];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                text.append(buffer, n);
+            std::fclose(f);
+        }
+        return text;
+    }
+};
+
+std::vector<std::string> Environment(const std::function<bool(const std::string&)>& keep) {
+    std::vector<std::string> result;
+    for (char** e = environ; *e; ++e)
+        if (keep(*e))
+            result.emplace_back(*e);
+    return result;
+}
+std::vector<std::string> SameDisplay() {
+    return Environment([](const std::string&) { return true; });
+}
+
+std::string TitleOf(Window window) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(XDisplay(), window, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+// The top-level window with that title, waiting up to timeoutMs for it to be mapped.
+Window FindWindow(const std::string& title, int timeoutMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        Window root = DefaultRootWindow(XDisplay()), parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(XDisplay(), root, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(XDisplay(), children[i], &attributes) &&
+                    attributes.map_state == IsViewable && TitleOf(children[i]) == title)
+                    found = children[i];
+            }
+            XFree(children);
+        }
+        if (found)
+            return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+// Asks the window to close, as a window manager's close button does.
+void RequestClose(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(XDisplay(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(XDisplay(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(XDisplay(), window, False, NoEventMask, &event);
+    XFlush(XDisplay());
+}
+
+void Focus(Window window) {
+    XSetInputFocus(XDisplay(), window, RevertToParent, CurrentTime);
+    XSync(XDisplay(), False);
+}
+
+TPoint Origin(Window window) {
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(XDisplay(), window, DefaultRootWindow(XDisplay()), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+TEST(App, ClosingTheWindowEndsWithStatusZero) {
+    Child program({kProgram}, SameDisplay());
+    const Window window = FindWindow("Tamrix Display Diagnostic EC17ADEA");
+    ASSERT_NE(window, 0u) << program.Errors();
+    // Centred on the whole screen.
+    const TPoint at = Origin(window);
+    EXPECT_EQ(at.x, (1280 - 486) / 2);
+    EXPECT_EQ(at.y, (1024 - 414) / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // let the clocks tick
+    RequestClose(window);
+    EXPECT_EQ(program.Wait(5000), 0) << program.Errors();
+}
+
+TEST(App, DisplayOptionOfTheToolkitIsUsedAndOtherArgumentsIgnored) {
+    const std::string display = std::getenv("DISPLAY");
+    Child program({kProgram, "--display=" + display, "--frobnicate", "file.txt"},
+                  Environment([](const std::string& e) { return e.rfind("DISPLAY=", 0) != 0; }));
+    const Window window = FindWindow("Tamrix Display Diagnostic EC17ADEA");
+    ASSERT_NE(window, 0u) << program.Errors();
+    RequestClose(window);
+    EXPECT_EQ(program.Wait(5000), 0) << program.Errors();
+}
+
+TEST(App, UnreachableDisplayIsAClearErrorNotACrash) {
+    Child program({kProgram}, Environment([](const std::string& e) {
+                      return e.rfind("DISPLAY=", 0) != 0;
+                  }));
+    const int status = program.Wait(10000);
+    EXPECT_NE(status, 0);
+    EXPECT_LT(status, 128) << "ended by a signal";
+    const std::vector<std::string> wrong = {"DISPLAY=:9873"};
+    Child wrongDisplay({kProgram}, wrong);
+    EXPECT_EQ(wrongDisplay.Wait(10000), 1);
+    EXPECT_NE(wrongDisplay.Errors().find("cannot open display \":9873\""), std::string::npos)
+        << wrongDisplay.Errors();
+}
+
+TEST(App, MissingDescriptionIsReportedAndEndsWith217) {
+    Child program({kBareProgram}, SameDisplay());
+    const Window box = FindWindow("Tamrix Display");
+    ASSERT_NE(box, 0u) << program.Errors();
+    Focus(box);
+    PressKey(XK_Return);
+    EXPECT_EQ(program.Wait(5000), 217);
+    EXPECT_NE(program.Errors().find("TPLAYGROUND"), std::string::npos) << program.Errors();
+    EXPECT_NE(program.Errors().find("TPlayground"), std::string::npos) << program.Errors();
+}
+
+TEST(App, AbortInTheErrorReportEndsWithStatusZero) {
+    Child program({kProgram}, SameDisplay());
+    const Window window = FindWindow("Tamrix Display Diagnostic EC17ADEA");
+    ASSERT_NE(window, 0u) << program.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Focus(window);
+    const TPoint at = Origin(window);
+    Click(at.x + 112 + 40, at.y + 72 + 12); // the frame-rate list's text field
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PressKey(XK_End);
+    PressKey(XK_x);
+    const Window box = FindWindow("Tamrix Display");
+    ASSERT_NE(box, 0u) << program.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Focus(box);
+    PressKeyWith(XK_Alt_L, XK_a);
+    EXPECT_EQ(program.Wait(5000), 0) << program.Errors();
+    EXPECT_NE(program.Errors().find("\"1x\" is an invalid integer"), std::string::npos)
+        << program.Errors();
+}
+
+} // namespace
