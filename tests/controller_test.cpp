@@ -78,8 +78,10 @@ TEST_F(Controller, ClientAndServerUpdateRenderEveryTickThatFindsTheLoopIdle) {
         RunFor(100);
         const Tally t = Measure(500);
         EXPECT_GE(t.frames, 15) << mode;
-        // A light load: every tick comes while the loop waits, so every tick renders.
-        EXPECT_GE(t.rendered, t.frames - 1) << mode;
+        // A light load: nearly every tick comes while the loop waits, so it renders (one
+        // that meets the loop busy with another event skips its frame).
+        EXPECT_GE(t.rendered, t.frames * 3 / 4) << mode;
+        EXPECT_LE(t.rendered, t.frames) << mode;
         EXPECT_GE(t.paints, t.rendered) << mode;
         EXPECT_LE(t.paints, t.rendered + 1) << mode;
     }

@@ -195,6 +195,13 @@ void TApplication::HandleException(TObject*, std::exception_ptr error) noexcept 
     GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                             GTK_BUTTONS_NONE, "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(box), Title.c_str());
+    // A message without blanks (a long typed text) still wraps instead of widening the box.
+    GList* labels = gtk_container_get_children(
+        GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
+    for (GList* label = labels; label; label = label->next)
+        if (GTK_IS_LABEL(label->data))
+            gtk_label_set_line_wrap_mode(GTK_LABEL(label->data), PANGO_WRAP_WORD_CHAR);
+    g_list_free(labels);
     gtk_dialog_add_buttons(GTK_DIALOG(box), GTK_STOCK_OK, kResponseOk, "_Abort", kResponseAbort,
                            nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(box), kResponseOk);
