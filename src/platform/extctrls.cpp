@@ -118,6 +118,8 @@ GdkDrawable* TControlCanvas::Drawable() {
     return widget->window; // a widget without a window draws on its parent's
 }
 
+bool TControlCanvas::Direct() const { return !m_control.Painting(); }
+
 TPoint TControlCanvas::Origin() const {
     const GtkAllocation& rect = m_control.Widget()->allocation;
     return {rect.x, rect.y};
@@ -142,8 +144,11 @@ void TPaintBox::Update() {
 
 bool TPaintBox::Exposed(void* self) noexcept {
     auto* box = static_cast<TPaintBox*>(self);
-    if (box->OnPaint)
+    if (box->OnPaint) {
+        box->m_painting = true;
         Deliver(box, [&] { box->OnPaint(box); });
+        box->m_painting = false;
+    }
     return false;
 }
 

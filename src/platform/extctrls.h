@@ -40,6 +40,8 @@ public:
 
 protected:
     TPoint Origin() const override;
+    // Outside a paint event the toolkit does not redirect the window: draw it directly.
+    bool Direct() const override;
 
 private:
     TPaintBox& m_control;
@@ -62,7 +64,10 @@ public:
     bool BindEvent(std::string_view event, const TPublishedMethod& method, TForm& form) override;
     static bool Exposed(void* self) noexcept;
     static bool Moved(void* self, unsigned state, double x, double y) noexcept;
+    // Inside the toolkit's paint event, whose drawing the toolkit collects off screen.
+    bool Painting() const { return m_painting; }
 
 private:
     TControlCanvas m_canvas{*this};
+    bool m_painting = false;
 };

@@ -81,6 +81,7 @@ std::vector<GtkWidget*> TComboBox::EnterWidgets() const {
 
 void TComboBox::Changed(void* self) noexcept {
     auto* combo = static_cast<TComboBox*>(self);
+    combo->m_itemIndex = gtk_combo_box_get_active(GTK_COMBO_BOX(combo->Widget()));
     if (combo->m_codeChanging > 0 || combo->m_pendingChange)
         return;
     // The toolkit reports one edit that replaces a selection (typing over it, pasting) as
@@ -115,7 +116,9 @@ void TComboBox::SetItems(std::vector<std::string> items) {
     --m_codeChanging;
 }
 
-int TComboBox::ItemIndex() const { return gtk_combo_box_get_active(GTK_COMBO_BOX(Widget())); }
+// Kept from the toolkit's change notifications: asking the toolkit allocates, and the
+// handlers ask on every frame.
+int TComboBox::ItemIndex() const { return m_itemIndex; }
 
 void TComboBox::SetItemIndex(int index) {
     ++m_codeChanging;

@@ -56,6 +56,7 @@ protected:
 private:
     std::vector<std::string> m_items;
     int m_codeChanging = 0;
+    int m_itemIndex = -1;
     unsigned m_pendingChange = 0; // the toolkit source that will run OnChange
 };
 

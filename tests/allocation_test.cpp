@@ -1,0 +1,119 @@
+// Steady-state frames allocate nothing: every allocation of the process, ours and the
+// toolkit's, is counted while frames are made and shown.
+#include "platform/application.h"
+#include "support/gui_test.h"
+#include "support/playground_fixture.h"
+#include "waveform/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAMRIX_COUNTS_ALLOCATIONS 0 // the sanitizer owns malloc
+#else
+#define TAMRIX_COUNTS_ALLOCATIONS 1
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void* __libc_memalign(size_t, size_t);
+
+namespace {
+std::atomic<long> g_allocations{0};
+std::atomic<bool> g_counting{false};
+// A place for a debugger's breakpoint when an allocation is counted.
+[[gnu::noinline]] void Counted() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+void Note() {
+    if (g_counting.load(std::memory_order_relaxed))
+        Counted();
+}
+} // namespace
+
+extern "C" void* malloc(size_t size) {
+    Note();
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) {
+    Note();
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* p, size_t size) {
+    Note();
+    return __libc_realloc(p, size);
+}
+extern "C" void* memalign(size_t alignment, size_t size) {
+    Note();
+    return __libc_memalign(alignment, size);
+}
+extern "C" int posix_memalign(void** p, size_t alignment, size_t size) {
+    Note();
+    *p = __libc_memalign(alignment, size);
+    return *p ? 0 : 12;
+}
+#endif
+
+namespace {
+
+// Allocations made by f.
+template <class F> long Allocations(F&& f) {
+#if TAMRIX_COUNTS_ALLOCATIONS
+    g_allocations = 0;
+    g_counting = true;
+    f();
+    g_counting = false;
+    return g_allocations;
+#else
+    f();
+    return 0;
+#endif
+}
+
+class Allocation : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!TAMRIX_COUNTS_ALLOCATIONS)
+            GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+        w = &ShownPlayground();
+        w->Timer->SetEnabled(false); // frames come only from the test
+        RunFor(100);
+    }
+    TPlayground* w = nullptr;
+};
+
+TEST_F(Allocation, RenderingAndPresentingAFrame) {
+    RenderFrame(*w->Waveform, 0);
+    PresentFrame(*w->Waveform); // warm: the bitmap and the point buffers exist now
+    EXPECT_EQ(Allocations([&] {
+                  for (int i = 0; i < 200; ++i) {
+                      RenderFrame(*w->Waveform, -1);
+                      PresentFrame(*w->Waveform);
+                  }
+              }),
+              0);
+}
+
+// The server modes go through the toolkit's invalidation, which keeps its own region
+// bookkeeping; the client modes and "No Refresh" are the program's path alone.
+TEST_F(Allocation, FrameTickAndPaintUnderSlowAndOff) {
+    for (int policy : {dpSlow, dpOff}) {
+        w->WidgetMode->SetItemIndex(policy);
+        for (int mode : {umClientForced, umNoRefresh}) {
+            w->UpdateMode->SetItemIndex(mode);
+            w->FrameTick(w->Timer);
+            EXPECT_EQ(Allocations([&] {
+                          for (int i = 0; i < 100; ++i) {
+                              w->FrameTick(w->Timer);
+                              w->Paint(w->Waveform);
+                          }
+                      }),
+                      0)
+                << "policy " << policy << ", update mode " << mode;
+        }
+    }
+    w->UpdateMode->SetItemIndex(umServerRequest);
+    w->WidgetMode->SetItemIndex(dpSlow);
+}
+
+} // namespace
