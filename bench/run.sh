@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds an optimised Tamrix Display and runs its benchmarks under a private virtual X
+# server: the trace computation per frame beside glibc's sinl, and a whole frame (render
+# and present, with the X server's drawing) at three sizes.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DTAMRIX_TESTS=OFF
+echo "== Trace computation per frame"
+"$root/build-bench/bench/traces_bench" --benchmark_min_time=0.5
+echo "== Render and present one frame (wall time includes the X server)"
+"$root/scripts/with-xvfb.sh" "$root/build-bench/bench/frame_bench" --benchmark_min_time=0.5
