@@ -194,6 +194,36 @@ TEST(App, UnreachableDisplayIsAClearErrorNotACrash) {
         << wrongDisplay.Errors();
 }
 
+TEST(App, LosingTheXServerEndsWithAClearMessage) {
+    // A server of its own, so that this test can end it.
+    char name[] = "/tmp/tamrix-xvfb-XXXXXX";
+    const int fd = mkstemp(name);
+    close(fd);
+    Child server({"/bin/sh", "-c", std::string("exec Xvfb -displayfd 1 -nolisten tcp >") + name},
+                 SameDisplay());
+    std::string number;
+    for (int i = 0; i < 200 && number.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (FILE* f = std::fopen(name, "r")) {
+            char buffer[32] = {};
+            number = std::fgets(buffer, sizeof buffer, f) ? buffer : "";
+            std::fclose(f);
+        }
+    }
+    unlink(name);
+    ASSERT_NE(number.find('\n'), std::string::npos) << "no server";
+    number.pop_back();
+    Child program({kProgram}, {"DISPLAY=:" + number});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(server.pid, SIGTERM);
+    const int status = program.Wait(10000);
+    EXPECT_EQ(status, 1) << program.Errors();
+    EXPECT_NE(program.Errors().find("lost the connection to the X display \":" + number + "\""),
+              std::string::npos)
+        << program.Errors();
+    server.Wait(5000);
+}
+
 TEST(App, MissingDescriptionIsReportedAndEndsWith217) {
     Child program({kBareProgram}, SameDisplay());
     const Window box = FindWindow("Tamrix Display");

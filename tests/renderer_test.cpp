@@ -109,9 +109,11 @@ TEST_F(Renderer, DrawsBothTracesAtTheirVertices) {
     const Pixels p = Bitmap();
     const TraceState& t = Traces();
     // The overlay is drawn after the trace, so only caption vertices are sure to be lime.
-    for (const TPoint& v : t.OverlayPoints)
-        if (v.x >= 0 && v.y >= 0)
+    for (const TPoint& v : t.OverlayPoints) {
+        if (v.x >= 0 && v.y >= 0) {
             ASSERT_EQ(Hex(p.At(v.x, v.y)), Hex(clLime)) << v.x << "," << v.y;
+        }
+    }
     int yellow = 0;
     for (const TPoint& v : t.TracePoints)
         yellow += p.At(v.x, v.y) == clYellow;

@@ -4,6 +4,8 @@
 #include "platform/gtk_support.h"
 #include "platform/resources.h"
 
+#include <gdk/gdkx.h>
+
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +219,20 @@ void TApplication::HandleException(TObject*, std::exception_ptr error) noexcept 
     // Escape or closing the box counts as OK.
 }
 
+namespace {
+
+std::string g_displayName;
+
+// The X connection is gone (the server ended or the network dropped): nothing can be
+// drawn or reported any more, so say so plainly and end.
+int ConnectionLost(Display*) {
+    std::fprintf(stderr, "tamrix-display: lost the connection to the X display \"%s\"\n",
+                 g_displayName.c_str());
+    std::_Exit(kConnectionLostStatus);
+}
+
+} // namespace
+
 void InitializePlatform(int& argc, char**& argv) {
     if (!gtk_init_check(&argc, &argv)) {
         const char* name = gdk_get_display_arg_name();
@@ -225,6 +241,8 @@ void InitializePlatform(int& argc, char**& argv) {
         throw Exception(name && *name ? "cannot open display \"" + std::string(name) + "\""
                                       : std::string("cannot open display: DISPLAY is not set"));
     }
+    g_displayName = gdk_display_get_name(gdk_display_get_default());
+    XSetIOErrorHandler(ConnectionLost);
     g_application = std::make_unique<TApplication>();
     Application = g_application.get();
 }

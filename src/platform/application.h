@@ -98,8 +98,10 @@ extern bool RequireDerivedFormResource;
 
 // Opens the X display (the toolkit takes its standard options from the command line,
 // such as --display) and makes the application object. Raises Exception with a one-line
-// message naming the display when it cannot be reached.
+// message naming the display when it cannot be reached. If the connection is lost later,
+// the program says so on standard error and ends with kConnectionLostStatus.
 void InitializePlatform(int& argc, char**& argv);
+constexpr int kConnectionLostStatus = 1;
 // Releases the application object and with it every form.
 void FinalizePlatform();
 
