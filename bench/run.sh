@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds an optimised Tamrix Display and runs its benchmarks under a private virtual X
-# server: the trace computation per frame beside glibc's sinl, and a whole frame (render
-# and present, with the X server's drawing) at three sizes.
+# server: the trace computation per frame beside glibc's sinl, a whole frame (render and
+# present, with the X server's drawing) at three sizes, the frame clock at the list's
+# rates beside a plain GLib timeout, and the whole window at 1000 frames per second in
+# each update mode followed by a soak run.
+#   bench/run.sh [SECONDS PER MODE] [SOAK SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -10,3 +13,7 @@ echo "== Trace computation per frame"
 "$root/build-bench/bench/traces_bench" --benchmark_min_time=0.5
 echo "== Render and present one frame (wall time includes the X server)"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/frame_bench" --benchmark_min_time=0.5
+echo "== Frame clock with a frame drawn per tick"
+"$root/scripts/with-xvfb.sh" "$root/build-bench/bench/clock_bench"
+echo "== The whole window at 1000 frames per second"
+"$root/scripts/with-xvfb.sh" "$root/build-bench/bench/program_bench" "${1:-10}" "${2:-60}"

@@ -19,6 +19,7 @@ if ! read -r -t 20 display <"$fifo"; then
   exit 1
 fi
 export DISPLAY=":$display"
+export TAMRIX_XVFB_PID=$server
 status=0
 "$@" || status=$?
 exit "$status"

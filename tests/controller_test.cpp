@@ -301,6 +301,47 @@ TEST_F(Controller, ResizeRendersAtTheNewSize) {
     ASSERT_TRUE(RunUntil([&] { return FrameWidth == 469; }));
 }
 
+TEST_F(Controller, RapidResizingAtTheHighestRateEndsWithAFrameOfTheFinalSize) {
+    TypeRate("1000");
+    SetUpdateMode(umClientForced);
+    const int reports = Application->ReportsShown();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int step = 0; std::chrono::steady_clock::now() < end; ++step) {
+        gtk_window_resize(GTK_WINDOW(w->Widget()), step % 2 ? 1400 : 484, step % 2 ? 900 : 414);
+        RunFor(15);
+    }
+    gtk_window_resize(GTK_WINDOW(w->Widget()), 700, 500);
+    ASSERT_TRUE(RunUntil([&] { return w->Waveform->Width() == 683; }));
+    RunFor(100);
+    EXPECT_EQ(FrameWidth, 683);
+    EXPECT_EQ(FrameHeight, 378);
+    EXPECT_EQ(Application->ReportsShown(), reports);
+    const Pixels p = ReadPixels(w->WavePanel->Widget()->window, Rect(2, 2, 685, 380));
+    EXPECT_EQ(Hex(p.At(678, 200)), Hex(RGBToColor(60, 60, 60))); // the frame line at W - 5
+    TypeRate("0");
+    gtk_window_resize(GTK_WINDOW(w->Widget()), 486, 414);
+    ASSERT_TRUE(RunUntil([&] { return FrameWidth == 469; }));
+}
+
+TEST_F(Controller, ManyErrorReportsLeaveNoIdleLockBehind) {
+    TypeRate("50");
+    for (int i = 0; i < 15; ++i) {
+        ReportAnswer answer(i % 2 ? XK_Return : XK_Escape);
+        answer.Arm();
+        FocusWidget(w->FrameRateSelector->EntryWidget());
+        PasteText(w->FrameRateSelector->EntryWidget(), "bad");
+        ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }, 3000)) << i;
+        RunFor(30);
+        ASSERT_EQ(Application->IdleLock(), 0) << i;
+    }
+    // Idle notifications resume: the load estimate moves again and modes 1 and 2 render.
+    SetUpdateMode(umClientUpdate);
+    RunFor(100);
+    const Tally t = Measure(400);
+    EXPECT_GT(t.rendered, 5);
+    EXPECT_TRUE(w->Timer->Enabled());
+}
+
 TEST_F(Controller, MovesCountOverTheWindowAndThePaintBoxOnly) {
     TypeRate("0");
     const FrameStatistics& s = w->Statistics();

@@ -238,6 +238,16 @@ TEST_F(Renderer, NegativeModeKeepsTheStoredMode) {
     EXPECT_EQ(DisplayModeIndex, 7);
 }
 
+TEST_F(Renderer, ABitmapTheServerCannotHoldIsAnErrorAndTheNextFrameWorks) {
+    TSizedTarget huge(nullptr, 40000, 100);
+    EXPECT_THROW(RenderFrame(huge, 0), EOutOfResources);
+    EXPECT_EQ(FrameWidth, 40000); // what was changed before the error stays changed
+    SizeTo(200, 150);
+    RenderFrame(*form->Box, 0);
+    Present();
+    EXPECT_EQ(Hex(Screen(200, 150).At(2, 2)), Hex(kBackground));
+}
+
 TEST_F(Renderer, SteadyFramesReuseTheBitmap) {
     SizeTo(469, 292);
     RenderFrame(*form->Box, 0);

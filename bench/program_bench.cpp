@@ -1,0 +1,121 @@
+// The whole program's window, built from its description as the program builds it, run
+// at 1000 frames per second in each update mode: frames and paints per second, CPU per
+// frame of the program and of the X server, peak memory. Then a soak run in "Client
+// Forced" and "Server Request" that watches the resident memory.
+//   program_bench [SECONDS PER MODE] [SOAK SECONDS]
+#include "platform/application.h"
+#include "ui/playground.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// User and system time of another process, from /proc; 0 when unknown.
+double ServerCpuSeconds() {
+    const char* pid = std::getenv("TAMRIX_XVFB_PID");
+    if (!pid)
+        return 0;
+    std::ifstream stat(std::string("/proc/") + pid + "/stat");
+    std::string field;
+    for (int i = 1; i <= 13 && stat >> field; ++i) {
+    }
+    long user = 0, system = 0;
+    stat >> user >> system;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+long ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void RunFor(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end)
+        Application->RunPass();
+}
+
+void SelectRate(TPlayground& w, const std::string& rate) {
+    w.FrameRateSelector->SetText(rate);
+    w.RateChange(w.FrameRateSelector);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        InitializePlatform(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "program_bench: %s\n", e.what());
+        return 1;
+    }
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
+    const double soak = argc > 2 ? std::atof(argv[2]) : 60;
+    Application->Initialize();
+    RequireDerivedFormResource = true;
+    Application->Title = "Tamrix Display";
+    Application->CreateForm(Playground);
+    TPlayground& w = *Playground;
+    w.Show();
+    RunFor(0.5);
+    SelectRate(w, "1000");
+
+    const char* modes[] = {"Server Request", "Server Update", "Client Update", "Client Forced",
+                           "No Refresh"};
+    std::printf("%-15s | %9s | %9s | %12s | %12s | %9s\n", "update mode", "frames/s", "paints/s",
+                "program/frame", "server/frame", "peak RSS");
+    for (int mode = 0; mode < 5; ++mode) {
+        w.UpdateMode->SetItemIndex(mode);
+        RunFor(0.5);
+        const FrameStatistics& s = w.Statistics();
+        const int frames = s.FrameCount, paints = s.PaintCount;
+        const double cpu = ProcessCpuSeconds(), server = ServerCpuSeconds();
+        RunFor(seconds);
+        const int f = s.FrameCount - frames, p = s.PaintCount - paints;
+        std::printf("%-15s | %9.1f | %9.1f | %9.1f µs | %9.1f µs | %6ld MiB\n", modes[mode],
+                    f / seconds, p / seconds, f ? (ProcessCpuSeconds() - cpu) / f * 1e6 : 0.0,
+                    f ? (ServerCpuSeconds() - server) / f * 1e6 : 0.0, PeakKiB() / 1024);
+    }
+
+    if (soak > 0) {
+        std::printf("\nsoak at 1000 frames per second, %.0f s each:\n", soak);
+        for (int mode : {3, 0}) {
+            w.UpdateMode->SetItemIndex(mode);
+            RunFor(10); // warm-up
+            const long before = ResidentKiB();
+            const int frames = w.Statistics().FrameCount;
+            RunFor(soak);
+            const long after = ResidentKiB();
+            std::printf("%-15s | %d frames | RSS %ld -> %ld KiB (%+ld KiB) | error reports %d\n",
+                        modes[mode], w.Statistics().FrameCount - frames, before, after,
+                        after - before, Application->ReportsShown());
+        }
+    }
+    FinalizePlatform();
+    return 0;
+}
