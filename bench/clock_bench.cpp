@@ -56,10 +56,15 @@ Result Summarise(double seconds) {
             intervals[std::min(intervals.size() - 1, intervals.size() * 99 / 100)]};
 }
 
+gboolean Wake(gpointer) { return G_SOURCE_CONTINUE; }
+
 void RunLoop(double seconds) {
+    // A slow wake-up, so that a pass never waits past the end when no clock runs.
+    const guint wake = g_timeout_add(100, Wake, nullptr);
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end)
         Application->RunPass();
+    g_source_remove(wake);
 }
 
 } // namespace
