@@ -109,11 +109,14 @@ int main(int argc, char** argv) {
             RunFor(10); // warm-up
             const long before = ResidentKiB();
             const int frames = w.Statistics().FrameCount;
+            const uint64_t ticks = w.Timer->TicksDelivered();
             RunFor(soak);
             const long after = ResidentKiB();
-            std::printf("%-15s | %d frames | RSS %ld -> %ld KiB (%+ld KiB) | error reports %d\n",
-                        modes[mode], w.Statistics().FrameCount - frames, before, after,
-                        after - before, Application->ReportsShown());
+            std::printf("%-15s | %d frames counted, %llu ticks delivered | RSS %ld -> %ld KiB "
+                        "(%+ld KiB) | error reports %d\n",
+                        modes[mode], w.Statistics().FrameCount - frames,
+                        static_cast<unsigned long long>(w.Timer->TicksDelivered() - ticks), before,
+                        after, after - before, Application->ReportsShown());
         }
     }
     FinalizePlatform();

@@ -13,6 +13,10 @@ echo "== Trace computation per frame"
 "$root/build-bench/bench/traces_bench" --benchmark_min_time=0.5
 echo "== Render and present one frame (wall time includes the X server)"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/frame_bench" --benchmark_min_time=0.5
+echo "== Frame path beside its floor, CPU per frame (client without the traces; X server)"
+for size in "469 292" "538 437" "1900 1000"; do
+  "$root/scripts/with-xvfb.sh" bash -c "'$root/build-bench/bench/xlib_floor' $size 20000; '$root/build-bench/bench/frame_path' $size 20000"
+done | awk '{ print } /floor/ { fc = $6; fs = $9 } /RenderFrame/ { printf "%-28s ratio      client %7.2fx    server %7.2fx\n", "", $6 / fc, $9 / fs }'
 echo "== Frame clock with a frame drawn per tick"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/clock_bench"
 echo "== The whole window at 1000 frames per second"

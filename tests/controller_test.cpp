@@ -23,6 +23,7 @@ struct Tally {
     int frames = 0;   // clock ticks
     int paints = 0;   // paint-box paints
     int rendered = 0; // frames the engine computed
+    int delivered = 0; // ticks the frame clock handed out
 };
 
 class Controller : public testing::Test {
@@ -52,9 +53,11 @@ protected:
         const FrameStatistics& s = w->Statistics();
         const int frames = s.FrameCount, paints = s.PaintCount;
         const double phase = Traces().PhaseX;
+        const uint64_t ticks = w->Timer->TicksDelivered();
         RunFor(ms);
         return {s.FrameCount - frames, s.PaintCount - paints,
-                int(std::lround((Traces().PhaseX - phase) / kPhasePerFrame))};
+                int(std::lround((Traces().PhaseX - phase) / kPhasePerFrame)),
+                int(w->Timer->TicksDelivered() - ticks)};
     }
 
     TPlayground* w = nullptr;
@@ -66,6 +69,7 @@ TEST_F(Controller, ClientForcedPaintsEveryTickInsideIt) {
     RunFor(100);
     const Tally t = Measure(600);
     EXPECT_GE(t.frames, 20);
+    EXPECT_EQ(t.frames, t.delivered); // every tick delivered is counted, once
     EXPECT_EQ(t.rendered, t.frames);
     EXPECT_GE(t.paints, t.frames);
     EXPECT_LE(t.paints, t.frames + 1);

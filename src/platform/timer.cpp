@@ -83,7 +83,9 @@ int TTimer::Dispatch(int fd, unsigned, void* self) noexcept {
     if (read(fd, &expirations, sizeof expirations) != sizeof expirations)
         return G_SOURCE_CONTINUE; // disarmed since it became ready: no tick
     auto* timer = static_cast<TTimer*>(self);
-    if (timer->m_running && timer->m_onTimer)
+    if (timer->m_running && timer->m_onTimer) {
+        ++timer->m_ticksDelivered;
         Application->DeliverTick(timer, timer->m_onTimer);
+    }
     return G_SOURCE_CONTINUE;
 }

@@ -29,6 +29,8 @@ public:
     void SetOnTimer(TNotifyEvent handler);
 
     bool Running() const { return m_running; }
+    // Ticks handed to the handler so far; for measurements.
+    uint64_t TicksDelivered() const { return m_ticksDelivered; }
     void Loaded() override;
 
     // Source priority of all clocks: below the toolkit's resize and redraw work, so that a
@@ -47,6 +49,7 @@ private:
     TNotifyEvent m_onTimer;
     bool m_loading = true;
     bool m_running = false;
+    uint64_t m_ticksDelivered = 0;
     int m_fd = -1;
     _GSource* m_source = nullptr;
 };
