@@ -1,10 +1,15 @@
-// The whole program's window, built from its description as the program builds it, run
-// at 1000 frames per second in each update mode: frames and paints per second, CPU per
-// frame of the program and of the X server, peak memory. Then a soak run in "Client
-// Forced" and "Server Request" that watches the resident memory.
+// The whole program's window, built from its description as the program builds it and
+// driven through real X input (the rate pasted into its list, the update mode picked with
+// the arrow keys), run at 1000 frames per second in each update mode: frames and paints
+// per second, CPU per frame of the program and of the X server, peak memory. Then a soak
+// run in "Client Forced" and "Server Request" that watches the resident memory and holds
+// the counted frames against the ticks the frame clock delivered.
 //   program_bench [SECONDS PER MODE] [SOAK SECONDS]
 #include "platform/application.h"
+#include "support/gui_test.h"
 #include "ui/playground.h"
+
+#include <X11/keysym.h>
 
 #include <gtk/gtk.h>
 
@@ -54,15 +59,19 @@ long PeakKiB() {
     return usage.ru_maxrss;
 }
 
-void RunFor(double seconds) {
+void RunSeconds(double seconds) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end)
         Application->RunPass();
 }
 
-void SelectRate(TPlayground& w, const std::string& rate) {
-    w.FrameRateSelector->SetText(rate);
-    w.RateChange(w.FrameRateSelector);
+// Picks an update mode as a user does with the keyboard: arrow keys in the list's field.
+void PickUpdateMode(TPlayground& w, int mode) {
+    FocusWidget(w.UpdateMode->EntryWidget());
+    while (w.UpdateMode->ItemIndex() != mode) {
+        PressKey(w.UpdateMode->ItemIndex() < mode ? XK_Down : XK_Up);
+        Settle();
+    }
 }
 
 } // namespace
@@ -82,20 +91,25 @@ int main(int argc, char** argv) {
     Application->CreateForm(Playground);
     TPlayground& w = *Playground;
     w.Show();
-    RunFor(0.5);
-    SelectRate(w, "1000");
+    RunSeconds(0.5);
+    PasteText(w.FrameRateSelector->EntryWidget(), "1000");
+    RunSeconds(0.1);
+    if (w.Timer->Interval() != 1) {
+        std::fprintf(stderr, "program_bench: the rate did not reach the frame clock\n");
+        return 1;
+    }
 
     const char* modes[] = {"Server Request", "Server Update", "Client Update", "Client Forced",
                            "No Refresh"};
     std::printf("%-15s | %9s | %9s | %12s | %12s | %9s\n", "update mode", "frames/s", "paints/s",
                 "program/frame", "server/frame", "peak RSS");
     for (int mode = 0; mode < 5; ++mode) {
-        w.UpdateMode->SetItemIndex(mode);
-        RunFor(0.5);
+        PickUpdateMode(w, mode);
+        RunSeconds(0.5);
         const FrameStatistics& s = w.Statistics();
         const int frames = s.FrameCount, paints = s.PaintCount;
         const double cpu = ProcessCpuSeconds(), server = ServerCpuSeconds();
-        RunFor(seconds);
+        RunSeconds(seconds);
         const int f = s.FrameCount - frames, p = s.PaintCount - paints;
         std::printf("%-15s | %9.1f | %9.1f | %9.1f µs | %9.1f µs | %6ld MiB\n", modes[mode],
                     f / seconds, p / seconds, f ? (ProcessCpuSeconds() - cpu) / f * 1e6 : 0.0,
@@ -105,12 +119,12 @@ int main(int argc, char** argv) {
     if (soak > 0) {
         std::printf("\nsoak at 1000 frames per second, %.0f s each:\n", soak);
         for (int mode : {3, 0}) {
-            w.UpdateMode->SetItemIndex(mode);
-            RunFor(10); // warm-up
+            PickUpdateMode(w, mode);
+            RunSeconds(10); // warm-up
             const long before = ResidentKiB();
             const int frames = w.Statistics().FrameCount;
             const uint64_t ticks = w.Timer->TicksDelivered();
-            RunFor(soak);
+            RunSeconds(soak);
             const long after = ResidentKiB();
             std::printf("%-15s | %d frames counted, %llu ticks delivered | RSS %ld -> %ld KiB "
                         "(%+ld KiB) | error reports %d\n",

@@ -269,6 +269,23 @@ TEST_F(Controller, TextTypedIntoTheDisplayModeListKeepsTheModeAndRepaints) {
     EXPECT_GT(Traces().PhaseX, phase);
 }
 
+TEST_F(Controller, PickingAFigureWithTheKeyboardSelectsItAndRepaints) {
+    TypeRate("0");
+    FocusWidget(w->DisplayMode->EntryWidget());
+    for (int figure = 1; figure <= 3; ++figure) {
+        const int paints = w->Statistics().PaintCount;
+        PressKey(XK_Down);
+        ASSERT_TRUE(RunUntil([&] { return DisplayModeIndex == figure; }, 2000)) << figure;
+        EXPECT_EQ(w->DisplayMode->ItemIndex(), figure);
+        EXPECT_TRUE(RunUntil([&] { return w->Statistics().PaintCount > paints; }));
+    }
+    EXPECT_EQ(w->DisplayMode->Text(), "Jellybaby");
+    for (int figure = 2; figure >= 0; --figure) {
+        PressKey(XK_Up);
+        ASSERT_TRUE(RunUntil([&] { return DisplayModeIndex == figure; }, 2000)) << figure;
+    }
+}
+
 TEST_F(Controller, RepaintOnlyShowsTheSameFrameAgainAndAgain) {
     TypeRate("50");
     SetUpdateMode(umServerRequest);
