@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TAMRIX_COUNTS_ALLOCATIONS 0 // the sanitizer owns malloc
@@ -19,10 +20,14 @@ extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
 extern "C" void* __libc_realloc(void*, size_t);
 extern "C" void* __libc_memalign(size_t, size_t);
+extern "C" void __libc_free(void*);
 
 namespace {
 std::atomic<long> g_allocations{0};
 std::atomic<bool> g_counting{false};
+} // namespace
+extern std::atomic<long> g_newCalls;
+namespace {
 // A place for a debugger's breakpoint when an allocation is counted.
 [[gnu::noinline]] void Counted() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
 void Note() {
@@ -30,6 +35,18 @@ void Note() {
         Counted();
 }
 } // namespace
+
+// The program's own allocations all go through operator new; the toolkit's through malloc.
+std::atomic<long> g_newCalls{0};
+void* operator new(size_t size) {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_newCalls.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = __libc_malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { __libc_free(p); }
+void operator delete(void* p, size_t) noexcept { __libc_free(p); }
 
 extern "C" void* malloc(size_t size) {
     Note();
@@ -56,15 +73,18 @@ extern "C" int posix_memalign(void** p, size_t alignment, size_t size) {
 
 namespace {
 
-// Allocations made by f.
-template <class F> long Allocations(F&& f) {
+// Allocations made by f: all of them, or only the program's own (operator new).
+enum class TCounted { Everything, ProgramOnly };
+template <class F> long Allocations(F&& f, TCounted counted = TCounted::Everything) {
 #if TAMRIX_COUNTS_ALLOCATIONS
     g_allocations = 0;
+    g_newCalls = 0;
     g_counting = true;
     f();
     g_counting = false;
-    return g_allocations;
+    return counted == TCounted::Everything ? long(g_allocations) : long(g_newCalls);
 #else
+    (void)counted;
     f();
     return 0;
 #endif
@@ -108,6 +128,30 @@ TEST_F(Allocation, FrameTickAndPaintUnderSlowAndOff) {
                               w->Paint(w->Waveform);
                           }
                       }),
+                      0)
+                << "policy " << policy << ", update mode " << mode;
+        }
+    }
+    w->UpdateMode->SetItemIndex(umServerRequest);
+    w->WidgetMode->SetItemIndex(dpSlow);
+}
+
+// In the server modes the program itself still allocates nothing.
+TEST_F(Allocation, ServerModesMakeNoAllocationOfTheProgramsOwn) {
+    for (int policy : {dpSlow, dpOff}) {
+        w->WidgetMode->SetItemIndex(policy);
+        for (int mode : {umServerRequest, umServerUpdate}) {
+            w->UpdateMode->SetItemIndex(mode);
+            w->FrameTick(w->Timer);
+            RunFor(20);
+            EXPECT_EQ(Allocations(
+                          [&] {
+                              for (int i = 0; i < 100; ++i) {
+                                  w->FrameTick(w->Timer);
+                                  w->Paint(w->Waveform);
+                              }
+                          },
+                          TCounted::ProgramOnly),
                       0)
                 << "policy " << policy << ", update mode " << mode;
         }
