@@ -101,55 +101,49 @@ void TApplication::Run() {
 }
 
 void TApplication::RunPass() {
-    GMainContext* context = g_main_context_default();
     ++m_dispatchDepth;
+    RunPassSteps();
+    --m_dispatchDepth;
+    ReportPendingError();
+}
+
+// The steps of one pass. An error that escapes a step is left pending and ends the pass;
+// RunPass reports it.
+void TApplication::RunPassSteps() {
+    GMainContext* context = g_main_context_default();
     // A close while events keep coming still ends the loop.
     while (!m_terminated && g_main_context_pending(context)) {
         g_main_context_iteration(context, FALSE);
-        if (m_pendingError) {
-            --m_dispatchDepth;
-            ReportPendingError();
+        if (m_pendingError)
             return;
-        }
     }
-    if (m_terminated) {
-        --m_dispatchDepth;
+    if (m_terminated)
         return;
-    }
     bool done = true;
-    if (m_idleLock == 0 && OnIdle) {
-        try {
-            OnIdle(this, done);
-        } catch (...) {
-            m_pendingError = std::current_exception();
-            m_pendingSender = this;
-            --m_dispatchDepth;
-            ReportPendingError();
-            return;
-        }
+    if (m_idleLock == 0 && OnIdle && !Notify([&] { OnIdle(this, done); }))
+        return;
+    if (!done)
+        return;
+    m_idleEndSent = false;
+    g_main_context_iteration(context, TRUE);
+    if (m_pendingError)
+        return;
+    if (m_idleLock == 0 && !m_idleEndSent) {
+        m_idleEndSent = true;
+        if (OnIdleEnd)
+            Notify([&] { OnIdleEnd(this); });
     }
-    if (done) {
-        m_idleEndSent = false;
-        g_main_context_iteration(context, TRUE);
-        if (m_pendingError) {
-            --m_dispatchDepth;
-            ReportPendingError();
-            return;
-        }
-        if (m_idleLock == 0 && !m_idleEndSent) {
-            m_idleEndSent = true;
-            if (OnIdleEnd) {
-                try {
-                    OnIdleEnd(this);
-                } catch (...) {
-                    m_pendingError = std::current_exception();
-                    m_pendingSender = this;
-                }
-            }
-        }
+}
+
+bool TApplication::Notify(const std::function<void()>& notification) noexcept {
+    try {
+        notification();
+        return true;
+    } catch (...) {
+        m_pendingError = std::current_exception();
+        m_pendingSender = this;
+        return false;
     }
-    --m_dispatchDepth;
-    ReportPendingError();
 }
 
 void TApplication::DeliverTick(TObject* sender, const TNotifyEvent& handler) noexcept {

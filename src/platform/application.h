@@ -24,6 +24,7 @@
 #include "platform/object.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,9 +73,10 @@ public:
 private:
     void AdoptForm(std::unique_ptr<TForm> form);
     void LoadForm(TForm& form);
+    void RunPassSteps();
+    // Delivers a notification; an error it raises is left pending. False on an error.
+    bool Notify(const std::function<void()>& notification) noexcept;
     void ReportPendingError() noexcept;
-    void DeliverIdle() noexcept;
-    void DeliverIdleEnd() noexcept;
 
     bool m_terminated = false;
     bool m_idleEndSent = false;
