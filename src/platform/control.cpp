@@ -1,9 +1,9 @@
 #include "platform/control.h"
 
+#include "platform/colour.h"
 #include "platform/forms.h"
 #include "platform/gtk_support.h"
 #include "platform/published.h"
-#include "platform/colour.h"
 #include "platform/sysutils.h"
 
 #include <algorithm>
@@ -22,21 +22,10 @@ gboolean OnEnterNotify(GtkWidget*, GdkEventCrossing* event, gpointer self) {
     return FALSE;
 }
 
-void OnSizeAllocate(GtkWidget* widget, GtkAllocation* rect, gpointer self);
-
-} // namespace
-
-// Bridges the toolkit's allocation back to the control's bounds.
-struct TControlAccess {
-    static void Allocated(TControl& control, const GtkAllocation& rect) {
-        control.Allocated(rect.x, rect.y, rect.width, rect.height);
-    }
-};
-
-namespace {
 void OnSizeAllocate(GtkWidget*, GtkAllocation* rect, gpointer self) {
-    TControlAccess::Allocated(*static_cast<TControl*>(self), *rect);
+    TControl::SizeAllocated(self, rect->x, rect->y, rect->width, rect->height);
 }
+
 } // namespace
 
 TControl::TControl(TComponent* owner, GtkWidget* widget) : TComponent(owner), m_widget(widget) {
@@ -138,6 +127,11 @@ void TControl::Place(int& x, int& y, int& width, int& height, int parentWidth, i
     }
     width = std::max(width, 0);
     height = std::max(height, 0);
+}
+
+void TControl::SizeAllocated(void* self, int32_t left, int32_t top, int32_t width,
+                             int32_t height) noexcept {
+    static_cast<TControl*>(self)->Allocated(left, top, width, height);
 }
 
 void TControl::Allocated(int32_t left, int32_t top, int32_t width, int32_t height) {

@@ -73,9 +73,11 @@ public:
     virtual _GtkWidget* ClientWidget() const { return nullptr; }
 
     void Loaded() override;
+    // The toolkit's allocation; public only for the toolkit callback.
+    static void SizeAllocated(void* self, int32_t left, int32_t top, int32_t width,
+                              int32_t height) noexcept;
 
 protected:
-    friend struct TControlAccess;
     TControl(TComponent* owner, _GtkWidget* widget);
     // Widgets that report the pointer entering the control.
     virtual std::vector<_GtkWidget*> EnterWidgets() const { return {m_widget}; }
