@@ -5,6 +5,7 @@
 // run in "Client Forced" and "Server Request" that watches the resident memory and holds
 // the counted frames against the ticks the frame clock delivered.
 //   program_bench [SECONDS PER MODE] [SOAK SECONDS]
+#include "frame_cost.h"
 #include "platform/application.h"
 #include "support/gui_test.h"
 #include "ui/playground.h"
@@ -24,27 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// User and system time of another process, from /proc; 0 when unknown.
-double ServerCpuSeconds() {
-    const char* pid = std::getenv("TAMRIX_XVFB_PID");
-    if (!pid)
-        return 0;
-    std::ifstream stat(std::string("/proc/") + pid + "/stat");
-    std::string field;
-    for (int i = 1; i <= 13 && stat >> field; ++i) {
-    }
-    long user = 0, system = 0;
-    stat >> user >> system;
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
-}
 
 long ResidentKiB() {
     std::ifstream statm("/proc/self/statm");
@@ -108,11 +88,11 @@ int main(int argc, char** argv) {
         RunSeconds(0.5);
         const FrameStatistics& s = w.Statistics();
         const int frames = s.FrameCount, paints = s.PaintCount;
-        const double cpu = ProcessCpuSeconds(), server = ServerCpuSeconds();
+        const double cpu = ClientCpuSeconds(), server = ServerCpuSeconds();
         RunSeconds(seconds);
         const int f = s.FrameCount - frames, p = s.PaintCount - paints;
         std::printf("%-15s | %9.1f | %9.1f | %9.1f µs | %9.1f µs | %6ld MiB\n", modes[mode],
-                    f / seconds, p / seconds, f ? (ProcessCpuSeconds() - cpu) / f * 1e6 : 0.0,
+                    f / seconds, p / seconds, f ? (ClientCpuSeconds() - cpu) / f * 1e6 : 0.0,
                     f ? (ServerCpuSeconds() - server) / f * 1e6 : 0.0, PeakKiB() / 1024);
     }
 

@@ -159,28 +159,12 @@ TEST(Caption, DotsAreSmallDiamonds) {
 }
 
 // x87 fsin against glibc's sinl over many frames: the integer points are the same.
-long double LibrarySine(long double x) { return sinl(x); }
-
-void ComputeWithSinl(TraceState& state, int mode, int width, int height) {
-    static constexpr double ratios[] = {3991, 2656, 1991, 1593, 1328, 1138, 996, 795, 724, 664};
-    const int m = mode % 10;
-    for (TPoint& p : state.TracePoints) {
-        state.PhaseX = double((long double)state.PhaseX + 0.024448191L);
-        state.PhaseY = double((long double)state.PhaseY + 0.048696383L);
-        const double a = double(LibrarySine(state.PhaseX) * 200.0L + 253.0L);
-        const double v = state.PhaseY / (ratios[m] / double(2000));
-        const double b = double(LibrarySine(v) * 100.0L + 203.0L);
-        p.x = int32_t(double(width) / 538.0 * a);
-        p.y = int32_t(double(height) / 437.0 * b);
-    }
-}
-
 TEST(Traces, FastSineGivesTheSamePointsAsSinl) {
     for (int mode : {0, 9}) {
         TraceState fast, reference;
         for (int frame = 0; frame < 5000; ++frame) {
             ComputeTraces(fast, mode, 538, 437);
-            ComputeWithSinl(reference, mode, 538, 437);
+            ComputeTracesWithSinl(reference, mode, 538, 437);
             ASSERT_EQ(fast.TracePoints, reference.TracePoints) << "mode " << mode << " frame " << frame;
         }
     }

@@ -68,7 +68,10 @@ void TPanel::PaintBevels(void* self) noexcept {
     GtkWidget* widget = panel->Widget();
     if (!widget->window)
         return;
-    GdkGC* gc = gdk_gc_new(widget->window);
+    // The panel paints with every server-side repaint of the frame: keep one context.
+    if (!panel->m_bevelGc)
+        panel->m_bevelGc = gdk_gc_new(widget->window);
+    GdkGC* gc = panel->m_bevelGc;
     const int width = widget->allocation.width;
     const int height = widget->allocation.height;
     int inset = 0;
@@ -84,7 +87,11 @@ void TPanel::PaintBevels(void* self) noexcept {
             DrawBevel(widget->window, gc, inset, width, height, light, dark);
         ++inset;
     }
-    g_object_unref(gc);
+}
+
+TPanel::~TPanel() {
+    if (m_bevelGc)
+        g_object_unref(m_bevelGc);
 }
 
 static TBevelCut ParseBevel(const std::string& name, const std::string& value) {

@@ -4,6 +4,8 @@
 #include "platform/colour.h"
 #include "platform/control.h"
 
+struct _GdkGC;
+
 enum class TBevelCut { None, Lowered, Raised };
 
 // A container with a colour of its own and up to two one-pixel bevels; each paint fills
@@ -11,6 +13,7 @@ enum class TBevelCut { None, Lowered, Raised };
 class TPanel : public TControl {
 public:
     explicit TPanel(TComponent* owner);
+    ~TPanel() override;
     TColor Color() const { return m_color; }
     void SetColor(TColor color);
     TBevelCut BevelOuter() const { return m_outer; }
@@ -27,6 +30,7 @@ private:
     TColor m_color = clSilver;
     TBevelCut m_outer = TBevelCut::Raised;
     TBevelCut m_inner = TBevelCut::None;
+    _GdkGC* m_bevelGc = nullptr;
 };
 
 class TPaintBox;

@@ -7,7 +7,12 @@
 #include <limits>
 
 int32_t StrToInt(std::string_view text) {
-    auto fail = [&]() { return EConvertError("\"" + std::string(text) + "\" is an invalid integer"); };
+    auto fail = [&]() {
+        std::string message;
+        message.reserve(text.size() + 24);
+        message.append("\"").append(text).append("\" is an invalid integer");
+        return EConvertError(message);
+    };
     size_t pos = 0;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {

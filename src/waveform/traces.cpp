@@ -49,7 +49,14 @@ long double ExtendedSine(long double x) {
 #endif
 }
 
-void ComputeTraces(TraceState& state, int32_t displayMode, int32_t width, int32_t height) {
+namespace {
+
+long double LibrarySine(long double x) { return sinl(x); }
+
+// The one computation, with the sine as a parameter so that the library's sinl can be
+// held against the fast one; inlined for each.
+template <long double (*Sine)(long double)>
+void Compute(TraceState& state, int32_t displayMode, int32_t width, int32_t height) {
     const int figure = displayMode % 10;
     const double ratio = RatioTable[figure] / double(RatioScale);
     const double scaleX = double(width) / kReferenceWidth;
@@ -58,9 +65,9 @@ void ComputeTraces(TraceState& state, int32_t displayMode, int32_t width, int32_
     for (TPoint& point : state.TracePoints) {
         state.PhaseX = double((long double)state.PhaseX + kStepX);
         state.PhaseY = double((long double)state.PhaseY + kStepY);
-        const double a = double(ExtendedSine(state.PhaseX) * kAmplitudeX + kCentreX);
+        const double a = double(Sine(state.PhaseX) * kAmplitudeX + kCentreX);
         const double v = state.PhaseY / ratio;
-        const double b = double(ExtendedSine(v) * kAmplitudeY + kCentreY);
+        const double b = double(Sine(v) * kAmplitudeY + kCentreY);
         point.x = int32_t(scaleX * a);
         point.y = int32_t(scaleY * b);
     }
@@ -73,6 +80,17 @@ void ComputeTraces(TraceState& state, int32_t displayMode, int32_t width, int32_
         const TPoint& under = state.TracePoints[j];
         state.OverlayPoints[q] = {under.x, int32_t(int64_t(under.y) - lift - kFixedLift)};
     }
+}
+
+} // namespace
+
+void ComputeTraces(TraceState& state, int32_t displayMode, int32_t width, int32_t height) {
+    Compute<ExtendedSine>(state, displayMode, width, height);
+}
+
+void ComputeTracesWithSinl(TraceState& state, int32_t displayMode, int32_t width,
+                           int32_t height) {
+    Compute<LibrarySine>(state, displayMode, width, height);
 }
 
 TraceState& Traces() {

@@ -29,5 +29,8 @@ TraceState& Traces();
 void ComputeTraces(int32_t displayMode, int32_t width, int32_t height);
 
 // The extended-precision sine the generator uses (the x87 fsin instruction where there
-// is one); exposed so that tests can hold it against the library's sinl.
+// is one).
 long double ExtendedSine(long double x);
+// The same computation with glibc's sinl, the straightforward form that the fast sine
+// must match point for point; for tests and benchmarks.
+void ComputeTracesWithSinl(TraceState& state, int32_t displayMode, int32_t width, int32_t height);
