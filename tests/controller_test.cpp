@@ -2,6 +2,7 @@
 #include <gtest/gtest.h> // before the X headers, which define None
 
 #include "platform/application.h"
+#include "platform/faults.h"
 #include "platform/sysutils.h"
 #include "support/gui_test.h"
 #include "support/playground_fixture.h"
@@ -13,6 +14,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -441,6 +444,221 @@ TEST_F(Controller, HostileRatesSetAValidRateOrReportTheConversionError) {
             }
         }
         EXPECT_EQ(Application->IdleLock(), 0);
+    }
+}
+
+// Frame ticks that each take three intervals, until the deadline: the clock is always
+// due and the loop never goes idle. Notes what the window did meanwhile.
+struct Overload {
+    std::chrono::steady_clock::time_point deadline;
+    TNotifyEvent frameTick;
+    const TPlayground* w;
+    bool over = false;
+    int frames = 0, paints = 0; // at the deadline
+    int32_t width = 0;          // the paint box's width at the deadline
+    void Tick(TObject* sender) {
+        frameTick(sender);
+        if (over)
+            return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            over = true;
+            frames = w->Statistics().FrameCount;
+            paints = w->Statistics().PaintCount;
+            width = FrameWidth;
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+};
+
+TEST_F(Controller, ServerRequestCoalescesRequestsWhenPaintingCannotKeepUp) {
+    TypeRate("1000");
+    SetUpdateMode(umServerRequest);
+    RunFor(100);
+    const FrameStatistics& s = w->Statistics();
+    const TNotifyEvent frameTick = w->Timer->OnTimer();
+    Overload load{std::chrono::steady_clock::now() + std::chrono::seconds(2), frameTick, w};
+    w->Timer->SetOnTimer([&](TObject* sender) { load.Tick(sender); });
+    const int frames = s.FrameCount, paints = s.PaintCount;
+    gtk_window_resize(GTK_WINDOW(w->Widget()), 700, 500); // made under the load
+    ASSERT_TRUE(RunUntil([&] { return load.over; }, 5000));
+    w->Timer->SetOnTimer(frameTick);
+    const int framesUnderLoad = load.frames - frames, paintsUnderLoad = load.paints - paints;
+    EXPECT_GE(framesUnderLoad, 400);
+    // One paint serves the requests of many ticks...
+    EXPECT_LT(paintsUnderLoad, framesUnderLoad / 4);
+    // ...yet the window is served ten times a second (one may fall outside the stretch).
+    EXPECT_GE(paintsUnderLoad, 19);
+    // Resizing still came before the ticks: the frames were made at the new size.
+    EXPECT_EQ(load.width, 683);
+    TypeRate("0");
+    gtk_window_resize(GTK_WINDOW(w->Widget()), 486, 414);
+    ASSERT_TRUE(RunUntil([&] { return FrameWidth == 469; }));
+}
+
+TEST_F(Controller, APartialExposeShowsTheWholeLatestFrame) {
+    TypeRate("50");
+    SetUpdateMode(umNoRefresh);
+    w->Waveform->Invalidate();
+    RunFor(300); // frames are rendered, and the screen keeps an older one
+    TypeRate("0");
+    const int paints = w->Statistics().PaintCount;
+    GdkWindow* panel = w->WavePanel->Widget()->window;
+    const GtkAllocation& box = w->Waveform->Widget()->allocation;
+    GdkRectangle corner{box.x + 100, box.y + 100, 20, 20};
+    gdk_window_invalidate_rect(panel, &corner, FALSE);
+    ASSERT_TRUE(RunUntil([&] { return w->Statistics().PaintCount > paints; }));
+    Settle();
+    const Pixels frame = ReadPixels(FrameBitmap->Canvas().Drawable(),
+                                    Rect(0, 0, FrameWidth, FrameHeight));
+    const Pixels screen = ReadPixels(panel, Rect(box.x, box.y, box.x + FrameWidth,
+                                                 box.y + FrameHeight));
+    ASSERT_EQ(screen.colours.size(), frame.colours.size());
+    int differing = 0;
+    for (size_t i = 0; i < frame.colours.size(); ++i)
+        differing += frame.colours[i] != screen.colours[i];
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(Controller, AFrameThatFailsToRenderIsNeitherRefreshedNorCounted) {
+    TypeRate("20");
+    SetUpdateMode(umClientForced);
+    RunFor(100);
+    const FrameStatistics& s = w->Statistics();
+    const TNotifyEvent frameTick = w->Timer->OnTimer();
+    struct Seen {
+        int frames, paints;
+        bool idleSeen;
+    } before{}, after{};
+    bool failed = false;
+    ReportAnswer answer(XK_Return);
+    w->Timer->SetOnTimer([&](TObject* sender) {
+        if (failed)
+            return frameTick(sender);
+        before = {s.FrameCount, s.PaintCount, s.IdleSeen};
+        FailNextRequests(TResourceFault::Bitmap);
+        try {
+            frameTick(sender);
+        } catch (...) {
+            failed = true;
+            after = {s.FrameCount, s.PaintCount, s.IdleSeen};
+            answer.Arm(); // not before: its own wake-ups would meet the ticks
+            throw;
+        }
+    });
+    ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }, 3000));
+    w->Timer->SetOnTimer(frameTick);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(answer.message, "Out of system resources: the X server refused the bitmap");
+    EXPECT_TRUE(before.idleSeen); // the tick came while the loop waited
+    EXPECT_EQ(after.frames, before.frames);
+    EXPECT_EQ(after.paints, before.paints);
+    EXPECT_EQ(after.idleSeen, before.idleSeen);
+}
+
+TEST_F(Controller, PaintSamplesAfterTheCopyAndStampsAfterTheReadOuts) {
+    TypeRate("0");
+    SetPolicy(dpFast);
+    RunFor(50);
+    const FrameStatistics& s = w->Statistics();
+    // A copy that fails ends the paint before its sample: counted, not measured.
+    FrameStatistics before = s;
+    FailNextRequests(TResourceFault::Bitmap);
+    EXPECT_THROW(w->Paint(nullptr), EOutOfResources);
+    EXPECT_EQ(s.PaintCount, before.PaintCount + 1);
+    EXPECT_EQ(s.PaintRate, before.PaintRate);
+    EXPECT_EQ(s.LastPaintTime, before.LastPaintTime);
+
+    // The rate read-out is written with the new sample, before the paint's time stamp
+    // and the end of the idle state.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool done = true;
+    Application->OnIdle(Application, done);
+    before = s;
+    ASSERT_TRUE(before.IdleSeen);
+    std::vector<FrameStatistics> atWrite;
+    auto* note = +[](GtkEditable*, gpointer seen) {
+        static_cast<std::vector<FrameStatistics>*>(seen)->push_back(Playground->Statistics());
+    };
+    const gulong hook =
+        g_signal_connect(w->FrameRateReport->Widget(), "changed", G_CALLBACK(note), &atWrite);
+    w->Paint(nullptr);
+    g_signal_handler_disconnect(w->FrameRateReport->Widget(), hook);
+    ASSERT_FALSE(atWrite.empty());
+    EXPECT_NE(atWrite.back().PaintRate, before.PaintRate);
+    EXPECT_EQ(atWrite.back().LastPaintTime, before.LastPaintTime);
+    EXPECT_TRUE(atWrite.back().IdleSeen);
+    EXPECT_GT(s.LastPaintTime, before.LastPaintTime);
+    EXPECT_FALSE(s.IdleSeen);
+}
+
+TEST_F(Controller, RateChangeWhoseClockCannotStartHasSetTheRateAndDepth) {
+    TypeRate("2");
+    const TNotifyEvent rateChange = w->FrameRateSelector->OnChange;
+    double rateAtError = 0, depthAtError = 0;
+    w->FrameRateSelector->OnChange = [&](TObject* sender) {
+        try {
+            rateChange(sender);
+        } catch (...) {
+            rateAtError = w->Statistics().PaintRate;
+            depthAtError = w->Statistics().AverageCount;
+            throw;
+        }
+    };
+    ReportAnswer answer(XK_Return);
+    answer.Arm();
+    FailNextRequests(TResourceFault::Clock);
+    PasteText(w->FrameRateSelector->EntryWidget(), "5");
+    ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }, 3000));
+    w->FrameRateSelector->OnChange = rateChange;
+    EXPECT_EQ(answer.message, "No timers available");
+    EXPECT_EQ(rateAtError, 5.0);
+    EXPECT_EQ(depthAtError, 5.0);
+    EXPECT_FALSE(w->Timer->Running());
+}
+
+TEST_F(Controller, ResetZeroesTheCountersThemselves) {
+    const FrameStatistics& s = w->Statistics();
+    TypeRate("1000");
+    SetUpdateMode(umClientForced);
+    const TPoint box = ScreenOrigin(*w->Waveform);
+    for (int i = 0; i < 10; ++i) {
+        MovePointer(box.x + 50 + i, box.y + 50);
+        gdk_window_invalidate_rect(w->Widget()->window, nullptr, FALSE); // a window paint
+        RunFor(30);
+    }
+    for (int policy : {dpFast, dpSlow}) {
+        TypeRate("0"); // no more ticks, no more paints of the paint box
+        SetPolicy(policy);
+        ASSERT_GT(s.FrameCount, 0);
+        ASSERT_GT(s.PaintCount, 100);
+        ASSERT_GT(s.FormPaintCount, 5);
+        ASSERT_GT(s.MoveCount, 5);
+        const TPoint button = ScreenOrigin(*w->Reset);
+        Click(button.x + 30, button.y + 10);
+        ASSERT_TRUE(RunUntil([&] { return s.PaintCount == 0; }, 2000)) << policy;
+        EXPECT_EQ(s.FrameCount, 0);
+        EXPECT_LE(s.FormPaintCount, 3) << policy; // the button's own repaints may count
+        EXPECT_LE(s.MoveCount, 1) << policy;      // the click's pointer move may count
+        MovePointer(box.x + 100, box.y + 100);
+        RunFor(50);
+        const int moved = s.MoveCount;
+        for (int i = 1; i <= 3; ++i) {
+            MovePointer(box.x + 100 + 10 * i, box.y + 100);
+            RunFor(30);
+        }
+        if (policy == dpSlow)
+            WaitForDisplayTick();
+        EXPECT_EQ(w->OnMouseMoveEdit->Text(), IntToStr(moved + 3)) << policy;
+        EXPECT_LE(moved + 3, 5) << policy;
+        TypeRate("1000"); // the counters grow again for the next round
+        for (int i = 0; i < 10; ++i) {
+            MovePointer(box.x + 50 + i, box.y + 60);
+            gdk_window_invalidate_rect(w->Widget()->window, nullptr, FALSE);
+            RunFor(30);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +26,22 @@ public:
     explicit TLoopForm(TComponent* owner) : TForm(owner) {}
     std::string_view ClassName() const override { return "TLoopForm"; }
 };
+
+// A component that takes its time once the description is read, as a large one would.
+class TSlowToLoad : public TComponent {
+public:
+    using TComponent::TComponent;
+    void Loaded() override { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+};
+
+// Runs passes of the real loop, with no wake-up source of the test's own, until done()
+// holds or the deadline passes.
+bool RunBareUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        Application->RunPass();
+    return done();
+}
 
 // Records what the loop delivers, in order.
 struct Journal {
@@ -105,6 +122,43 @@ TEST_F(Loop, TickDuringAWaitComesBetweenIdleAndIdleEnd) {
             EXPECT_NE(e[i + 1], "end");
         }
     }
+}
+
+TEST_F(Loop, ClocksOfOneDescriptionTickInTheSameWait) {
+    // Two clocks with a slow component read between them: started one by one, they
+    // would tick 3 ms apart and wake the loop twice, for ever.
+    auto together = std::make_unique<TLoopForm>(Application);
+    int ticks = 0;
+    for (const char* name : {"first", "slow", "second"}) {
+        if (std::string(name) == "slow") {
+            together->CreateComponent<TSlowToLoad>();
+            continue;
+        }
+        TTimer& timer = together->CreateComponent<TTimer>();
+        timer.SetInterval(100);
+        timer.SetOnTimer([this, name, &ticks](TObject*) {
+            journal.Add(name);
+            ++ticks;
+        });
+    }
+    together->Load();
+    ASSERT_TRUE(RunBareUntil([&] { return ticks >= 8; }, 3000));
+    // Each wake-up that brings a tick brings both, between one idle and its idle-end.
+    std::vector<std::string> wake;
+    int wakes = 0;
+    for (const std::string& entry : journal.entries) {
+        if (entry == "idle") {
+            wake.clear();
+        } else if (entry == "end") {
+            if (!wake.empty()) {
+                EXPECT_EQ(wake, (std::vector<std::string>{"first", "second"})) << "wake " << wakes;
+                ++wakes;
+            }
+        } else {
+            wake.push_back(entry);
+        }
+    }
+    EXPECT_GE(wakes, 3);
 }
 
 TEST_F(Loop, NeverIdleWhileAClockOutlastsItsInterval) {
@@ -338,6 +392,45 @@ TEST_F(Loop, ComboChangesOnlyOnUserInput) {
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes.back(), (std::pair<int, std::string>{-1, "2"}));
     EXPECT_EQ(combo.ItemIndex(), -1); // typed, even though it equals an entry
+}
+
+TEST_F(Loop, ListChangeComesInsideTheWaitOfItsInput) {
+    auto& combo = form->CreateComponent<TComboBox>();
+    combo.SetParent(form.get());
+    combo.SetBounds(10, 10, 150, 27);
+    combo.SetItems({"1", "2"});
+    combo.Loaded();
+    int changes = 0;
+    combo.OnChange = [&](TObject*) {
+        journal.Add("change " + combo.Text());
+        ++changes;
+    };
+    MakeTimer(1000, [](TObject*) {}); // the loop's only other wake-up
+    form->Show();
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_is_drawable(combo.Widget()); }));
+    FocusWidget(combo.EntryWidget());
+    SelectAll(combo.EntryWidget());
+    RunFor(50);
+    journal.entries.clear();
+    // Typed as the loop goes idle, so that it arrives during the wait: over the
+    // selection, a deletion and an insertion, one edit.
+    bool typed = false;
+    Application->OnIdle = [&](TObject*, bool&) {
+        journal.Add("idle");
+        if (!std::exchange(typed, true))
+            PressKey(XK_7);
+    };
+    ASSERT_TRUE(RunBareUntil([&] { return changes > 0 && journal.entries.back() == "end"; }, 3000));
+    RunFor(50);
+    EXPECT_EQ(changes, 1);
+    const auto& e = journal.entries;
+    const auto change = std::find(e.begin(), e.end(), "change 7");
+    ASSERT_NE(change, e.end());
+    ASSERT_NE(change, e.begin());
+    ASSERT_NE(change + 1, e.end());
+    // The key arrived during a wait: its change runs before that wait's idle-end.
+    EXPECT_EQ(*(change - 1), "idle");
+    EXPECT_EQ(*(change + 1), "end");
 }
 
 TEST_F(Loop, HintsStayOffUntilSwitchedOn) {

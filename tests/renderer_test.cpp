@@ -141,21 +141,24 @@ TEST_F(Renderer, CopiesOnlyTheFrameSizeOntoThePaintBox) {
 }
 
 TEST_F(Renderer, SmallSizesUseTheInvertedInnerFieldUnchanged) {
-    TSizedTarget six(nullptr, 6, 6); // inner field Rect(4, 4, 2, 2): outlined as the box 2..3
-    RenderFrame(six, kProcessOnly);
-    Pixels p = Bitmap();
-    EXPECT_EQ(FrameBitmap->Width(), 7);
-    for (int y = 2; y <= 3; ++y)
-        for (int x = 2; x <= 3; ++x)
-            EXPECT_EQ(Hex(p.At(x, y)), Hex(kFrameLine)) << x << "," << y;
-    EXPECT_EQ(Hex(p.At(1, 1)), Hex(kBackground));
-    EXPECT_EQ(Hex(p.At(4, 4)), Hex(kBackground));
-
-    TSizedTarget eight(nullptr, 8, 8); // empty inner field: neither fill nor outline
-    RenderFrame(eight, kProcessOnly);
-    p = Bitmap();
-    for (TColor c : p.colours)
-        ASSERT_EQ(Hex(c), Hex(kBackground));
+    // Below 8 the inner field Rect(4, 4, S - 4, S - 4) is inverted and outlined as the
+    // box between its corners; at 8 it is empty; a one-pixel box is that pixel.
+    struct Case {
+        int size;
+        int first, last; // the outlined box's columns and rows; first > last: none
+    };
+    for (const Case c : {Case{6, 2, 3}, Case{7, 3, 3}, Case{8, 1, 0}, Case{9, 4, 4}}) {
+        TSizedTarget target(nullptr, c.size, c.size);
+        RenderFrame(target, kProcessOnly);
+        const Pixels p = Bitmap();
+        ASSERT_EQ(FrameBitmap->Width(), c.size + 1);
+        for (int y = 0; y <= c.size; ++y)
+            for (int x = 0; x <= c.size; ++x) {
+                const bool outlined = x >= c.first && x <= c.last && y >= c.first && y <= c.last;
+                ASSERT_EQ(Hex(p.At(x, y)), Hex(outlined ? kFrameLine : kBackground))
+                    << c.size << ": " << x << "," << y;
+            }
+    }
 }
 
 TEST_F(Renderer, ZeroSizeMakesAOnePixelBitmapAndCopiesNothing) {

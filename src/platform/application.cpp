@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 #include "platform/gtk_support.h"
 #include "platform/resources.h"
+#include "platform/stdctrls.h"
 
 #include <gdk/gdkx.h>
 
@@ -119,6 +120,7 @@ void TApplication::RunPassSteps() {
     }
     if (m_terminated)
         return;
+    m_repaintDeadline = 0; // nothing pending: every repaint has been served
     bool done = true;
     if (m_idleLock == 0 && OnIdle && !Notify([&] { OnIdle(this, done); }))
         return;
@@ -159,6 +161,20 @@ void TApplication::DeliverTick(TObject* sender, const TNotifyEvent& handler) noe
             HandleException(sender, std::current_exception());
         }
     }
+}
+
+void TApplication::ServeOverdueRepaints(int64_t now) noexcept {
+    if (m_repaintDeadline == 0) {
+        m_repaintDeadline = now + kRepaintBound;
+        return;
+    }
+    if (now < m_repaintDeadline)
+        return;
+    gdk_window_process_all_updates();
+    // Keep to the bound's own beat, so that late ticks do not stretch it.
+    m_repaintDeadline += kRepaintBound;
+    if (m_repaintDeadline <= now)
+        m_repaintDeadline = now + kRepaintBound;
 }
 
 void TApplication::ReportPendingError() noexcept {
@@ -216,6 +232,16 @@ void TApplication::HandleException(TObject*, std::exception_ptr error) noexcept 
 namespace {
 
 std::string g_displayName;
+int g_eventDepth = 0;
+
+// Every event of the toolkit passes here: what the event's handlers left to be done at
+// its end (one change per edit of a list) is done before the dispatch returns.
+void DispatchEvent(GdkEvent* event, gpointer) {
+    ++g_eventDepth;
+    gtk_main_do_event(event);
+    --g_eventDepth;
+    TComboBox::DeliverChangesOfTheEvent();
+}
 
 // The X connection is gone (the server ended or the network dropped): nothing can be
 // drawn or reported any more, so say so plainly and end.
@@ -227,6 +253,8 @@ int ConnectionLost(Display*) {
 
 } // namespace
 
+bool InEventDispatch() { return g_eventDepth > 0; }
+
 void InitializePlatform(int& argc, char**& argv) {
     if (!gtk_init_check(&argc, &argv)) {
         const char* name = gdk_get_display_arg_name();
@@ -236,6 +264,7 @@ void InitializePlatform(int& argc, char**& argv) {
                                       : std::string("cannot open display: DISPLAY is not set"));
     }
     g_displayName = gdk_display_get_name(gdk_display_get_default());
+    gdk_event_handler_set(DispatchEvent, nullptr, nullptr);
     XSetIOErrorHandler(ConnectionLost);
     g_application = std::make_unique<TApplication>();
     Application = g_application.get();

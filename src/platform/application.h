@@ -23,6 +23,7 @@
 #include "platform/events.h"
 #include "platform/object.h"
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -64,6 +65,15 @@ public:
 
     // Runs a clock's handler; an error is left for the loop to report after the dispatch.
     void DeliverTick(TObject* sender, const TNotifyEvent& handler) noexcept;
+    // Whether the current pass has failed and is to be dropped.
+    bool PassFailed() const { return m_pendingError != nullptr; }
+    // Called before clock ticks, now in monotonic nanoseconds. Clocks rank above the
+    // toolkit's redraw work, so while the loop never goes idle the repaints wait: once
+    // they have waited kRepaintBound since the loop was last idle (or last served them
+    // here), they are served before the next tick. Paints thus still come ten times a
+    // second under any load.
+    void ServeOverdueRepaints(int64_t now) noexcept;
+    static constexpr int64_t kRepaintBound = 100000000; // nanoseconds
 
     // The error report's last caption and message, for tests.
     const std::string& LastReportCaption() const { return m_lastReportCaption; }
@@ -83,6 +93,7 @@ private:
     int m_idleLock = 0;
     int m_dispatchDepth = 0; // inside the loop's own dispatch (not a nested one)
     bool m_reporting = false;
+    int64_t m_repaintDeadline = 0; // monotonic nanoseconds; 0 while nothing is waiting
     std::exception_ptr m_pendingError;
     TObject* m_pendingSender = nullptr;
     TForm* m_mainForm = nullptr;

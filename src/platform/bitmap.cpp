@@ -1,6 +1,7 @@
 #include "platform/bitmap.h"
 
 #include "platform/errors.h"
+#include "platform/faults.h"
 #include "platform/gtk_support.h"
 
 #include <string>
@@ -34,6 +35,8 @@ void TBitmap::SetHeight(int32_t height) {
 }
 
 GdkDrawable* TBitmap::Pixmap() {
+    if (RequestFails(TResourceFault::Bitmap))
+        throw EOutOfResources("Out of system resources: the X server refused the bitmap");
     if (!m_stale)
         return m_pixmap;
     if (m_pixmap) {

@@ -44,30 +44,28 @@ XTarget DirectTarget(GdkDrawable* drawable, GdkGC* gc) {
 TCanvas::TCanvas() = default;
 
 TCanvas::~TCanvas() {
-    if (m_gc)
-        g_object_unref(m_gc);
+    for (TContext* context : {&m_toolkit, &m_direct})
+        if (context->gc)
+            g_object_unref(context->gc);
 }
 
-GdkGC* TCanvas::GraphicsContext(GdkDrawable* drawable) {
-    if (!m_gc) {
-        m_gc = gdk_gc_new(drawable);
+GdkGC* TCanvas::Context(TContext& context, GdkDrawable* drawable, TColor colour) {
+    if (!context.gc) {
+        context.gc = gdk_gc_new(drawable);
         // Line width 0 is X's one-pixel "thin" line: the same solid pixels for this use,
         // at a fraction of the server's cost of width 1.
-        gdk_gc_set_line_attributes(m_gc, 0, GDK_LINE_SOLID, GDK_CAP_BUTT, GDK_JOIN_MITER);
-        gdk_gc_set_fill(m_gc, GDK_SOLID);
-        gdk_gc_set_function(m_gc, GDK_COPY);
-        gdk_gc_set_exposures(m_gc, FALSE);
+        gdk_gc_set_line_attributes(context.gc, 0, GDK_LINE_SOLID, GDK_CAP_BUTT, GDK_JOIN_MITER);
+        gdk_gc_set_fill(context.gc, GDK_SOLID);
+        gdk_gc_set_function(context.gc, GDK_COPY);
+        gdk_gc_set_exposures(context.gc, FALSE);
     }
-    return m_gc;
-}
-
-void TCanvas::UseColour(GdkGC* gc, TColor colour) {
-    if (m_gcColourValid && m_gcColour == colour)
-        return;
-    GdkColor c = ToGdkColor(colour);
-    gdk_gc_set_rgb_fg_color(gc, &c);
-    m_gcColour = colour;
-    m_gcColourValid = true;
+    if (!context.colourValid || context.colour != colour) {
+        GdkColor c = ToGdkColor(colour);
+        gdk_gc_set_rgb_fg_color(context.gc, &c);
+        context.colour = colour;
+        context.colourValid = true;
+    }
+    return context.gc;
 }
 
 void TCanvas::FillRect(const TRect& rect) {
@@ -76,17 +74,16 @@ void TCanvas::FillRect(const TRect& rect) {
     GdkDrawable* drawable = Drawable();
     if (!drawable)
         return;
-    GdkGC* gc = GraphicsContext(drawable);
-    UseColour(gc, Brush.Color);
     const TPoint origin = Origin();
     if (Direct()) {
-        const XTarget x = DirectTarget(drawable, gc);
+        const XTarget x = DirectTarget(drawable, Context(m_direct, drawable, Brush.Color));
         XFillRectangle(x.display, x.drawable, x.gc, origin.x + rect.left, origin.y + rect.top,
                        unsigned(rect.right - rect.left), unsigned(rect.bottom - rect.top));
         return;
     }
-    gdk_draw_rectangle(drawable, gc, TRUE, origin.x + rect.left, origin.y + rect.top,
-                       rect.right - rect.left, rect.bottom - rect.top);
+    gdk_draw_rectangle(drawable, Context(m_toolkit, drawable, Brush.Color), TRUE,
+                       origin.x + rect.left, origin.y + rect.top, rect.right - rect.left,
+                       rect.bottom - rect.top);
 }
 
 void TCanvas::Rectangle(const TRect& rect) {
@@ -99,25 +96,31 @@ void TCanvas::Rectangle(const TRect& rect) {
     GdkDrawable* drawable = Drawable();
     if (!drawable)
         return;
-    GdkGC* gc = GraphicsContext(drawable);
     const TPoint origin = Origin();
     const int32_t x = origin.x + ordered.left;
     const int32_t y = origin.y + ordered.top;
-    // An X outline of w × h covers w + 1 × h + 1 pixels.
+    // An X outline of w × h covers w + 1 × h + 1 pixels; one of 0 × 0 draws nothing, so
+    // a box of one pixel is that pixel.
+    const bool onePixel = width == 1 && height == 1;
     if (Direct()) {
-        const XTarget target = DirectTarget(drawable, gc);
-        UseColour(gc, Brush.Color);
+        XTarget target = DirectTarget(drawable, Context(m_direct, drawable, Brush.Color));
         XFillRectangle(target.display, target.drawable, target.gc, x, y, unsigned(width),
                        unsigned(height));
-        UseColour(gc, Pen.Color);
-        XDrawRectangle(target.display, target.drawable, target.gc, x, y, unsigned(width - 1),
-                       unsigned(height - 1));
+        target.gc = GDK_GC_XGC(Context(m_direct, drawable, Pen.Color));
+        if (onePixel)
+            XDrawPoint(target.display, target.drawable, target.gc, x, y);
+        else
+            XDrawRectangle(target.display, target.drawable, target.gc, x, y,
+                           unsigned(width - 1), unsigned(height - 1));
         return;
     }
-    UseColour(gc, Brush.Color);
-    gdk_draw_rectangle(drawable, gc, TRUE, x, y, width, height);
-    UseColour(gc, Pen.Color);
-    gdk_draw_rectangle(drawable, gc, FALSE, x, y, width - 1, height - 1);
+    gdk_draw_rectangle(drawable, Context(m_toolkit, drawable, Brush.Color), TRUE, x, y, width,
+                       height);
+    GdkGC* pen = Context(m_toolkit, drawable, Pen.Color);
+    if (onePixel)
+        gdk_draw_point(drawable, pen, x, y);
+    else
+        gdk_draw_rectangle(drawable, pen, FALSE, x, y, width - 1, height - 1);
 }
 
 void TCanvas::Polyline(std::span<const TPoint> points) {
@@ -126,8 +129,6 @@ void TCanvas::Polyline(std::span<const TPoint> points) {
     GdkDrawable* drawable = Drawable();
     if (!drawable)
         return;
-    GdkGC* gc = GraphicsContext(drawable);
-    UseColour(gc, Pen.Color);
     const TPoint origin = Origin();
     if (Direct()) {
         m_xPoints.resize(points.size() * 2);
@@ -135,11 +136,12 @@ void TCanvas::Polyline(std::span<const TPoint> points) {
             m_xPoints[2 * i] = XCoordinate(points[i].x + origin.x);
             m_xPoints[2 * i + 1] = XCoordinate(points[i].y + origin.y);
         }
-        const XTarget x = DirectTarget(drawable, gc);
+        const XTarget x = DirectTarget(drawable, Context(m_direct, drawable, Pen.Color));
         XDrawLines(x.display, x.drawable, x.gc, reinterpret_cast<XPoint*>(m_xPoints.data()),
                    int(points.size()), CoordModeOrigin);
         return;
     }
+    GdkGC* gc = Context(m_toolkit, drawable, Pen.Color);
     const TPoint* data = points.data();
     if (origin.x != 0 || origin.y != 0) {
         m_shifted.resize(points.size());
@@ -154,6 +156,13 @@ void TCanvas::Polyline(std::span<const TPoint> points) {
         gdk_draw_lines(drawable, gc, reinterpret_cast<const GdkPoint*>(data), gint(points.size()));
 }
 
+void TCanvas::CopyDirect(GdkDrawable* target, GdkDrawable* from, TPoint source, TPoint dest,
+                         int32_t width, int32_t height) {
+    const XTarget x = DirectTarget(target, Context(m_direct, target, m_direct.colour));
+    XCopyArea(x.display, GDK_DRAWABLE_XID(from), x.drawable, x.gc, source.x, source.y,
+              unsigned(width), unsigned(height), dest.x, dest.y);
+}
+
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
     const int32_t width = std::min(dest.right - dest.left, sourceRect.right - sourceRect.left);
     const int32_t height = std::min(dest.bottom - dest.top, sourceRect.bottom - sourceRect.top);
@@ -163,17 +172,18 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     GdkDrawable* from = source.Drawable();
     if (!target || !from)
         return;
-    GdkGC* gc = GraphicsContext(target);
     const TPoint origin = Origin();
     const TPoint sourceOrigin = source.Origin();
+    const TPoint at{sourceOrigin.x + sourceRect.left, sourceOrigin.y + sourceRect.top};
+    const TPoint to{origin.x + dest.left, origin.y + dest.top};
     if (Direct()) {
-        const XTarget x = DirectTarget(target, gc);
-        XCopyArea(x.display, GDK_DRAWABLE_XID(from), x.drawable, x.gc,
-                  sourceOrigin.x + sourceRect.left, sourceOrigin.y + sourceRect.top,
-                  unsigned(width), unsigned(height), origin.x + dest.left, origin.y + dest.top);
+        CopyDirect(target, from, at, to, width, height);
         return;
     }
-    gdk_draw_drawable(target, gc, from, sourceOrigin.x + sourceRect.left,
-                      sourceOrigin.y + sourceRect.top, origin.x + dest.left, origin.y + dest.top,
-                      width, height);
+    gdk_draw_drawable(target, Context(m_toolkit, target, m_toolkit.colour), from, at.x, at.y,
+                      to.x, to.y, width, height);
+    // The toolkit shows only what lies in the area it re-exposed; the rest goes straight
+    // to the screen, in the same frame.
+    if (!m_clipping && !PaintCovers(to.x, to.y, width, height))
+        CopyDirect(target, from, at, to, width, height);
 }

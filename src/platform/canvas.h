@@ -28,8 +28,9 @@ public:
     TBrush Brush;
     TPen Pen;
 
-    // The canvas sets no clip region of its own; with Clipping off, a destination is
-    // drawn whole, also when the toolkit had restricted drawing.
+    // The canvas sets no clip region of its own. With Clipping off, CopyRect draws its
+    // whole destination, also inside a paint event that the toolkit restricts to the
+    // area it re-exposed.
     bool Clipping() const { return m_clipping; }
     void SetClipping(bool clipping) { m_clipping = clipping; }
 
@@ -53,14 +54,25 @@ protected:
     virtual TPoint Origin() const { return {}; }
     // Whether the drawable may be drawn without the toolkit (it never redirects it).
     virtual bool Direct() const { return false; }
+    // Whether the toolkit's current paint covers the rectangle of the drawable (x, y,
+    // width, height in pixels); drawing outside it is lost.
+    virtual bool PaintCovers(int32_t, int32_t, int32_t, int32_t) const { return true; }
 
 private:
-    _GdkGC* GraphicsContext(_GdkDrawable* drawable);
-    void UseColour(_GdkGC* gc, TColor colour);
+    // A graphics context and the colour it was last given. The toolkit's drawing and
+    // direct X drawing each keep their own: the toolkit leaves its paint's clip region
+    // on a context it drew with.
+    struct TContext {
+        _GdkGC* gc = nullptr;
+        TColor colour = 0;
+        bool colourValid = false;
+    };
+    _GdkGC* Context(TContext& context, _GdkDrawable* drawable, TColor colour);
+    void CopyDirect(_GdkDrawable* target, _GdkDrawable* from, TPoint source, TPoint dest,
+                    int32_t width, int32_t height);
 
-    _GdkGC* m_gc = nullptr;
-    TColor m_gcColour = 0;
-    bool m_gcColourValid = false;
+    TContext m_toolkit;
+    TContext m_direct;
     bool m_clipping = true;
     std::vector<TPoint> m_shifted;  // polyline points moved to the origin; reused
     std::vector<int16_t> m_xPoints; // polyline points as the X server takes them; reused

@@ -17,8 +17,13 @@ gboolean OnPanelExpose(GtkWidget*, GdkEventExpose*, gpointer self) {
     return FALSE; // the controls on the panel paint next
 }
 
-gboolean OnPaintBoxExpose(GtkWidget*, GdkEventExpose*, gpointer self) {
-    TPaintBox::Exposed(self);
+// Controls on the panel draw onto its window directly with X outside paint events, which
+// needs a window of the X server's own. Made so at once, the window does not become one
+// (and expose itself whole) at the first direct drawing.
+void OnPanelRealized(GtkWidget* widget, gpointer) { gdk_window_ensure_native(widget->window); }
+
+gboolean OnPaintBoxExpose(GtkWidget*, GdkEventExpose* event, gpointer self) {
+    TPaintBox::Exposed(self, event->region);
     return FALSE;
 }
 
@@ -50,6 +55,7 @@ TPanel::TPanel(TComponent* owner) : TControl(owner, LayoutFixedNew(true, PlaceCh
     gtk_widget_set_app_paintable(Widget(), TRUE);
     SetColor(m_color);
     g_signal_connect(Widget(), "expose-event", G_CALLBACK(OnPanelExpose), this);
+    g_signal_connect_after(Widget(), "realize", G_CALLBACK(OnPanelRealized), nullptr);
 }
 
 void TPanel::SetColor(TColor color) {
@@ -127,6 +133,12 @@ GdkDrawable* TControlCanvas::Drawable() {
 
 bool TControlCanvas::Direct() const { return !m_control.Painting(); }
 
+bool TControlCanvas::PaintCovers(int32_t x, int32_t y, int32_t width, int32_t height) const {
+    const auto* region = static_cast<const GdkRegion*>(m_control.PaintRegion());
+    GdkRectangle rect{x, y, width, height};
+    return region && gdk_region_rect_in(region, &rect) == GDK_OVERLAP_RECTANGLE_IN;
+}
+
 TPoint TControlCanvas::Origin() const {
     const GtkAllocation& rect = m_control.Widget()->allocation;
     return {rect.x, rect.y};
@@ -149,12 +161,12 @@ void TPaintBox::Update() {
     gdk_window_process_updates(parent->Widget()->window, TRUE);
 }
 
-bool TPaintBox::Exposed(void* self) noexcept {
+bool TPaintBox::Exposed(void* self, void* region) noexcept {
     auto* box = static_cast<TPaintBox*>(self);
-    if (box->OnPaint) {
-        box->m_painting = true;
+    if (box->OnPaint && region) {
+        box->m_paintRegion = region;
         Deliver(box, [&] { box->OnPaint(box); });
-        box->m_painting = false;
+        box->m_paintRegion = nullptr;
     }
     return false;
 }

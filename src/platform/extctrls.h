@@ -46,6 +46,7 @@ protected:
     TPoint Origin() const override;
     // Outside a paint event the toolkit does not redirect the window: draw it directly.
     bool Direct() const override;
+    bool PaintCovers(int32_t x, int32_t y, int32_t width, int32_t height) const override;
 
 private:
     TPaintBox& m_control;
@@ -66,12 +67,15 @@ public:
     TNotifyEvent OnPaint;
 
     bool BindEvent(std::string_view event, const TPublishedMethod& method, TForm& form) override;
-    static bool Exposed(void* self) noexcept;
+    // region: the exposed part of the parent's window (a GdkRegion).
+    static bool Exposed(void* self, void* region) noexcept;
     static bool Moved(void* self, unsigned state, double x, double y) noexcept;
     // Inside the toolkit's paint event, whose drawing the toolkit collects off screen.
-    bool Painting() const { return m_painting; }
+    bool Painting() const { return m_paintRegion != nullptr; }
+    // The part of the parent's window that the current paint shows, or null.
+    void* PaintRegion() const { return m_paintRegion; }
 
 private:
     TControlCanvas m_canvas{*this};
-    bool m_painting = false;
+    void* m_paintRegion = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "platform/gtk_support.h"
 #include "platform/layout_fixed.h"
 #include "platform/resources.h"
+#include "platform/timer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -113,8 +114,11 @@ void TForm::Load() {
     if (!description.empty())
         ReadFormDescription(*this, description);
     LinkComponents();
-    for (const auto& component : Components())
-        component->Loaded();
+    {
+        const TTimer::StartTogether together; // the description's clocks tick together
+        for (const auto& component : Components())
+            component->Loaded();
+    }
     TControl::Loaded();
     BuildTabOrder();
     if (OnCreate)

@@ -59,6 +59,10 @@ template <class F> bool Deliver(TObject* sender, F&& f) noexcept {
     }
 }
 
+// Whether the toolkit is dispatching an input or window event; changes of lists made
+// meanwhile are delivered when that dispatch ends.
+bool InEventDispatch();
+
 GdkColor ToGdkColor(unsigned colour);
 
 // The shift state of a pointer event.

@@ -3,6 +3,8 @@
 #include "platform/gtk_support.h"
 #include "platform/published.h"
 
+#include <vector>
+
 namespace {
 
 void OnComboChanged(GtkComboBox*, gpointer self) { TComboBox::Changed(self); }
@@ -79,28 +81,56 @@ std::vector<GtkWidget*> TComboBox::EnterWidgets() const {
     return widgets;
 }
 
+namespace {
+// Lists changed by the input event being dispatched, in the order of their first change.
+std::vector<TComboBox*>& ChangedByTheEvent() {
+    static std::vector<TComboBox*> lists;
+    return lists;
+}
+} // namespace
+
 void TComboBox::Changed(void* self) noexcept {
     auto* combo = static_cast<TComboBox*>(self);
     combo->m_itemIndex = gtk_combo_box_get_active(GTK_COMBO_BOX(combo->Widget()));
-    if (combo->m_codeChanging > 0 || combo->m_pendingChange)
+    if (combo->m_codeChanging > 0 || combo->m_changePending)
         return;
     // The toolkit reports one edit that replaces a selection (typing over it, pasting) as
-    // a deletion and then an insertion; the user made one change, so the handler runs
-    // once, with the final text, as soon as the toolkit has finished the edit.
-    combo->m_pendingChange = g_idle_add_full(G_PRIORITY_HIGH, FireChange, combo, nullptr);
+    // a deletion and then an insertion, both inside the dispatch of the input; the user
+    // made one change, so the handler runs once, with the final text, when that dispatch
+    // ends: still inside the same wait of the loop.
+    combo->m_changePending = true;
+    if (InEventDispatch()) {
+        ChangedByTheEvent().push_back(combo);
+        return;
+    }
+    combo->m_changeSource = g_idle_add_full(G_PRIORITY_HIGH, FireChange, combo, nullptr);
 }
 
 int TComboBox::FireChange(void* self) noexcept {
     auto* combo = static_cast<TComboBox*>(self);
-    combo->m_pendingChange = 0;
+    combo->m_changeSource = 0;
+    combo->m_changePending = false;
     if (combo->OnChange)
         Deliver(combo, [&] { combo->OnChange(combo); });
     return G_SOURCE_REMOVE;
 }
 
+void TComboBox::DeliverChangesOfTheEvent() noexcept {
+    std::vector<TComboBox*>& lists = ChangedByTheEvent();
+    // A handler may change or release lists, or run a nested loop that delivers more.
+    while (!lists.empty()) {
+        TComboBox* combo = lists.front();
+        lists.erase(lists.begin());
+        if (combo->m_changeSource)
+            continue; // changed again outside the event; its own source runs it
+        FireChange(combo);
+    }
+}
+
 TComboBox::~TComboBox() {
-    if (m_pendingChange)
-        g_source_remove(m_pendingChange);
+    if (m_changeSource)
+        g_source_remove(m_changeSource);
+    std::erase(ChangedByTheEvent(), this);
 }
 
 void TComboBox::SetItems(std::vector<std::string> items) {

@@ -27,8 +27,8 @@ public:
 
 // A text field with a drop-down part. ItemIndex is the selected entry, -1 when none is
 // (as after the user typed). OnChange fires when the user picks an entry or edits the
-// text (once per edit, right after the toolkit has applied it), never when code sets
-// the index or the text.
+// text, once per edit, at the end of the dispatch of the input that made it; never when
+// code sets the index or the text.
 class TComboBox : public TControl {
 public:
     explicit TComboBox(TComponent* owner);
@@ -49,6 +49,8 @@ public:
     _GtkWidget* EntryWidget() const;
     static void Changed(void* self) noexcept;
     static int FireChange(void* self) noexcept;
+    // Runs the changes made by the input event whose dispatch is ending.
+    static void DeliverChangesOfTheEvent() noexcept;
 
 protected:
     std::vector<_GtkWidget*> EnterWidgets() const override;
@@ -57,7 +59,8 @@ private:
     std::vector<std::string> m_items;
     int m_codeChanging = 0;
     int m_itemIndex = -1;
-    unsigned m_pendingChange = 0; // the toolkit source that will run OnChange
+    bool m_changePending = false;
+    unsigned m_changeSource = 0; // runs a change made outside any input event
 };
 
 class TButton : public TControl {

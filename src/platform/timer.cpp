@@ -1,28 +1,157 @@
 #include "platform/timer.h"
 
 #include "platform/application.h"
+#include "platform/faults.h"
 
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
 namespace {
-gboolean OnReady(gint fd, GIOCondition condition, gpointer self) {
-    return TTimer::Dispatch(fd, condition, self);
+
+constexpr int64_t kNanosecondsPerMillisecond = 1000000;
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+
+int64_t MonotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+int g_startTogetherDepth = 0;
+int64_t g_commonStart = 0;
+
+gboolean OnReady(gint fd, GIOCondition, gpointer);
+
+} // namespace
+
+// The one kernel timer behind every clock: an absolute one-shot expiry at the earliest
+// due tick, re-armed after each wake-up.
+class ClockSchedule {
+public:
+    static ClockSchedule& Instance() {
+        static ClockSchedule schedule;
+        return schedule;
+    }
+
+    ~ClockSchedule() {
+        if (m_source) {
+            g_source_destroy(m_source);
+            g_source_unref(m_source);
+        }
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+
+    // False when the system gives no timer.
+    bool Start(TTimer& timer, int64_t start) {
+        if (RequestFails(TResourceFault::Clock) || !Open())
+            return false;
+        timer.m_period = int64_t(timer.m_interval) * kNanosecondsPerMillisecond;
+        timer.m_nextDue = start + timer.m_period;
+        timer.m_due = false;
+        if (std::find(m_running.begin(), m_running.end(), &timer) == m_running.end())
+            m_running.push_back(&timer);
+        return Arm();
+    }
+
+    void Stop(TTimer& timer) {
+        timer.m_due = false;
+        std::erase(m_running, &timer);
+        Arm();
+    }
+
+    void Dispatch() noexcept {
+        uint64_t expirations = 0;
+        if (read(m_fd, &expirations, sizeof expirations) < 0) {
+            // Re-armed since it became ready; the due instants below still decide.
+        }
+        const int64_t now = MonotonicNow();
+        Application->ServeOverdueRepaints(now);
+        for (TTimer* timer : m_running)
+            timer->m_due = timer->m_nextDue <= now;
+        // A handler may start, stop or release clocks: look for the next due one afresh.
+        while (TTimer* timer = NextDue()) {
+            timer->m_due = false;
+            const int64_t missed = (now - timer->m_nextDue) / timer->m_period;
+            timer->m_nextDue += (missed + 1) * timer->m_period;
+            ++timer->m_ticksDelivered;
+            Application->DeliverTick(timer, timer->m_onTimer);
+            // The loop drops the rest of a failed pass; clocks still due tick in the next.
+            if (Application->PassFailed())
+                break;
+        }
+        Arm();
+    }
+
+private:
+    ClockSchedule() { m_running.reserve(8); }
+
+    bool Open() {
+        if (m_fd >= 0)
+            return true;
+        m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        m_source = g_unix_fd_source_new(m_fd, G_IO_IN);
+        g_source_set_priority(m_source, TTimer::kPriority);
+        // The error report's own loop, opened from a tick, keeps the clocks going.
+        g_source_set_can_recurse(m_source, TRUE);
+        g_source_set_callback(m_source, G_SOURCE_FUNC(OnReady), this, nullptr);
+        g_source_attach(m_source, nullptr);
+        return true;
+    }
+
+    TTimer* NextDue() const {
+        for (TTimer* timer : m_running)
+            if (timer->m_due)
+                return timer;
+        return nullptr;
+    }
+
+    bool Arm() {
+        if (m_fd < 0)
+            return true;
+        itimerspec expiry{};
+        if (!m_running.empty()) {
+            int64_t earliest = m_running.front()->m_nextDue;
+            for (TTimer* timer : m_running)
+                earliest = std::min(earliest, timer->m_nextDue);
+            // A due instant already past fires at once; zero would disarm instead.
+            earliest = std::max<int64_t>(earliest, 1);
+            expiry.it_value.tv_sec = time_t(earliest / kNanosecondsPerSecond);
+            expiry.it_value.tv_nsec = long(earliest % kNanosecondsPerSecond);
+        }
+        return timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &expiry, nullptr) == 0;
+    }
+
+    int m_fd = -1;
+    GSource* m_source = nullptr;
+    std::vector<TTimer*> m_running; // in the order they started
+};
+
+namespace {
+gboolean OnReady(gint, GIOCondition, gpointer schedule) {
+    static_cast<ClockSchedule*>(schedule)->Dispatch();
+    return G_SOURCE_CONTINUE;
 }
 } // namespace
 
+TTimer::StartTogether::StartTogether() {
+    if (g_startTogetherDepth++ == 0)
+        g_commonStart = MonotonicNow();
+}
+
+TTimer::StartTogether::~StartTogether() { --g_startTogetherDepth; }
+
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {}
 
-TTimer::~TTimer() {
-    if (m_source) {
-        g_source_destroy(m_source);
-        g_source_unref(m_source);
-    }
-    if (m_fd >= 0)
-        close(m_fd);
-}
+TTimer::~TTimer() { Stop(); }
 
 void TTimer::SetEnabled(bool enabled) {
     if (enabled == m_enabled)
@@ -51,8 +180,7 @@ void TTimer::Loaded() {
 void TTimer::Stop() {
     if (!m_running)
         return;
-    itimerspec off{};
-    timerfd_settime(m_fd, 0, &off, nullptr);
+    ClockSchedule::Instance().Stop(*this);
     m_running = false;
 }
 
@@ -60,32 +188,10 @@ void TTimer::Restart() {
     Stop();
     if (m_loading || !m_enabled || m_interval == 0 || !m_onTimer)
         return;
-    if (m_fd < 0) {
-        m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-        if (m_fd < 0)
-            throw EOutOfResources("No timers available");
-        m_source = g_unix_fd_source_new(m_fd, G_IO_IN);
-        g_source_set_priority(m_source, kPriority);
-        g_source_set_callback(m_source, G_SOURCE_FUNC(OnReady), this, nullptr);
-        g_source_attach(m_source, nullptr);
-    }
-    itimerspec period{};
-    period.it_interval.tv_sec = m_interval / 1000;
-    period.it_interval.tv_nsec = long(m_interval % 1000) * 1000000;
-    period.it_value = period.it_interval;
-    if (timerfd_settime(m_fd, 0, &period, nullptr) != 0)
-        throw EOutOfResources("No timers available");
+    const int64_t start = g_startTogetherDepth > 0 ? g_commonStart : MonotonicNow();
     m_running = true;
-}
-
-int TTimer::Dispatch(int fd, unsigned, void* self) noexcept {
-    uint64_t expirations = 0;
-    if (read(fd, &expirations, sizeof expirations) != sizeof expirations)
-        return G_SOURCE_CONTINUE; // disarmed since it became ready: no tick
-    auto* timer = static_cast<TTimer*>(self);
-    if (timer->m_running && timer->m_onTimer) {
-        ++timer->m_ticksDelivered;
-        Application->DeliverTick(timer, timer->m_onTimer);
+    if (!ClockSchedule::Instance().Start(*this, start)) {
+        Stop();
+        throw EOutOfResources("No timers available");
     }
-    return G_SOURCE_CONTINUE;
 }

@@ -1,19 +1,23 @@
 #pragma once
 // A repeating clock that ticks on the GUI thread, driven by the event loop.
 //
-// Ticks keep to the interval (an absolute periodic kernel timer, not "interval after the
-// last handler"); ticks missed while the loop was busy are merged into one. Setting
-// Enabled or Interval to the value it has does nothing; any other change restarts the
-// clock, so the next tick comes one full interval later. A clock runs while it is
-// enabled, has an interval above 0 and has a tick handler. While its owner reads a form
-// description the clock waits; it starts when reading is complete. A tick never comes
-// after the clock is released.
+// Ticks keep to the interval (absolute due instants, not "interval after the last
+// handler"); ticks missed while the loop was busy are merged into one. Setting Enabled or
+// Interval to the value it has does nothing; any other change restarts the clock, so the
+// next tick comes one full interval later. A clock runs while it is enabled, has an
+// interval above 0 and has a tick handler. While its owner reads a form description the
+// clock waits; the clocks of one description all start at one instant when reading is
+// complete. A tick never comes after the clock is released.
+//
+// All clocks share one kernel timer, armed for the earliest due tick: clocks due at the
+// same instant tick in the same wake-up of the loop, in the order they were started.
+// Clocks rank above the toolkit's redraw work and below its resize work, so that repaint
+// requests made by several ticks coalesce when painting cannot keep up; the application
+// still serves a repaint that has waited kRepaintBound before the next tick.
 #include "platform/events.h"
 #include "platform/object.h"
 
 #include <cstdint>
-
-struct _GSource;
 
 class TTimer : public TComponent {
 public:
@@ -33,14 +37,21 @@ public:
     uint64_t TicksDelivered() const { return m_ticksDelivered; }
     void Loaded() override;
 
-    // Source priority of all clocks: below the toolkit's resize and redraw work, so that a
-    // clock that is always due cannot starve the paints.
-    static constexpr int kPriority = 125;
+    // Source priority of all clocks: between the toolkit's resize (110) and redraw (120).
+    static constexpr int kPriority = 115;
 
-    // The clock's wake-up; public only for the toolkit callback.
-    static int Dispatch(int fd, unsigned condition, void* self) noexcept;
+    // While one of these lives, clocks that start take its instant as their start, so
+    // that equal intervals fall due together.
+    class StartTogether {
+    public:
+        StartTogether();
+        ~StartTogether();
+        StartTogether(const StartTogether&) = delete;
+        StartTogether& operator=(const StartTogether&) = delete;
+    };
 
 private:
+    friend class ClockSchedule;
     void Restart();
     void Stop();
 
@@ -49,7 +60,8 @@ private:
     TNotifyEvent m_onTimer;
     bool m_loading = true;
     bool m_running = false;
+    bool m_due = false;      // due in the wake-up being dispatched
+    int64_t m_nextDue = 0;   // monotonic nanoseconds
+    int64_t m_period = 0;    // nanoseconds
     uint64_t m_ticksDelivered = 0;
-    int m_fd = -1;
-    _GSource* m_source = nullptr;
 };
