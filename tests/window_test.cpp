@@ -9,8 +9,11 @@
 #include <gtk/gtk.h>
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -129,18 +132,62 @@ TEST(Window, HintsAreWrittenButOffUntilThePointerEnters) {
 
 TEST(Window, TabOrderRunsAsTheDescriptionSays) {
     TPlayground& w = ShownPlayground();
-    GList* chain = nullptr;
-    ASSERT_TRUE(gtk_container_get_focus_chain(GTK_CONTAINER(w.ClientWidget()), &chain));
-    std::vector<GtkWidget*> order;
-    for (GList* item = chain; item; item = item->next)
-        order.push_back(GTK_WIDGET(item->data));
-    g_list_free(chain);
-    const std::vector<GtkWidget*> expected = {
-        w.OnPaintEdit->Widget(),   w.OnMouseMoveEdit->Widget(), w.IdleEdit->Widget(),
-        w.FrameRateReport->Widget(), w.FrameRateSelector->Widget(), w.FrameCountEdit->Widget(),
-        w.DisplayMode->Widget(),   w.OnFormPaintEdit->Widget(), w.UpdateMode->Widget(),
-        w.Reset->Widget(),         w.WidgetMode->Widget()};
-    EXPECT_EQ(order, expected);
+    const std::vector<TControl*> order = {
+        w.OnPaintEdit, w.OnMouseMoveEdit, w.IdleEdit,        w.FrameRateReport,
+        w.FrameRateSelector, w.FrameCountEdit, w.DisplayMode, w.OnFormPaintEdit,
+        w.UpdateMode,  w.Reset,           w.WidgetMode};
+    // The control that has the keyboard: a list's text field stands for its list.
+    const auto focused = [&]() -> TControl* {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w.Widget()));
+        for (TControl* c : order)
+            if (focus && (focus == c->Widget() || gtk_widget_get_parent(focus) == c->Widget()))
+                return c;
+        return nullptr;
+    };
+    FocusWidget(w.OnPaintEdit->Widget());
+    ASSERT_EQ(focused(), w.OnPaintEdit);
+    // One full round of Tab: each control once, in order, then the first again.
+    std::vector<std::string> visited;
+    for (size_t i = 1; i <= order.size(); ++i) {
+        PressKey(XK_Tab);
+        Settle();
+        TControl* c = focused();
+        visited.push_back(c ? c->Name() : std::string("(a part of no control)"));
+    }
+    std::vector<std::string> expected;
+    for (size_t i = 1; i <= order.size(); ++i)
+        expected.push_back(order[i % order.size()]->Name());
+    EXPECT_EQ(visited, expected);
+}
+
+TEST(Window, ListsOpenFromTheirTextFieldAndTheirArrow) {
+    TPlayground& w = ShownPlayground();
+    TComboBox& list = *w.WidgetMode;
+    const auto popupShown = [&] {
+        gboolean shown = FALSE;
+        g_object_get(list.Widget(), "popup-shown", &shown, nullptr);
+        return shown == TRUE;
+    };
+    const auto closePopup = [&] {
+        gtk_combo_box_popdown(GTK_COMBO_BOX(list.Widget()));
+        ASSERT_TRUE(RunUntil([&] { return !popupShown(); }, 2000));
+        RunFor(50);
+    };
+    for (unsigned modifier : {unsigned(XK_Alt_L), 0u}) {
+        FocusWidget(list.EntryWidget());
+        if (modifier)
+            PressKeyWith(modifier, XK_Down);
+        else
+            PressKey(XK_F4);
+        EXPECT_TRUE(RunUntil(popupShown, 2000)) << (modifier ? "Alt+Down" : "F4");
+        closePopup();
+    }
+    // The arrow takes no keyboard focus, yet a click on it still opens the list.
+    const TPoint at = ScreenOrigin(list);
+    Click(at.x + list.Width() - 8, at.y + list.Height() / 2);
+    EXPECT_TRUE(RunUntil(popupShown, 2000)) << "click on the arrow";
+    closePopup();
+    EXPECT_EQ(list.ItemIndex(), 0); // opening picked nothing
 }
 
 TEST(Window, CentredOnTheDesktopWithItsMinimumSize) {

@@ -3,6 +3,8 @@
 #include "platform/gtk_support.h"
 #include "platform/published.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include <vector>
 
 namespace {
@@ -14,6 +16,28 @@ void OnButtonClicked(GtkButton*, gpointer self) { TButton::Clicked(self); }
 void CollectButton(GtkWidget* widget, gpointer found) {
     if (GTK_IS_TOGGLE_BUTTON(widget))
         *static_cast<GtkWidget**>(found) = widget;
+}
+
+GtkWidget* ArrowButton(GtkWidget* combo) {
+    GtkWidget* button = nullptr;
+    gtk_container_forall(GTK_CONTAINER(combo), CollectButton, &button);
+    return button;
+}
+
+// A list is one stop of the keyboard: the text field takes the focus, the arrow only the
+// pointer. The toolkit makes the arrow anew when the theme changes.
+void KeepArrowOutOfFocus(GtkWidget* combo, GtkStyle* = nullptr, gpointer = nullptr) {
+    if (GtkWidget* button = ArrowButton(combo))
+        gtk_widget_set_can_focus(button, FALSE);
+}
+
+// F4 in the text field opens the list, as Alt+Down does.
+gboolean OnEntryKeyPress(GtkWidget*, GdkEventKey* event, gpointer combo) {
+    constexpr guint kModifiers = GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK;
+    if (event->keyval != GDK_F4 || (event->state & kModifiers) != 0)
+        return FALSE;
+    gtk_combo_box_popup(GTK_COMBO_BOX(combo));
+    return TRUE;
 }
 
 } // namespace
@@ -67,14 +91,16 @@ TComboBox::TComboBox(TComponent* owner) : TControl(owner, gtk_combo_box_text_new
     m_autoHeight = true;
     gtk_entry_set_width_chars(GTK_ENTRY(EntryWidget()), 1);
     g_signal_connect(Widget(), "changed", G_CALLBACK(OnComboChanged), this);
+    KeepArrowOutOfFocus(Widget());
+    g_signal_connect_after(Widget(), "style-set", G_CALLBACK(KeepArrowOutOfFocus), nullptr);
+    g_signal_connect(EntryWidget(), "key-press-event", G_CALLBACK(OnEntryKeyPress), Widget());
 }
 
 GtkWidget* TComboBox::EntryWidget() const { return gtk_bin_get_child(GTK_BIN(Widget())); }
 
 std::vector<GtkWidget*> TComboBox::EnterWidgets() const {
     // The combo box has no window of its own: the pointer enters its entry or its arrow.
-    GtkWidget* button = nullptr;
-    gtk_container_forall(GTK_CONTAINER(Widget()), CollectButton, &button);
+    GtkWidget* button = ArrowButton(Widget());
     std::vector<GtkWidget*> widgets{EntryWidget()};
     if (button)
         widgets.push_back(button);
