@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Tamrix Display needs on Debian 12, and
-# only what is missing. Idempotent; runs apt-get update only when it must install.
+# only what is missing, with any further packages named: install-deps.sh [PACKAGE...].
+# Idempotent; runs apt-get update only when it must install.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   libgtk2.0-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth libxtst-dev
+  "$@"
 )
 
 missing=()

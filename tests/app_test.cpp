@@ -26,7 +26,13 @@ extern char** environ;
 
 namespace {
 
-const std::string kProgram = TAMRIX_PROGRAM;
+// The program built here, or another copy of it (the one a package installed) named by
+// TAMRIX_PROGRAM_UNDER_TEST.
+std::string ProgramUnderTest() {
+    const char* other = std::getenv("TAMRIX_PROGRAM_UNDER_TEST");
+    return other && *other ? other : TAMRIX_PROGRAM;
+}
+const std::string kProgram = ProgramUnderTest();
 const std::string kBareProgram = TAMRIX_BARE_PROGRAM;
 
 Display* XDisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
