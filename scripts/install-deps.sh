@@ -8,7 +8,7 @@ packages=(
   g++ cmake make pkg-config
   libgtk2.0-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth libxtst-dev
+  xvfb xauth libxtst-dev libxdamage-dev nlohmann-json3-dev
   "$@"
 )
 

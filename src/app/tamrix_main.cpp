@@ -6,6 +6,13 @@
 #include <cstdio>
 #include <exception>
 
+void BuildWindow() {
+    Application->Initialize();
+    RequireDerivedFormResource = true;
+    Application->Title = "Tamrix Display";
+    Application->CreateForm(Playground);
+}
+
 int TamrixMain(int argc, char** argv) {
     try {
         InitializePlatform(argc, argv);
@@ -15,10 +22,7 @@ int TamrixMain(int argc, char** argv) {
     }
     int status = 0;
     try {
-        Application->Initialize();
-        RequireDerivedFormResource = true;
-        Application->Title = "Tamrix Display";
-        Application->CreateForm(Playground);
+        BuildWindow();
         Application->Run();
     } catch (...) {
         Application->HandleException(nullptr, std::current_exception());

@@ -5,4 +5,8 @@
 // display cannot be reached.
 int TamrixMain(int argc, char** argv);
 
+// Sets up the application object and builds the window from its description, as the
+// program does, once the platform is initialised; the window is not shown yet.
+void BuildWindow();
+
 constexpr int kStartupFailureStatus = 217;

@@ -234,24 +234,45 @@ namespace {
 std::string g_displayName;
 int g_eventDepth = 0;
 
+void (*g_connectionLostAction)() noexcept = nullptr;
+
 // Every event of the toolkit passes here: what the event's handlers left to be done at
 // its end (one change per edit of a list) is done before the dispatch returns.
 void DispatchEvent(GdkEvent* event, gpointer) {
-    ++g_eventDepth;
-    gtk_main_do_event(event);
-    --g_eventDepth;
-    TComboBox::DeliverChangesOfTheEvent();
+    AsInputEvent([event] { gtk_main_do_event(event); });
 }
 
 // The X connection is gone (the server ended or the network dropped): nothing can be
 // drawn or reported any more, so say so plainly and end.
 int ConnectionLost(Display*) {
-    std::fprintf(stderr, "tamrix-display: lost the connection to the X display \"%s\"\n",
+    std::fprintf(stderr, "%s: lost the connection to the X display \"%s\"\n", g_get_prgname(),
                  g_displayName.c_str());
+    if (g_connectionLostAction)
+        g_connectionLostAction();
     std::_Exit(kConnectionLostStatus);
 }
 
 } // namespace
+
+void AsInputEvent(const std::function<void()>& change) {
+    ++g_eventDepth;
+    change();
+    --g_eventDepth;
+    TComboBox::DeliverChangesOfTheEvent();
+}
+
+void SetConnectionLostAction(void (*action)() noexcept) { g_connectionLostAction = action; }
+
+const std::string& DisplayName() { return g_displayName; }
+
+std::string ToolkitVersion() {
+    return std::to_string(gtk_major_version) + "." + std::to_string(gtk_minor_version) + "." +
+           std::to_string(gtk_micro_version);
+}
+
+int DisplayConnection() {
+    return ConnectionNumber(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
+}
 
 bool InEventDispatch() { return g_eventDepth > 0; }
 

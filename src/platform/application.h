@@ -115,6 +115,14 @@ extern bool RequireDerivedFormResource;
 // the program says so on standard error and ends with kConnectionLostStatus.
 void InitializePlatform(int& argc, char**& argv);
 constexpr int kConnectionLostStatus = 1;
+// Runs, after that message, when the connection is lost, before the program ends; it may
+// end the program itself with a status of its own. On whichever thread lost it.
+void SetConnectionLostAction(void (*action)() noexcept);
+// The X display in use, by name (":1"), and the socket of the program's connection to it.
+const std::string& DisplayName();
+// The toolkit's version, "2.24.33".
+std::string ToolkitVersion();
+int DisplayConnection();
 // Releases the application object and with it every form.
 void FinalizePlatform();
 

@@ -24,6 +24,9 @@ public:
     ~TControl() override;
 
     _GtkWidget* Widget() const { return m_widget; }
+    // The X window the control is drawn on (its own, or its parent's for a control
+    // without one), or 0 before it is on screen.
+    uint64_t NativeWindow() const;
     TControl* Parent() const { return m_parent; }
     // Puts the control into parent's client area; parent must accept controls.
     void SetParent(TControl* parent);

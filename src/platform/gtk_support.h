@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 class TObject;
@@ -62,6 +63,8 @@ template <class F> bool Deliver(TObject* sender, F&& f) noexcept {
 // Whether the toolkit is dispatching an input or window event; changes of lists made
 // meanwhile are delivered when that dispatch ends.
 bool InEventDispatch();
+// Runs change as the dispatch of one input event: what it changes is delivered at its end.
+void AsInputEvent(const std::function<void()>& change);
 
 GdkColor ToGdkColor(unsigned colour);
 

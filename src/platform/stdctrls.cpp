@@ -153,6 +153,16 @@ void TComboBox::DeliverChangesOfTheEvent() noexcept {
     }
 }
 
+void TComboBox::UserPick(int index) {
+    AsInputEvent([&] { gtk_combo_box_set_active(GTK_COMBO_BOX(Widget()), index); });
+}
+
+void TComboBox::UserEdit(const std::string& text) {
+    if (text == Text())
+        return;
+    AsInputEvent([&] { gtk_entry_set_text(GTK_ENTRY(EntryWidget()), text.c_str()); });
+}
+
 TComboBox::~TComboBox() {
     if (m_changeSource)
         g_source_remove(m_changeSource);

@@ -40,6 +40,11 @@ public:
     std::string Text() const;
     void SetText(const std::string& text);
     bool CanFocus() const override { return true; }
+    // Select an entry, or replace the text, as the user's picking or pasting does: the
+    // toolkit makes the change and OnChange runs once before the call returns (not at
+    // all when the entry is already selected or the text already stands).
+    void UserPick(int index);
+    void UserEdit(const std::string& text);
 
     TNotifyEvent OnChange;
 

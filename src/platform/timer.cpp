@@ -81,6 +81,8 @@ public:
             const int64_t missed = (now - timer->m_nextDue) / timer->m_period;
             timer->m_nextDue += (missed + 1) * timer->m_period;
             ++timer->m_ticksDelivered;
+            if (timer->m_observer)
+                timer->m_observer(timer->m_observerContext, now);
             Application->DeliverTick(timer, timer->m_onTimer);
             // The loop drops the rest of a failed pass; clocks still due tick in the next.
             if (Application->PassFailed())

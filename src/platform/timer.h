@@ -35,6 +35,13 @@ public:
     bool Running() const { return m_running; }
     // Ticks handed to the handler so far; for measurements.
     uint64_t TicksDelivered() const { return m_ticksDelivered; }
+    // Told of every tick just before its handler runs, with the monotonic time of the
+    // wake-up in nanoseconds; for measurements. It must not allocate or throw.
+    using TTickObserver = void (*)(void* context, int64_t now) noexcept;
+    void SetTickObserver(TTickObserver observer, void* context) {
+        m_observer = observer;
+        m_observerContext = context;
+    }
     void Loaded() override;
 
     // Source priority of all clocks: between the toolkit's resize (110) and redraw (120).
@@ -64,4 +71,6 @@ private:
     int64_t m_nextDue = 0;   // monotonic nanoseconds
     int64_t m_period = 0;    // nanoseconds
     uint64_t m_ticksDelivered = 0;
+    TTickObserver m_observer = nullptr;
+    void* m_observerContext = nullptr;
 };

@@ -1,0 +1,92 @@
+#include "sweep/compare.h"
+
+#include "sweep/text_table.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string CellName(const CellResult& c) {
+    return c.updateMode + ", " + c.displayMode + ", " + std::to_string(c.rate) + "/s";
+}
+
+bool SameCell(const CellResult& a, const CellResult& b) {
+    return a.updateMode == b.updateMode && a.displayMode == b.displayMode && a.rate == b.rate;
+}
+
+std::optional<double> Ratio(const std::optional<double>& older, const std::optional<double>& newer) {
+    if (!older || !newer || *older <= 0)
+        return std::nullopt;
+    return *newer / *older;
+}
+
+std::optional<double> P99(const CellResult& c) {
+    return c.intervalMs ? std::optional<double>(c.intervalMs->p99) : std::nullopt;
+}
+
+std::string RatioText(const std::optional<double>& ratio) {
+    return ratio ? Figure(*ratio, 3) : "-";
+}
+
+} // namespace
+
+int Comparison::Flagged() const {
+    return int(std::count_if(cells.begin(), cells.end(),
+                             [](const ComparedCell& c) { return !c.worse.empty(); }));
+}
+
+Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
+                          double thresholdPercent) {
+    const double fall = 1 - thresholdPercent / 100, rise = 1 + thresholdPercent / 100;
+    Comparison result;
+    for (const CellResult& o : older.cells) {
+        const auto n = std::find_if(newer.cells.begin(), newer.cells.end(),
+                                    [&](const CellResult& c) { return SameCell(o, c); });
+        if (n == newer.cells.end()) {
+            result.onlyInOld.push_back(CellName(o));
+            continue;
+        }
+        ComparedCell c{o.updateMode, o.displayMode, o.rate, {}, {}, {}, {}};
+        // No frame drawn before is no frame to lose; any drawn before and none now is a fall.
+        if (o.drawnPerS > 0)
+            c.drawnRatio = n->drawnPerS / o.drawnPerS;
+        c.cpuRatio = Ratio(o.cpuProgramUs, n->cpuProgramUs);
+        c.p99Ratio = Ratio(P99(o), P99(*n));
+        if (c.drawnRatio && *c.drawnRatio < fall)
+            c.worse.push_back("drawn/s fell");
+        if (c.cpuRatio && *c.cpuRatio > rise)
+            c.worse.push_back("CPU/frame rose");
+        if (c.p99Ratio && *c.p99Ratio > rise)
+            c.worse.push_back("p99 interval rose");
+        result.cells.push_back(std::move(c));
+    }
+    for (const CellResult& n : newer.cells)
+        if (std::none_of(older.cells.begin(), older.cells.end(),
+                         [&](const CellResult& c) { return SameCell(n, c); }))
+            result.onlyInNew.push_back(CellName(n));
+    return result;
+}
+
+std::string ComparisonTable(const Comparison& comparison, const SweepReport& older,
+                            const SweepReport& newer) {
+    std::string out = "old: " + older.machine.xServer + ", " + older.machine.cpu + ", " +
+                      older.started + "\nnew: " + newer.machine.xServer + ", " +
+                      newer.machine.cpu + ", " + newer.started + "\n\n";
+    TextTable table({"update mode", "figure", "rate", "drawn/s", "cpu/frame", "p99 interval",
+                     "flagged"});
+    for (const ComparedCell& c : comparison.cells) {
+        std::string worse;
+        for (const std::string& w : c.worse)
+            worse += (worse.empty() ? "" : "; ") + w;
+        table.Add({c.updateMode, c.displayMode, std::to_string(c.rate), RatioText(c.drawnRatio),
+                   RatioText(c.cpuRatio), RatioText(c.p99Ratio), worse.empty() ? "-" : worse});
+    }
+    out += table.Render();
+    for (const std::string& name : comparison.onlyInOld)
+        out += "only in the old report: " + name + "\n";
+    for (const std::string& name : comparison.onlyInNew)
+        out += "only in the new report: " + name + "\n";
+    out += std::to_string(comparison.Flagged()) + " of " + std::to_string(comparison.cells.size()) +
+           " cells flagged\n";
+    return out;
+}

@@ -1,0 +1,92 @@
+#include "sweep/damage_watch.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <ctime>
+#include <poll.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+int64_t MonotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
+
+struct DamageWatch::Connection {
+    Display* display = nullptr;
+    Damage damage = 0;
+    int eventBase = 0;
+    ~Connection() {
+        if (!display)
+            return;
+        if (damage)
+            XDamageDestroy(display, damage);
+        XCloseDisplay(display);
+    }
+};
+
+DamageWatch::DamageWatch(const std::string& display, uint64_t window, size_t capacity)
+    : m_connection(std::make_unique<Connection>()) {
+    size_t size = 1024;
+    while (size < capacity)
+        size *= 2;
+    m_reports = std::make_unique_for_overwrite<Report[]>(size);
+    m_mask = size - 1;
+    Connection& c = *m_connection;
+    c.display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+    if (!c.display)
+        throw std::runtime_error("cannot open a second connection to the X display \"" + display +
+                                 "\"");
+    int errorBase = 0;
+    if (!XDamageQueryExtension(c.display, &c.eventBase, &errorBase))
+        throw std::runtime_error("the X server has no DAMAGE extension");
+    int major = 0, minor = 0;
+    XDamageQueryVersion(c.display, &major, &minor);
+    c.damage = XDamageCreate(c.display, Window(window), XDamageReportRawRectangles);
+    XSync(c.display, False);
+    if (pipe(m_wake) != 0)
+        throw std::runtime_error("cannot make a pipe for the damage watch");
+    m_thread = std::thread([this] { Watch(); });
+}
+
+DamageWatch::~DamageWatch() {
+    if (m_thread.joinable()) {
+        const char stop = 1;
+        if (write(m_wake[1], &stop, 1) != 1) {
+            // The thread then ends with the connection below.
+        }
+        m_thread.join();
+    }
+    for (int fd : m_wake)
+        if (fd >= 0)
+            close(fd);
+}
+
+void DamageWatch::Watch() noexcept {
+    Display* display = m_connection->display;
+    const int notify = m_connection->eventBase + XDamageNotify;
+    pollfd sources[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    while (true) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != notify)
+                continue;
+            const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+            const uint64_t i = m_count.load(std::memory_order_relaxed);
+            m_reports[i & m_mask] = {MonotonicNow(), damage.area.x, damage.area.y,
+                                                    damage.area.width, damage.area.height};
+            m_count.store(i + 1, std::memory_order_release);
+        }
+        if (poll(sources, 2, -1) < 0)
+            continue;
+        if (sources[1].revents)
+            return;
+    }
+}

@@ -1,0 +1,42 @@
+#include "sweep/machine.h"
+
+#include <X11/Xlib.h>
+
+#include <fstream>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ProcessorName() {
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line))
+        if (line.rfind("model name", 0) == 0) {
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos && colon + 2 <= line.size())
+                return line.substr(colon + 2);
+        }
+    return "unknown";
+}
+
+} // namespace
+
+MachineInfo DescribeMachine(const std::string& display, const std::string& toolkit) {
+    MachineInfo machine;
+    machine.cpu = ProcessorName();
+    machine.cores = int(sysconf(_SC_NPROCESSORS_ONLN));
+    utsname name{};
+    if (uname(&name) == 0)
+        machine.kernel = std::string(name.sysname) + " " + name.release;
+    machine.gtk = toolkit;
+    if (Display* x = XOpenDisplay(display.empty() ? nullptr : display.c_str())) {
+        machine.xServer = std::string(ServerVendor(x)) + " " + std::to_string(VendorRelease(x));
+        const int screen = DefaultScreen(x);
+        machine.screen = std::to_string(DisplayWidth(x, screen)) + "x" +
+                         std::to_string(DisplayHeight(x, screen)) + "x" +
+                         std::to_string(DefaultDepth(x, screen));
+        XCloseDisplay(x);
+    }
+    return machine;
+}

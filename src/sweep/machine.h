@@ -1,0 +1,8 @@
+#pragma once
+// What the sweep ran on: the processor, the kernel, the X server and its screen.
+#include "sweep/results.h"
+
+#include <string>
+
+// Asks the X server on its own short connection; toolkit is the toolkit's version.
+MachineInfo DescribeMachine(const std::string& display, const std::string& toolkit);

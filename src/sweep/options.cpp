@@ -1,0 +1,202 @@
+#include "sweep/options.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kHighestRate = 1000;
+
+struct OptionContext {
+    GOptionContext* context;
+    explicit OptionContext(const char* parameters) : context(g_option_context_new(parameters)) {}
+    ~OptionContext() { g_option_context_free(context); }
+};
+
+// What GLib hands back for string options.
+struct OwnedString {
+    char* text = nullptr;
+    ~OwnedString() { g_free(text); }
+    bool Given() const { return text != nullptr; }
+    std::string Value() const { return text ? text : ""; }
+};
+
+void Parse(GOptionContext* context, int& argc, char**& argv) {
+    GError* error = nullptr;
+    if (!g_option_context_parse(context, &argc, &argv, &error)) {
+        const std::string message = error ? error->message : "bad command line";
+        g_clear_error(&error);
+        throw UsageError(message);
+    }
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<std::string> CommaList(const std::string& option, const std::string& value) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = value.find(',', start);
+        const std::string item = Trimmed(value.substr(start, comma - start));
+        if (item.empty())
+            throw UsageError("--" + option + " has an empty entry in \"" + value + "\"");
+        items.push_back(item);
+        if (comma == std::string::npos)
+            return items;
+        start = comma + 1;
+    }
+}
+
+// The entry of the list that name spells, in any case.
+std::string Entry(const std::string& option, const std::string& what, const std::string& name,
+                  const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries)
+        if (g_ascii_strcasecmp(entry.c_str(), name.c_str()) == 0)
+            return entry;
+    std::string known;
+    for (const std::string& entry : entries)
+        known += (known.empty() ? "" : ", ") + entry;
+    throw UsageError("--" + option + ": unknown " + what + " \"" + name + "\" (one of " + known +
+                     ")");
+}
+
+std::vector<std::string> Entries(const std::string& option, const std::string& what,
+                                 const std::string& value, const std::vector<std::string>& entries) {
+    if (g_ascii_strcasecmp(value.c_str(), "all") == 0)
+        return entries;
+    std::vector<std::string> chosen;
+    for (const std::string& name : CommaList(option, value))
+        chosen.push_back(Entry(option, what, name, entries));
+    return chosen;
+}
+
+int Rate(const std::string& text) {
+    const bool digits = !text.empty() && text.size() <= 4 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    const int rate = digits ? std::stoi(text) : 0;
+    if (rate < 1 || rate > kHighestRate)
+        throw UsageError("--rates: \"" + text + "\" is not a rate from 1 to 1000");
+    return rate;
+}
+
+double Seconds(const std::string& option, const std::string& text, bool zeroAllowed) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = g_ascii_strtod(text.c_str(), &end);
+    const bool number = !text.empty() && end && *end == '\0' && errno == 0 && std::isfinite(value);
+    if (!number || value < 0 || (value == 0 && !zeroAllowed))
+        throw UsageError("--" + option + ": \"" + text + "\" is not a number of seconds " +
+                         (zeroAllowed ? "of 0 or more" : "above 0"));
+    return value;
+}
+
+std::string PlotFile(const std::string& path) {
+    const auto endsWith = [&](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        return path.size() > n && g_ascii_strcasecmp(path.c_str() + path.size() - n, suffix) == 0;
+    };
+    if (!endsWith(".svg") && !endsWith(".png"))
+        throw UsageError("--plot: \"" + path + "\" must end in .svg or .png");
+    return path;
+}
+
+} // namespace
+
+bool IsCompare(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "compare") == 0; }
+
+SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
+    OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
+    gboolean xvfb = FALSE;
+    const GOptionEntry entries[] = {
+        {"display", 0, 0, G_OPTION_ARG_STRING, &display.text, "The X display to use", "D"},
+        {"xvfb", 0, 0, G_OPTION_ARG_NONE, &xvfb, "Run on a private Xvfb of its own", nullptr},
+        {"modes", 0, 0, G_OPTION_ARG_STRING, &modes.text, "Update modes, or all (default all)", "LIST"},
+        {"rates", 0, 0, G_OPTION_ARG_STRING, &rates.text,
+         "Frame rates from 1 to 1000 (default 1,10,100,500,1000)", "LIST"},
+        {"figures", 0, 0, G_OPTION_ARG_STRING, &figures.text, "Display modes (default Unity)", "LIST"},
+        {"policy", 0, 0, G_OPTION_ARG_STRING, &policy.text, "Slow, Fast or Off (default Slow)", "P"},
+        {"seconds", 0, 0, G_OPTION_ARG_STRING, &seconds.text, "Seconds measured per cell (default 5)", "S"},
+        {"warmup", 0, 0, G_OPTION_ARG_STRING, &warmup.text, "Seconds before each cell (default 1)", "S"},
+        {"json", 0, 0, G_OPTION_ARG_FILENAME, &json.text, "Write the report as JSON", "FILE"},
+        {"csv", 0, 0, G_OPTION_ARG_FILENAME, &csv.text, "Write the cells as CSV", "FILE"},
+        {"plot", 0, 0, G_OPTION_ARG_FILENAME, &plot.text, "Draw the plot (.svg or .png)", "FILE"},
+        {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+    OptionContext context("- measure a display path with the Tamrix Display window");
+    g_option_context_set_summary(context.context,
+                                 "Runs the window through a grid of update modes, frame rates and "
+                                 "figures,\nand reports per cell what the window and the X server "
+                                 "did.\nAlso: tamrix-sweep compare OLD.json NEW.json [--threshold=PCT]");
+    g_option_context_add_main_entries(context.context, entries, nullptr);
+    Parse(context.context, argc, argv);
+    if (argc > 1)
+        throw UsageError("unexpected argument \"" + std::string(argv[1]) + "\"");
+
+    SweepOptions options;
+    options.display = display.Value();
+    options.xvfb = xvfb;
+    if (options.xvfb && display.Given())
+        throw UsageError("--display and --xvfb exclude each other");
+    options.modes = modes.Given() ? Entries("modes", "update mode", modes.Value(), lists.updateModes)
+                                  : lists.updateModes;
+    options.figures = figures.Given()
+                          ? Entries("figures", "display mode", figures.Value(), lists.displayModes)
+                          : std::vector<std::string>{lists.displayModes.at(0)};
+    if (rates.Given())
+        for (const std::string& text : CommaList("rates", rates.Value()))
+            options.rates.push_back(Rate(text));
+    else
+        options.rates = {1, 10, 100, 500, 1000};
+    options.policy = policy.Given() ? Entry("policy", "display policy", Trimmed(policy.Value()),
+                                            lists.policies)
+                                    : lists.policies.at(0);
+    if (seconds.Given())
+        options.seconds = Seconds("seconds", seconds.Value(), false);
+    if (warmup.Given())
+        options.warmup = Seconds("warmup", warmup.Value(), true);
+    options.json = json.Value();
+    options.csv = csv.Value();
+    if (plot.Given())
+        options.plot = PlotFile(plot.Value());
+    if (json.Given() && json.Value().empty())
+        throw UsageError("--json needs a file name");
+    if (csv.Given() && csv.Value().empty())
+        throw UsageError("--csv needs a file name");
+    return options;
+}
+
+CompareOptions ParseCompareOptions(int argc, char** argv) {
+    OwnedString threshold;
+    const GOptionEntry entries[] = {
+        {"threshold", 0, 0, G_OPTION_ARG_STRING, &threshold.text,
+         "Flag changes larger than PCT percent (default 5)", "PCT"},
+        {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+    OptionContext context("compare OLD.json NEW.json - compare two sweeps cell by cell");
+    g_option_context_add_main_entries(context.context, entries, nullptr);
+    // The word "compare" is not an argument of the comparison.
+    std::vector<char*> args(argv, argv + argc);
+    args.erase(args.begin() + 1);
+    int count = int(args.size());
+    char** rest = args.data();
+    Parse(context.context, count, rest);
+    if (count != 3)
+        throw UsageError("compare takes two reports: compare OLD.json NEW.json [--threshold=PCT]");
+    CompareOptions options{rest[1], rest[2], 5};
+    if (threshold.Given()) {
+        char* end = nullptr;
+        const std::string text = threshold.Value();
+        options.threshold = g_ascii_strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(options.threshold) ||
+            options.threshold < 0)
+            throw UsageError("--threshold: \"" + text + "\" is not a percentage of 0 or more");
+    }
+    return options;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The command line of tamrix-sweep, parsed with GLib's option parser and checked against
+// the window's own lists. Bad usage raises UsageError with one line that names the
+// offending option or value.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The entries of the window's lists, as the description gives them.
+struct WindowLists {
+    std::vector<std::string> updateModes, displayModes, policies;
+};
+
+struct SweepOptions {
+    std::string display; // empty: the toolkit's default
+    bool xvfb = false;
+    std::vector<std::string> modes, figures; // as the lists spell them
+    std::vector<int> rates;
+    std::string policy;
+    double seconds = 5, warmup = 1;
+    std::string json, csv, plot;
+};
+
+struct CompareOptions {
+    std::string older, newer;
+    double threshold = 5; // percent
+};
+
+// argv[1] == "compare" selects the comparison.
+bool IsCompare(int argc, char** argv);
+SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists);
+CompareOptions ParseCompareOptions(int argc, char** argv);

@@ -1,0 +1,12 @@
+#pragma once
+// The sweep's picture, drawn with Cairo as SVG or PNG (by the file's extension): frames
+// drawn per second against the rate asked for, one line per update mode, both axes
+// logarithmic; below it the histogram of tick intervals at the highest rate.
+#include "sweep/results.h"
+
+#include <string>
+#include <vector>
+
+// intervals[i] are the tick intervals (ms) of report.cells[i]. Raises std::runtime_error.
+void DrawPlot(const SweepReport& report, const std::vector<std::vector<double>>& intervals,
+              const std::string& path);

@@ -1,0 +1,20 @@
+#pragma once
+// A sweep's report in its three forms: JSON (schema "tamrix-sweep/1", the keys scripts
+// rely on), CSV (one row per cell) and an aligned table for people. ReadReport takes
+// back what WriteJson wrote and raises ReportError naming what is wrong with a file.
+#include "sweep/results.h"
+
+#include <stdexcept>
+#include <string>
+
+class ReportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string ReportJson(const SweepReport& report);
+std::string ReportCsv(const SweepReport& report);
+std::string ReportTable(const SweepReport& report);
+
+// Reads a report file; path is named in the messages.
+SweepReport ReadReport(const std::string& path);

@@ -1,0 +1,233 @@
+#include "sweep/sweep_driver.h"
+
+#include "platform/application.h"
+#include "sweep/process_cpu.h"
+#include "sweep/tick_statistics.h"
+#include "ui/playground.h"
+#include "waveform/renderer.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+namespace {
+
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+
+int64_t MonotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+int IndexOf(const TComboBox& list, const std::string& entry) {
+    const auto& items = list.Items();
+    return int(std::find(items.begin(), items.end(), entry) - items.begin());
+}
+
+// Counters wrap; differences of wrapped values are still right.
+int32_t Since(int32_t now, int32_t start) { return int32_t(uint32_t(now) - uint32_t(start)); }
+
+} // namespace
+
+std::vector<CellPlan> PlanCells(const SweepOptions& options) {
+    std::vector<CellPlan> plan;
+    for (const std::string& figure : options.figures)
+        for (const std::string& mode : options.modes)
+            for (int rate : options.rates)
+                plan.push_back({mode, figure, rate});
+    return plan;
+}
+
+SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatching watching,
+                         std::optional<pid_t> xServer, Progress progress)
+    : m_window(window), m_options(options), m_watching(watching), m_xServer(xServer),
+      m_progress(std::move(progress)), m_plan(PlanCells(options)) {
+    if (m_watching == TWatching::On) {
+        // A frame copy comes as one report, sometimes a few: room for four per frame.
+        const int highest = *std::max_element(m_options.rates.begin(), m_options.rates.end());
+        const auto capacity =
+            size_t(4 * highest * (m_options.seconds + m_options.warmup + 1)) + 4096;
+        m_damage = std::make_unique<DamageWatch>(DisplayName(), window.Waveform->NativeWindow(),
+                                                 capacity);
+        m_window.Timer->SetTickObserver(OnTick, this);
+    }
+}
+
+SweepDriver::~SweepDriver() {
+    m_window.Timer->SetTickObserver(nullptr, nullptr);
+    for (unsigned source : {m_phaseSource, m_secondSource})
+        if (source)
+            g_source_remove(source);
+}
+
+void SweepDriver::Start(TProgressBeat beat) {
+    if (beat == TProgressBeat::EverySecond)
+        m_secondSource = g_timeout_add_seconds_full(G_PRIORITY_HIGH, 1, OnSecond, this, nullptr);
+    SetUpCell();
+}
+
+bool SweepDriver::Complete() const {
+    std::lock_guard lock(m_resultsLock);
+    return m_results.size() == m_plan.size();
+}
+
+std::vector<CellResult> SweepDriver::Results() const {
+    std::lock_guard lock(m_resultsLock);
+    return m_results;
+}
+
+std::vector<std::vector<double>> SweepDriver::Intervals() const {
+    std::lock_guard lock(m_resultsLock);
+    return m_intervals;
+}
+
+void SweepDriver::ScheduleIn(double seconds) {
+    m_phaseEnds = MonotonicNow() + int64_t(seconds * kNanosecondsPerSecond);
+    // Above everything else of the loop, so that a cell ends on time under any load.
+    m_phaseSource = g_timeout_add_full(G_PRIORITY_HIGH, guint(std::lround(seconds * 1000)),
+                                       OnPhaseEnd, this, nullptr);
+}
+
+double SweepDriver::SecondsLeft() const {
+    const double perCell = m_options.warmup + m_options.seconds;
+    const double now = std::max<double>(0, double(m_phaseEnds - MonotonicNow()) / 1e9);
+    const double rest = double(m_plan.size() - m_cell - 1) * perCell;
+    return rest + now + (m_measuring ? 0 : m_options.seconds);
+}
+
+void SweepDriver::SetUpCell() {
+    const CellPlan& cell = m_plan[m_cell];
+    TPlayground& w = m_window;
+    // The entries a person would pick; a rate the list lacks is typed in.
+    w.WidgetMode->UserPick(IndexOf(*w.WidgetMode, m_options.policy));
+    w.DisplayMode->UserPick(IndexOf(*w.DisplayMode, cell.displayMode));
+    w.UpdateMode->UserPick(IndexOf(*w.UpdateMode, cell.updateMode));
+    const std::string rate = std::to_string(cell.rate);
+    const int entry = IndexOf(*w.FrameRateSelector, rate);
+    if (entry < int(w.FrameRateSelector->Items().size()))
+        w.FrameRateSelector->UserPick(entry);
+    else
+        w.FrameRateSelector->UserEdit(rate);
+    m_measuring = false;
+    // Room for every tick of the cell and then some, made now rather than per tick.
+    m_tickTimes.clear();
+    m_tickTimes.reserve(size_t(double(cell.rate) * (m_options.seconds + 1) * 1.25) + 64);
+    ScheduleIn(m_options.warmup);
+    if (m_progress)
+        m_progress(m_cell + 1, m_plan.size(), cell, SecondsLeft());
+}
+
+void SweepDriver::StartMeasuring() {
+    const FrameStatistics& s = m_window.Statistics();
+    m_start.at = MonotonicNow();
+    m_start.ticks = m_window.Timer->TicksDelivered();
+    m_start.damage = m_damage ? m_damage->Count() : 0;
+    m_start.frames = s.FrameCount;
+    m_start.paints = s.PaintCount;
+    m_start.windowPaints = s.FormPaintCount;
+    m_start.cpu = ThreadCpuMicroseconds();
+    m_start.serverCpu = m_xServer ? ProcessCpuMicroseconds(*m_xServer) : std::nullopt;
+    m_measuring = true;
+    ScheduleIn(m_options.seconds);
+}
+
+void SweepDriver::OnTick(void* self, int64_t now) noexcept {
+    auto* driver = static_cast<SweepDriver*>(self);
+    if (driver->m_measuring && driver->m_tickTimes.size() < driver->m_tickTimes.capacity())
+        driver->m_tickTimes.push_back(now);
+}
+
+void SweepDriver::FinishCell() {
+    const int64_t end = MonotonicNow();
+    m_measuring = false;
+    const int64_t cpu = ThreadCpuMicroseconds();
+    const auto serverCpu = m_xServer ? ProcessCpuMicroseconds(*m_xServer) : std::nullopt;
+    const FrameStatistics& s = m_window.Statistics();
+    const CellPlan& plan = m_plan[m_cell];
+
+    CellResult cell;
+    cell.updateMode = plan.updateMode;
+    cell.displayMode = plan.displayMode;
+    cell.rate = plan.rate;
+    cell.seconds = double(end - m_start.at) / kNanosecondsPerSecond;
+    const int32_t frames = Since(s.FrameCount, m_start.frames);
+    cell.ticksPerS = double(m_window.Timer->TicksDelivered() - m_start.ticks) / cell.seconds;
+    cell.framesPerS = frames / cell.seconds;
+    cell.paintsPerS = Since(s.PaintCount, m_start.paints) / cell.seconds;
+    cell.windowPaintsPerS = Since(s.FormPaintCount, m_start.windowPaints) / cell.seconds;
+    cell.paintRateHz = s.PaintRate;
+    cell.loadPercent = s.LoadPercent;
+    cell.intervalMs = IntervalSpread(m_tickTimes);
+    cell.lateTicks =
+        LateTicks(m_tickTimes, int64_t(FrameInterval(plan.rate)) * (kNanosecondsPerSecond / 1000));
+
+    if (m_damage) {
+        // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
+        const int32_t x = m_window.Waveform->Left(), y = m_window.Waveform->Top();
+        std::vector<int64_t> drawn;
+        const uint64_t count = m_damage->Count();
+        const uint64_t first = std::max(m_start.damage, count > m_damage->Capacity()
+                                                            ? count - m_damage->Capacity()
+                                                            : uint64_t(0));
+        for (uint64_t i = first; i < count; ++i) {
+            const DamageWatch::Report& r = m_damage->At(i);
+            if (r.at >= m_start.at && r.at < end && r.x <= x && r.y <= y &&
+                r.x + r.width >= x + FrameWidth && r.y + r.height >= y + FrameHeight &&
+                FrameWidth > 0 && FrameHeight > 0)
+                drawn.push_back(r.at);
+        }
+        cell.drawnPerS = double(drawn.size()) / cell.seconds;
+        const std::vector<double> latencies = Latencies(m_tickTimes, drawn);
+        if (!latencies.empty()) {
+            cell.latencyMedianMs = Percentile(latencies, 50);
+            cell.latencyP99Ms = Percentile(latencies, 99);
+        }
+    }
+    if (frames > 0) {
+        cell.cpuProgramUs = double(cpu - m_start.cpu) / frames;
+        if (serverCpu && m_start.serverCpu)
+            cell.cpuXServerUs = double(*serverCpu - *m_start.serverCpu) / frames;
+    }
+    cell.peakRssKib = PeakResidentKib();
+
+    std::vector<double> intervals;
+    for (size_t i = 1; i < m_tickTimes.size(); ++i)
+        intervals.push_back(double(m_tickTimes[i] - m_tickTimes[i - 1]) / 1e6);
+    std::lock_guard lock(m_resultsLock);
+    m_results.push_back(std::move(cell));
+    m_intervals.push_back(std::move(intervals));
+}
+
+int SweepDriver::OnPhaseEnd(void* self) noexcept {
+    auto* driver = static_cast<SweepDriver*>(self);
+    driver->m_phaseSource = 0;
+    try {
+        if (!driver->m_measuring) {
+            driver->StartMeasuring();
+            return G_SOURCE_REMOVE;
+        }
+        driver->FinishCell();
+        if (++driver->m_cell < driver->m_plan.size())
+            driver->SetUpCell();
+        else
+            Application->Terminate();
+    } catch (const std::exception& e) {
+        // A cell that cannot be set up ends the sweep; what was measured is kept.
+        std::fprintf(stderr, "tamrix-sweep: %s\n", e.what());
+        Application->Terminate();
+    }
+    return G_SOURCE_REMOVE;
+}
+
+int SweepDriver::OnSecond(void* self) noexcept {
+    auto* driver = static_cast<SweepDriver*>(self);
+    if (driver->m_progress && driver->m_cell < driver->m_plan.size())
+        driver->m_progress(driver->m_cell + 1, driver->m_plan.size(), driver->m_plan[driver->m_cell],
+                           driver->SecondsLeft());
+    return G_SOURCE_CONTINUE;
+}

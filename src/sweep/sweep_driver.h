@@ -1,0 +1,86 @@
+#pragma once
+// Runs the grid on the window, one cell after another, from the window's own event loop.
+// Each cell is set up as a person would set it up, through the lists (so the window's
+// own handlers run), warms up, and is then measured: the window's counters, the frame
+// clock's ticks, the copies the X server drew and the CPU used. The driver only reads
+// the window; between the cell's start and end it wakes the loop once, to end the cell.
+#include "sweep/damage_watch.h"
+#include "sweep/options.h"
+#include "sweep/results.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+class TPlayground;
+
+// Whether the driver watches the X server and time-stamps ticks: off only to measure
+// what the watching costs.
+enum class TWatching { On, Off };
+
+struct CellPlan {
+    std::string updateMode, displayMode;
+    int rate = 0;
+};
+std::vector<CellPlan> PlanCells(const SweepOptions& options);
+
+class SweepDriver {
+public:
+    // progress(k, n, plan, secondsLeft): cell k of n is running, so much time is left.
+    using Progress = std::function<void(size_t, size_t, const CellPlan&, double)>;
+    SweepDriver(TPlayground& window, const SweepOptions& options, TWatching watching,
+                std::optional<pid_t> xServer, Progress progress);
+    ~SweepDriver();
+    SweepDriver(const SweepDriver&) = delete;
+    SweepDriver& operator=(const SweepDriver&) = delete;
+
+    // Sets up the first cell; the loop does the rest and is terminated after the last.
+    // Progress is told at every cell's start, and every second if asked.
+    enum class TProgressBeat { CellStarts, EverySecond };
+    void Start(TProgressBeat beat);
+    bool Complete() const;
+    // The finished cells; safe to call from another thread (the lost-connection path).
+    std::vector<CellResult> Results() const;
+    // The tick intervals of each finished cell, in ms, for the plot.
+    std::vector<std::vector<double>> Intervals() const;
+
+    static int OnPhaseEnd(void* self) noexcept;
+    static int OnSecond(void* self) noexcept;
+    static void OnTick(void* self, int64_t now) noexcept;
+
+private:
+    void SetUpCell();
+    void StartMeasuring();
+    void FinishCell();
+    void ScheduleIn(double seconds);
+    double SecondsLeft() const;
+
+    TPlayground& m_window;
+    SweepOptions m_options;
+    TWatching m_watching;
+    std::optional<pid_t> m_xServer;
+    Progress m_progress;
+    std::vector<CellPlan> m_plan;
+    std::unique_ptr<DamageWatch> m_damage;
+    size_t m_cell = 0;
+    bool m_measuring = false;
+    unsigned m_phaseSource = 0, m_secondSource = 0;
+    int64_t m_phaseEnds = 0; // monotonic ns
+
+    // The cell being measured: where it started.
+    struct Start {
+        int64_t at = 0;
+        uint64_t ticks = 0, damage = 0;
+        int32_t frames = 0, paints = 0, windowPaints = 0;
+        int64_t cpu = 0;
+        std::optional<int64_t> serverCpu;
+    } m_start;
+    std::vector<int64_t> m_tickTimes; // reserved before the cell: no allocation per tick
+
+    mutable std::mutex m_resultsLock;
+    std::vector<CellResult> m_results;
+    std::vector<std::vector<double>> m_intervals;
+};

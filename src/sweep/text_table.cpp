@@ -1,0 +1,50 @@
+#include "sweep/text_table.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+// Columns are measured in characters, not bytes: "µ" is two bytes and one column.
+size_t Width(const std::string& text) {
+    size_t width = 0;
+    for (unsigned char c : text)
+        width += (c & 0xC0) != 0x80;
+    return width;
+}
+} // namespace
+
+std::string TextTable::Render() const {
+    std::vector<size_t> widths;
+    for (const auto& row : m_rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], Width(row[i]));
+    }
+    std::string out;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        const auto& row = m_rows[r];
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const std::string pad(widths[i] - Width(row[i]), ' ');
+            if (i > 0)
+                line += "  ";
+            line += i == 0 ? row[i] + pad : pad + row[i];
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out += line + "\n";
+        if (r == 0) {
+            size_t total = 0;
+            for (size_t w : widths)
+                total += w;
+            out += std::string(total + 2 * (widths.size() - 1), '-') + "\n";
+        }
+    }
+    return out;
+}
+
+std::string Figure(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
