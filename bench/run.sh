@@ -3,7 +3,7 @@
 # server: the trace computation per frame beside glibc's sinl, a whole frame (render and
 # present, with the X server's drawing) at three sizes, the frame clock at the list's
 # rates beside a plain GLib timeout, and the whole window at 1000 frames per second in
-# each update mode followed by a soak run.
+# each update mode followed by a soak run, and the cost of the sweep's measuring.
 #   bench/run.sh [SECONDS PER MODE] [SOAK SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,3 +21,5 @@ echo "== Frame clock with a frame drawn per tick"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/clock_bench"
 echo "== The whole window at 1000 frames per second"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/program_bench" "${1:-10}" "${2:-60}"
+echo "== What the sweep's measuring costs the window (1000 per second)"
+"$root/scripts/with-xvfb.sh" "$root/build-bench/bench/sweep_overhead" "${1:-10}" 3

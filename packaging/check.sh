@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it with Debian's own tools: lintian (no error and
 # no warning), desktop-file-validate and man (every page renders without a warning).
-# Then unpacks it into a throw-away root and starts the installed program from there
-# under a virtual X server: its window must appear, and closing it must end the program
-# with status 0. The test build's app_test drives that run.
+# Then unpacks it into a throw-away root and starts the installed programs from there
+# under a virtual X server: the window must appear, and closing it must end the program
+# with status 0 (the test build's app_test drives that run); the sweep must complete a
+# short sweep on an Xvfb of its own.
 #   packaging/check.sh [TEST BUILD FOLDER]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,13 +46,19 @@ echo "== the installed program"
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg -x "$deb" "$unpacked"
-for file in usr/bin/tamrix-display usr/share/applications/tamrix-display.desktop \
-  usr/share/man/man1/tamrix-display.1.gz usr/share/doc/tamrix-display/copyright; do
+for file in usr/bin/tamrix-display usr/bin/tamrix-sweep usr/share/applications/tamrix-display.desktop \
+  usr/share/man/man1/tamrix-display.1.gz usr/share/man/man1/tamrix-sweep.1.gz \
+  usr/share/doc/tamrix-display/copyright; do
   [[ -e "$unpacked/$file" ]] || fail "the package has no $file"
 done
 if ! TAMRIX_PROGRAM_UNDER_TEST="$unpacked/usr/bin/tamrix-display" \
   "$root/scripts/with-xvfb.sh" "$tests/tests/app_test" --gtest_filter=App.ClosingTheWindowEndsWithStatusZero; then
   fail "the installed program did not show its window and end with status 0 when closed"
+fi
+
+if ! "$unpacked/usr/bin/tamrix-sweep" --xvfb --modes="Client Forced" --rates=100 --seconds=0.5 \
+  --warmup=0 --json="$unpacked/sweep.json" >/dev/null || ! grep -q '"complete": true' "$unpacked/sweep.json"; then
+  fail "the installed tamrix-sweep did not complete a sweep on its own Xvfb"
 fi
 
 if ((failed)); then

@@ -2,6 +2,7 @@
 // start-up errors.
 #include <gtest/gtest.h> // before the X headers, which define None
 
+#include "support/child_process.h"
 #include "support/gui_test.h"
 
 #include <gdk/gdkx.h>
@@ -22,8 +23,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 // The program built here, or another copy of it (the one a package installed) named by
@@ -37,70 +36,6 @@ const std::string kBareProgram = TAMRIX_BARE_PROGRAM;
 
 Display* XDisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 
-// A child process with its standard error kept in a file.
-struct Child {
-    pid_t pid = -1;
-    std::string errorFile;
-    int status = -1;
-
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-        char name[] = "/tmp/tamrix-app-test-XXXXXX";
-        const int fd = mkstemp(name);
-        errorFile = name;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fd, 2);
-        std::vector<char*> args, env;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const auto& e : environment)
-            env.push_back(const_cast<char*>(e.c_str()));
-        env.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fd);
-    }
-    ~Child() {
-        if (status < 0 && pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        unlink(errorFile.c_str());
-    }
-    // The exit status, or -1 if the child did not end within timeoutMs.
-    int Wait(int timeoutMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            int raw = 0;
-            if (waitpid(pid, &raw, WNOHANG) == pid) {
-                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                return status;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    std::string Errors() const {
-        std::string text;
-        if (FILE* f = std::fopen(errorFile.c_str(), "r")) {
-            char buffer[512];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-                text.append(buffer, n);
-            std::fclose(f);
-        }
-        return text;
-    }
-};
-
-std::vector<std::string> Environment(const std::function<bool(const std::string&)>& keep) {
-    std::vector<std::string> result;
-    for (char** e = environ; *e; ++e)
-        if (keep(*e))
-            result.emplace_back(*e);
-    return result;
-}
 std::vector<std::string> SameDisplay() {
     return Environment([](const std::string&) { return true; });
 }

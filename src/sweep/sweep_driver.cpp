@@ -65,7 +65,8 @@ SweepDriver::~SweepDriver() {
             g_source_remove(source);
 }
 
-void SweepDriver::Start(TProgressBeat beat) {
+void SweepDriver::Start(TProgressBeat beat, std::function<void()> finished) {
+    m_finished = std::move(finished);
     if (beat == TProgressBeat::EverySecond)
         m_secondSource = g_timeout_add_seconds_full(G_PRIORITY_HIGH, 1, OnSecond, this, nullptr);
     SetUpCell();
@@ -215,13 +216,22 @@ int SweepDriver::OnPhaseEnd(void* self) noexcept {
         if (++driver->m_cell < driver->m_plan.size())
             driver->SetUpCell();
         else
-            Application->Terminate();
+            driver->Finish();
     } catch (const std::exception& e) {
         // A cell that cannot be set up ends the sweep; what was measured is kept.
         std::fprintf(stderr, "tamrix-sweep: %s\n", e.what());
-        Application->Terminate();
+        driver->Finish();
     }
     return G_SOURCE_REMOVE;
+}
+
+void SweepDriver::Finish() {
+    if (m_secondSource) {
+        g_source_remove(m_secondSource);
+        m_secondSource = 0;
+    }
+    if (m_finished)
+        m_finished();
 }
 
 int SweepDriver::OnSecond(void* self) noexcept {

@@ -37,10 +37,11 @@ public:
     SweepDriver(const SweepDriver&) = delete;
     SweepDriver& operator=(const SweepDriver&) = delete;
 
-    // Sets up the first cell; the loop does the rest and is terminated after the last.
-    // Progress is told at every cell's start, and every second if asked.
+    // Sets up the first cell; the loop does the rest and calls finished after the last
+    // (or when a cell cannot be set up). Progress is told at every cell's start, and
+    // every second if asked.
     enum class TProgressBeat { CellStarts, EverySecond };
-    void Start(TProgressBeat beat);
+    void Start(TProgressBeat beat, std::function<void()> finished);
     bool Complete() const;
     // The finished cells; safe to call from another thread (the lost-connection path).
     std::vector<CellResult> Results() const;
@@ -55,6 +56,7 @@ private:
     void SetUpCell();
     void StartMeasuring();
     void FinishCell();
+    void Finish();
     void ScheduleIn(double seconds);
     double SecondsLeft() const;
 
@@ -63,6 +65,7 @@ private:
     TWatching m_watching;
     std::optional<pid_t> m_xServer;
     Progress m_progress;
+    std::function<void()> m_finished;
     std::vector<CellPlan> m_plan;
     std::unique_ptr<DamageWatch> m_damage;
     size_t m_cell = 0;

@@ -190,7 +190,8 @@ int Sweep(int argc, char** argv) {
                            });
         run.driver = &driver;
         driver.Start(terminal ? SweepDriver::TProgressBeat::EverySecond
-                              : SweepDriver::TProgressBeat::CellStarts);
+                              : SweepDriver::TProgressBeat::CellStarts,
+                     [] { Application->Terminate(); });
         Application->Run();
         if (terminal)
             std::fputs("\r\033[K", stderr);

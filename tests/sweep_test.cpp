@@ -1,0 +1,260 @@
+// tamrix-sweep as a whole, started as a process against a real X server.
+#include "support/child_process.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kSweep = TAMRIX_SWEEP;
+using Json = nlohmann::json;
+
+// A folder of its own for a test's files, removed with what is in it.
+struct Folder {
+    Folder() {
+        char name[] = "/tmp/tamrix-sweep-test-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(path.c_str())) {
+            while (dirent* entry = readdir(dir))
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    names.push_back(entry->d_name);
+            closedir(dir);
+        }
+        return names;
+    }
+    std::string path;
+};
+
+std::vector<std::string> Everything() {
+    return Environment([](const std::string&) { return true; });
+}
+
+Json ReadJson(const std::string& path) { return Json::parse(Child::Contents(path)); }
+
+const Json& Cell(const Json& report, const std::string& mode, int rate) {
+    for (const Json& cell : report["cells"])
+        if (cell["update_mode"] == mode && cell["rate"] == rate)
+            return cell;
+    static const Json none;
+    ADD_FAILURE() << "no cell " << mode << " at " << rate;
+    return none;
+}
+
+int XvfbServers() {
+    return std::system("exit $(pgrep -x Xvfb | wc -l)") >> 8;
+}
+
+// One short sweep for the tests that read its report.
+class Sweep : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new Folder;
+        Child sweep({kSweep, "--modes=Client Forced,No Refresh", "--rates=20,100", "--seconds=1",
+                     "--warmup=0.5", "--json=" + *folder / "run.json", "--csv=" + *folder / "run.csv",
+                     "--plot=" + *folder / "run.png"},
+                    Everything());
+        status = sweep.Wait(60000);
+        output = sweep.Output();
+        errors = sweep.Errors();
+    }
+    static void TearDownTestSuite() { delete folder; }
+    static Folder* folder;
+    static int status;
+    static std::string output, errors;
+};
+Folder* Sweep::folder = nullptr;
+int Sweep::status = -1;
+std::string Sweep::output, Sweep::errors;
+
+TEST_F(Sweep, ReportsEveryCellWithEveryKey) {
+    ASSERT_EQ(status, 0) << errors;
+    const Json report = ReadJson(*folder / "run.json");
+    EXPECT_EQ(report["schema"], "tamrix-sweep/1");
+    EXPECT_EQ(report["complete"], true);
+    EXPECT_TRUE(report["program"].contains("version"));
+    EXPECT_EQ(report["started"].get<std::string>().size(), 20u); // 2026-12-16T10:00:00Z
+    EXPECT_EQ(report["machine"]["screen"], "1280x1024x24");
+    EXPECT_NE(report["machine"]["x_server"].get<std::string>(), "");
+    ASSERT_EQ(report["cells"].size(), 4u);
+    for (const Json& cell : report["cells"]) {
+        for (const char* key :
+             {"update_mode", "display_mode", "rate", "seconds", "ticks_per_s", "frames_per_s",
+              "paints_per_s", "window_paints_per_s", "drawn_per_s", "paint_rate_hz", "load_percent",
+              "late_ticks", "peak_rss_kib"})
+            EXPECT_TRUE(cell.contains(key)) << key;
+        for (const char* key : {"median", "p90", "p99", "max"})
+            EXPECT_TRUE(cell["interval_ms"].contains(key)) << key;
+        EXPECT_TRUE(cell["latency_ms"].contains("median") && cell["latency_ms"].contains("p99"));
+        EXPECT_TRUE(cell["cpu_us_per_frame"]["program"].is_number());
+        // The X server here is local: its CPU is known.
+        EXPECT_TRUE(cell["cpu_us_per_frame"]["x_server"].is_number());
+    }
+    // The table on standard output has a heading, a rule and a row per cell.
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 6) << output;
+    // So has the CSV; and the plot is a PNG.
+    const std::string csv = Child::Contents(*folder / "run.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);
+    EXPECT_EQ(Child::Contents(*folder / "run.png").substr(1, 3), "PNG");
+}
+
+TEST_F(Sweep, MeasuresWhatTheWindowAndTheServerDid) {
+    ASSERT_EQ(status, 0) << errors;
+    const Json report = ReadJson(*folder / "run.json");
+    for (const char* mode : {"Client Forced", "No Refresh"}) {
+        const Json& cell = Cell(report, mode, 100);
+        EXPECT_NEAR(cell["ticks_per_s"].get<double>(), 100, 5) << mode;
+        EXPECT_NEAR(cell["frames_per_s"].get<double>(), 100, 5) << mode;
+        EXPECT_NEAR(cell["interval_ms"]["median"].get<double>(), 10, 0.5) << mode;
+    }
+    for (int rate : {20, 100}) {
+        const Json& forced = Cell(report, "Client Forced", rate);
+        const double seconds = forced["seconds"];
+        // Every tick paints inside it, and the server draws each of those copies.
+        EXPECT_NEAR(forced["paints_per_s"].get<double>(), forced["frames_per_s"].get<double>(),
+                    1.01 / seconds);
+        EXPECT_NEAR(forced["drawn_per_s"].get<double>(), forced["paints_per_s"].get<double>(),
+                    1.01 / seconds);
+        EXPECT_GT(forced["latency_ms"]["median"].get<double>(), 0);
+        const Json& none = Cell(report, "No Refresh", rate);
+        EXPECT_EQ(none["drawn_per_s"], 0.0);
+        EXPECT_EQ(none["paints_per_s"], 0.0);
+        EXPECT_TRUE(none["latency_ms"]["median"].is_null());
+    }
+}
+
+TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
+    ASSERT_EQ(status, 0) << errors;
+    const std::string run = *folder / "run.json";
+    Child same({kSweep, "compare", run, run}, Everything());
+    EXPECT_EQ(same.Wait(10000), 0) << same.Output() << same.Errors();
+    EXPECT_NE(same.Output().find("0 of 4 cells flagged"), std::string::npos) << same.Output();
+
+    Json slower = ReadJson(run);
+    for (Json& cell : slower["cells"])
+        if (cell["update_mode"] == "Client Forced" && cell["rate"] == 100)
+            cell["drawn_per_s"] = cell["drawn_per_s"].get<double>() * 0.8;
+    std::ofstream(*folder / "slower.json") << slower.dump();
+    Child worse({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"}, Everything());
+    EXPECT_EQ(worse.Wait(10000), 1) << worse.Errors();
+    const std::string table = worse.Output();
+    EXPECT_NE(table.find("1 of 4 cells flagged"), std::string::npos) << table;
+    const size_t flagged = table.find("drawn/s fell");
+    ASSERT_NE(flagged, std::string::npos) << table;
+    const size_t row = table.rfind('\n', flagged) + 1;
+    EXPECT_EQ(table.substr(row, 13), "Client Forced") << table;
+    EXPECT_NE(table.substr(row, flagged - row).find(" 100 "), std::string::npos) << table;
+}
+
+TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
+    const Folder folder;
+    const std::string json = "--json=" + folder / "out.json";
+    std::ofstream(folder / "other.json") << R"({"schema": "other/1"})";
+    std::ofstream(folder / "broken.json") << "{ not json";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--modes=Server Forced", json},
+        {"--figures=Spiral", json},
+        {"--rates=0", json},
+        {"--rates=1001", json},
+        {"--seconds=0", json},
+        {"--json=/nonexistent/folder/out.json"},
+        {"--plot=" + folder / "out.gif", json},
+        {"compare", folder / "missing.json", folder / "other.json"},
+        {"compare", folder / "broken.json", folder / "broken.json"},
+        {"compare", folder / "other.json", folder / "other.json"},
+        {"compare", folder / "other.json"},
+    };
+    for (std::vector<std::string> args : cases) {
+        args.insert(args.begin(), kSweep);
+        Child sweep(args, Everything());
+        EXPECT_EQ(sweep.Wait(10000), 2) << args[1];
+        const std::string errors = sweep.Errors();
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_EQ(errors.rfind("tamrix-sweep: ", 0), 0u) << errors;
+        EXPECT_EQ(sweep.Output(), "") << args[1];
+        std::vector<std::string> files = folder.Files();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"broken.json", "other.json"})) << args[1];
+    }
+}
+
+TEST(SweepUsage, NoDisplayAndNoXvfbIsOneClearLine) {
+    Child sweep({kSweep, "--seconds=1"},
+                Environment([](const std::string& e) { return e.rfind("DISPLAY=", 0) != 0; }));
+    EXPECT_EQ(sweep.Wait(10000), 2);
+    const std::string errors = sweep.Errors();
+    EXPECT_NE(errors.find("cannot open display"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
+    const Folder folder;
+    const int servers = XvfbServers();
+    Child sweep({kSweep, "--xvfb", "--modes=Client Forced,Server Request", "--rates=50",
+                 "--seconds=1.5", "--warmup=0.2", "--json=" + folder / "part.json"},
+                Everything());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sweep.Errors().find("cell 2 of 2") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(sweep.Errors().find("cell 2 of 2"), std::string::npos) << sweep.Errors();
+    EXPECT_EQ(XvfbServers(), servers + 1);
+    kill(sweep.pid, SIGINT);
+    EXPECT_EQ(sweep.Wait(15000), 130) << sweep.Errors();
+    const Json report = ReadJson(folder / "part.json");
+    EXPECT_EQ(report["complete"], false);
+    ASSERT_EQ(report["cells"].size(), 1u); // the unfinished cell is left out
+    EXPECT_EQ(report["cells"][0]["update_mode"], "Client Forced");
+    EXPECT_EQ(XvfbServers(), servers);
+}
+
+TEST(SweepInterrupted, SigtermOrALostDisplayKeepWhatWasMeasured) {
+    struct Case {
+        const char* what;
+        bool killServer; // else SIGTERM to the sweep
+        int status;
+    };
+    for (const Case c : {Case{"SIGTERM", false, 130}, Case{"lost display", true, 3}}) {
+        const Folder folder;
+        // A server of the test's own, so that it can end it.
+        Child server({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp"}, Everything());
+        const auto started = std::chrono::steady_clock::now();
+        while (server.Output().find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::string number = server.Output();
+        ASSERT_NE(number.find('\n'), std::string::npos) << c.what << ": no server";
+        number.pop_back();
+        Child sweep({kSweep, "--display=:" + number, "--modes=Client Forced,No Refresh",
+                     "--rates=50", "--seconds=1.5", "--warmup=0.2", "--json=" + folder / "part.json"},
+                    Everything());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sweep.Errors().find("cell 2 of 2") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(c.killServer ? server.pid : sweep.pid, SIGTERM);
+        EXPECT_EQ(sweep.Wait(15000), c.status) << c.what << ": " << sweep.Errors();
+        const Json report = ReadJson(folder / "part.json");
+        EXPECT_EQ(report["complete"], false) << c.what;
+        EXPECT_EQ(report["cells"].size(), 1u) << c.what;
+        kill(server.pid, SIGTERM);
+        server.Wait(5000);
+    }
+}
+
+} // namespace
