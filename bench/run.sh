@@ -22,4 +22,4 @@ echo "== Frame clock with a frame drawn per tick"
 echo "== The whole window at 1000 frames per second"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/program_bench" "${1:-10}" "${2:-60}"
 echo "== What the sweep's measuring costs the window (1000 per second)"
-"$root/scripts/with-xvfb.sh" "$root/build-bench/bench/sweep_overhead" "${1:-10}" 3
+"$root/scripts/with-xvfb.sh" "$root/build-bench/bench/sweep_overhead" 1 30
