@@ -111,7 +111,13 @@ std::string PlotFile(const std::string& path) {
 
 } // namespace
 
-bool IsCompare(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "compare") == 0; }
+TCommand CommandOf(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "compare") == 0)
+        return TCommand::Compare;
+    if (argc > 1 && std::strcmp(argv[1], "servers") == 0)
+        return TCommand::Servers;
+    return TCommand::Sweep;
+}
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
@@ -173,6 +179,16 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
     return options;
 }
 
+namespace {
+// The arguments after the command's word, which is not one of them.
+std::vector<char*> WithoutCommand(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    args.erase(args.begin() + 1);
+    args.push_back(nullptr);
+    return args;
+}
+} // namespace
+
 CompareOptions ParseCompareOptions(int argc, char** argv) {
     OwnedString threshold;
     const GOptionEntry entries[] = {
@@ -181,10 +197,8 @@ CompareOptions ParseCompareOptions(int argc, char** argv) {
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     OptionContext context("compare OLD.json NEW.json - compare two sweeps cell by cell");
     g_option_context_add_main_entries(context.context, entries, nullptr);
-    // The word "compare" is not an argument of the comparison.
-    std::vector<char*> args(argv, argv + argc);
-    args.erase(args.begin() + 1);
-    int count = int(args.size());
+    std::vector<char*> args = WithoutCommand(argc, argv);
+    int count = int(args.size()) - 1;
     char** rest = args.data();
     Parse(context.context, count, rest);
     if (count != 3)
@@ -198,5 +212,31 @@ CompareOptions ParseCompareOptions(int argc, char** argv) {
             options.threshold < 0)
             throw UsageError("--threshold: \"" + text + "\" is not a percentage of 0 or more");
     }
+    return options;
+}
+
+ServersOptions ParseServersOptions(int argc, char** argv) {
+    OwnedString plot;
+    const GOptionEntry entries[] = {
+        {"plot", 0, 0, G_OPTION_ARG_FILENAME, &plot.text, "Draw the servers' plot (.svg or .png)", "FILE"},
+        {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+    OptionContext context("servers NAME=REPORT.json... - several X servers' sweeps side by side");
+    g_option_context_add_main_entries(context.context, entries, nullptr);
+    std::vector<char*> args = WithoutCommand(argc, argv);
+    int count = int(args.size()) - 1;
+    char** rest = args.data();
+    Parse(context.context, count, rest);
+    ServersOptions options;
+    for (int i = 1; i < count; ++i) {
+        const std::string arg = rest[i];
+        const size_t equals = arg.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == arg.size())
+            throw UsageError("servers takes NAME=REPORT.json, not \"" + arg + "\"");
+        options.reports.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
+    }
+    if (options.reports.empty())
+        throw UsageError("servers takes one NAME=REPORT.json or more");
+    if (plot.Given())
+        options.plot = PlotFile(plot.Value());
     return options;
 }

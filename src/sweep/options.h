@@ -31,7 +31,15 @@ struct CompareOptions {
     double threshold = 5; // percent
 };
 
-// argv[1] == "compare" selects the comparison.
-bool IsCompare(int argc, char** argv);
+// Several reports side by side, each under a label (the X server it measured).
+struct ServersOptions {
+    std::vector<std::pair<std::string, std::string>> reports; // label, file
+    std::string plot;
+};
+
+// argv[1] selects what to do: a sweep, "compare" or "servers".
+enum class TCommand { Sweep, Compare, Servers };
+TCommand CommandOf(int argc, char** argv);
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists);
 CompareOptions ParseCompareOptions(int argc, char** argv);
+ServersOptions ParseServersOptions(int argc, char** argv);

@@ -10,6 +10,7 @@
 #include "sweep/private_xvfb.h"
 #include "sweep/process_cpu.h"
 #include "sweep/report.h"
+#include "sweep/servers.h"
 #include "sweep/sweep_driver.h"
 #include "sweep/whole_file.h"
 #include "ui/playground.h"
@@ -130,6 +131,33 @@ int Compare(int argc, char** argv) {
     return kSweepUsage;
 }
 
+int Servers(int argc, char** argv) {
+    try {
+        const ServersOptions options = ParseServersOptions(argc, argv);
+        try {
+            if (!options.plot.empty())
+                CheckWritable(options.plot);
+        } catch (const std::runtime_error& e) {
+            throw UsageError(e.what());
+        }
+        std::vector<ServerReport> servers;
+        for (const auto& [label, file] : options.reports)
+            servers.push_back({label, ReadReport(file)});
+        std::fputs(ServersTable(servers).c_str(), stdout);
+        if (!options.plot.empty())
+            DrawServersPlot(servers, options.plot);
+        return kSweepDone;
+    } catch (const UsageError& e) {
+        Say(e.what());
+    } catch (const ReportError& e) {
+        Say(e.what());
+    } catch (const std::runtime_error& e) {
+        Say(e.what()); // the plot could not be written
+        return kSweepOutputFailed;
+    }
+    return kSweepUsage;
+}
+
 int Sweep(int argc, char** argv) {
     Run run;
     try {
@@ -217,5 +245,13 @@ int Sweep(int argc, char** argv) {
 } // namespace
 
 int SweepMain(int argc, char** argv) {
-    return IsCompare(argc, argv) ? Compare(argc, argv) : Sweep(argc, argv);
+    switch (CommandOf(argc, argv)) {
+    case TCommand::Compare:
+        return Compare(argc, argv);
+    case TCommand::Servers:
+        return Servers(argc, argv);
+    case TCommand::Sweep:
+        break;
+    }
+    return Sweep(argc, argv);
 }

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Display paths compared: the same sweep (every update mode at 10, 100 and 1000 frames
+# per second, Unity) on each X server Debian ships that runs here without a screen:
+# Xvfb, Xwayland under a headless weston, Xvnc (loopback only, no password), Xephyr
+# nested in an Xvfb, and Xorg with the dummy video driver. Prints one table with a row
+# per server and update mode, and writes every sweep's JSON and a combined plot.
+#   bench/display_paths.sh [SECONDS PER CELL]   (default 5)
+# A server that cannot run here is reported as skipped, with its reason; the others go
+# on. No server, socket or file of the script's own is left behind, however it ends.
+# Environment:
+#   DISPLAY_PATHS_SERVERS  which servers, in order (default: xvfb xwayland xvnc xephyr xorg)
+#   DISPLAY_PATHS_OUT      the folder for the reports (default: build-bench/display-paths)
+#   DISPLAY_PATHS_BUILD    a build folder holding tamrix-sweep, instead of building one
+#   DISPLAY_PATHS_WARMUP   seconds of warm-up per cell (default 1)
+#   DISPLAY_PATHS_EXTRA_<server>  more options for that server's command line
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-5}
+warmup=${DISPLAY_PATHS_WARMUP:-1}
+servers=${DISPLAY_PATHS_SERVERS:-xvfb xwayland xvnc xephyr xorg}
+start_timeout=20 # seconds a server gets to accept clients
+
+"$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
+  xserver-xorg-core xserver-xorg-video-dummy || exit 1
+build=${DISPLAY_PATHS_BUILD:-}
+if [[ -z "$build" ]]; then
+  build="$root/build-bench"
+  "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTAMRIX_TESTS=OFF || exit 1
+fi
+sweep="$build/src/tamrix-sweep"
+reachable="$build/tamrix-screenshot"
+out=${DISPLAY_PATHS_OUT:-$root/build-bench/display-paths}
+mkdir -p "$out"
+
+work=$(mktemp -d)
+started=()  # every process the script started, stopped at the end whatever happens
+displays=() # the displays they held, whose sockets must not stay behind
+stop() {
+  local pid waited
+  for pid in "$@"; do
+    kill -TERM "$pid" 2>/dev/null
+  done
+  for pid in "$@"; do
+    for ((waited = 0; waited < 50; waited++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+}
+clean_up() {
+  ((${#started[@]})) && stop "${started[@]}"
+  local number
+  for number in "${displays[@]}"; do
+    rm -f "/tmp/.X11-unix/X$number" "/tmp/.X$number-lock"
+  done
+  rm -rf "$work"
+}
+trap clean_up EXIT
+trap 'echo "display paths: interrupted" >&2; exit 130' INT TERM
+
+reason="" # why the last server did not start
+display="" # ":N" of the last server started
+
+# Starts a server that writes its display number to -displayfd; sets display.
+start_numbered() {
+  local name=$1 number_file="$work/$1.number"
+  shift
+  : >"$number_file"
+  "$@" -displayfd 3 3>"$number_file" >"$work/$name.log" 2>&1 &
+  local pid=$!
+  started+=("$pid")
+  local waited
+  for ((waited = 0; waited < start_timeout * 10; waited++)); do
+    if grep -q '^[0-9]' "$number_file"; then
+      display=":$(head -n 1 "$number_file")"
+      displays+=("${display#:}")
+      return 0
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      reason="$(basename "$1") ended with status $? before taking a display: $(tail -n 1 "$work/$name.log")"
+      return 1
+    fi
+    sleep 0.1
+  done
+  reason="$(basename "$1") took no display within $start_timeout s"
+  return 1
+}
+
+# Waits until the display accepts clients.
+wait_for_clients() {
+  local waited
+  for ((waited = 0; waited < start_timeout * 10; waited++)); do
+    DISPLAY=$1 "$reachable" --check 2>/dev/null && return 0
+    sleep 0.1
+  done
+  reason="$1 accepted no client within $start_timeout s"
+  return 1
+}
+
+extra() { # the extra options asked for a server
+  local variable="DISPLAY_PATHS_EXTRA_$1"
+  echo "${!variable:-}"
+}
+
+start_xvfb() {
+  # shellcheck disable=SC2046
+  start_numbered xvfb Xvfb -screen 0 1280x1024x24 -nolisten tcp $(extra xvfb)
+}
+
+start_xwayland() {
+  local runtime="$work/wayland-runtime" waited
+  mkdir -m 700 "$runtime"
+  # shellcheck disable=SC2046
+  XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --xwayland \
+    --socket=tamrix-display-paths --width=1280 --height=1024 --log="$work/weston.log" \
+    $(extra xwayland) >"$work/weston.out" 2>&1 &
+  local pid=$!
+  started+=("$pid")
+  for ((waited = 0; waited < start_timeout * 10; waited++)); do
+    local line
+    line=$(grep -o 'xserver listening on display :[0-9]*' "$work/weston.log" 2>/dev/null)
+    if [[ -n "$line" ]]; then
+      display=${line##* }
+      displays+=("${display#:}")
+      return 0
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      reason="weston ended with status $?: $(tail -n 1 "$work/weston.out")"
+      return 1
+    fi
+    sleep 0.1
+  done
+  reason="weston started no X server within $start_timeout s"
+  return 1
+}
+
+start_xvnc() {
+  # shellcheck disable=SC2046
+  start_numbered xvnc Xvnc -SecurityTypes None -localhost -nolisten tcp -geometry 1280x1024 \
+    -depth 24 $(extra xvnc)
+}
+
+start_xephyr() {
+  start_numbered xephyr-host Xvfb -screen 0 1400x1200x24 -nolisten tcp || return 1
+  wait_for_clients "$display" || return 1
+  # shellcheck disable=SC2046
+  DISPLAY=$display start_numbered xephyr Xephyr -screen 1280x1024x24 -nolisten tcp \
+    $(extra xephyr)
+}
+
+start_xorg() {
+  if [[ $(id -u) -ne 0 ]]; then
+    reason="Xorg with the dummy driver needs root here"
+    return 1
+  fi
+  # shellcheck disable=SC2046
+  start_numbered xorg Xorg -config "$root/bench/xorg-dummy.conf" -noreset -nolisten tcp \
+    -logfile "$work/xorg-server.log" $(extra xorg)
+}
+
+measured=()
+skipped=()
+for server in $servers; do
+  if ! declare -F "start_$server" >/dev/null; then
+    skipped+=("$server: not a server this script knows")
+    continue
+  fi
+  echo "== $server"
+  before=${#started[@]}
+  reason=""
+  if "start_$server" && wait_for_clients "$display"; then
+    echo "$server: display $display"
+    if "$sweep" --display="$display" --modes=all --rates=10,100,1000 --figures=Unity \
+      --seconds="$seconds" --warmup="$warmup" --json="$out/$server.json" \
+      >"$out/$server.txt" 2>"$work/$server.sweep"; then
+      measured+=("$server=$out/$server.json")
+    else
+      skipped+=("$server: the sweep failed: $(tail -n 1 "$work/$server.sweep")")
+    fi
+  else
+    skipped+=("$server: skipped: $reason")
+    echo "$server: skipped: $reason"
+  fi
+  stop "${started[@]:$before}"
+  started=("${started[@]:0:$before}")
+done
+
+echo "== display paths compared"
+status=0
+if ((${#measured[@]})); then
+  "$sweep" servers "${measured[@]}" --plot="$out/display-paths.svg" || status=1
+  "$sweep" servers "${measured[@]}" --plot="$out/display-paths.png" >/dev/null || status=1
+  echo "reports: $out/*.json; plot: $out/display-paths.svg and .png"
+else
+  echo "no server could be measured"
+  status=1
+fi
+for line in "${skipped[@]}"; do
+  echo "$line"
+done
+exit "$status"

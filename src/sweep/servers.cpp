@@ -1,0 +1,154 @@
+#include "sweep/servers.h"
+
+#include "sweep/plot_canvas.h"
+#include "sweep/text_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kWidth = 860, kHeight = 760;
+constexpr double kLeft = 80, kRight = 200;
+const char* const kDirectMode = "Client Forced";
+
+int HighestRate(const SweepReport& report) {
+    int rate = 0;
+    for (const CellResult& c : report.cells)
+        rate = std::max(rate, c.rate);
+    return rate;
+}
+
+std::string OrDash(const std::optional<double>& value, int decimals) {
+    return value ? Figure(*value, decimals) : "-";
+}
+
+std::vector<std::string> ModesOf(const std::vector<ServerReport>& servers) {
+    std::vector<std::string> modes;
+    for (const ServerReport& s : servers)
+        for (const CellResult& c : s.report.cells)
+            if (std::find(modes.begin(), modes.end(), c.updateMode) == modes.end())
+                modes.push_back(c.updateMode);
+    return modes;
+}
+
+std::vector<std::string> Labels(const std::vector<ServerReport>& servers) {
+    std::vector<std::string> labels;
+    for (const ServerReport& s : servers)
+        labels.push_back(s.server);
+    return labels;
+}
+
+void DrawDirectRates(cairo_t* cr, const std::vector<ServerReport>& servers, const PlotBox& box) {
+    const double low = 1, high = 1000, floor = 0.5;
+    const auto x = [&](double v) { return box.left + LogAt(std::max(v, floor), floor, high, box.width); };
+    const auto y = [&](double v) {
+        return box.top + box.height - LogAt(std::max(v, floor), floor, high, box.height);
+    };
+    cairo_set_font_size(cr, 11);
+    for (double decade = low; decade <= high; decade *= 10) {
+        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+        cairo_move_to(cr, x(decade), box.top);
+        cairo_line_to(cr, x(decade), box.top + box.height);
+        cairo_move_to(cr, box.left, y(decade));
+        cairo_line_to(cr, box.left + box.width, y(decade));
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        PlotText(cr, x(decade), box.top + box.height + 15, PlotNumber(decade), 0.5);
+        PlotText(cr, box.left - 6, y(decade) + 4, PlotNumber(decade), 1);
+    }
+    for (size_t i = 0; i < servers.size(); ++i) {
+        const PlotColour c = SeriesColour(i);
+        cairo_set_source_rgb(cr, c.r, c.g, c.b);
+        cairo_set_line_width(cr, 2);
+        bool first = true;
+        for (const CellResult& cell : servers[i].report.cells) {
+            if (cell.updateMode != kDirectMode)
+                continue;
+            (first ? cairo_move_to : cairo_line_to)(cr, x(cell.rate), y(cell.drawnPerS));
+            first = false;
+        }
+        cairo_stroke(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_font_size(cr, 12);
+    PlotText(cr, box.left, box.top - 8, std::string("frames drawn per second in \"") + kDirectMode + "\"");
+    PlotText(cr, box.left + box.width / 2, box.top + box.height + 32,
+             "frame rate asked for (per second)", 0.5);
+    PlotFrame(cr, box);
+}
+
+// Bars of the median latency per server, grouped by update mode; a line up to the p99.
+void DrawLatency(cairo_t* cr, const std::vector<ServerReport>& servers,
+                 const std::vector<std::string>& modes, const PlotBox& box) {
+    double top = 0.1;
+    for (const ServerReport& s : servers)
+        for (const CellResult& c : s.report.cells)
+            if (c.rate == HighestRate(s.report) && c.latencyP99Ms)
+                top = std::max(top, *c.latencyP99Ms);
+    top *= 1.1;
+    const double group = box.width / double(std::max<size_t>(modes.size(), 1));
+    const double bar = group * 0.8 / double(std::max<size_t>(servers.size(), 1));
+    const auto y = [&](double v) { return box.top + box.height - v / top * box.height; };
+    for (size_t m = 0; m < modes.size(); ++m) {
+        for (size_t i = 0; i < servers.size(); ++i) {
+            const SweepReport& r = servers[i].report;
+            const auto cell = std::find_if(r.cells.begin(), r.cells.end(), [&](const CellResult& c) {
+                return c.updateMode == modes[m] && c.rate == HighestRate(r);
+            });
+            if (cell == r.cells.end() || !cell->latencyMedianMs)
+                continue;
+            const double left = box.left + group * double(m) + group * 0.1 + bar * double(i);
+            const PlotColour c = SeriesColour(i);
+            cairo_set_source_rgb(cr, c.r, c.g, c.b);
+            cairo_rectangle(cr, left, y(*cell->latencyMedianMs), bar * 0.9,
+                            box.top + box.height - y(*cell->latencyMedianMs));
+            cairo_fill(cr);
+            cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+            cairo_set_line_width(cr, 1);
+            cairo_move_to(cr, left + bar * 0.45, y(*cell->latencyMedianMs));
+            cairo_line_to(cr, left + bar * 0.45, y(*cell->latencyP99Ms));
+            cairo_stroke(cr);
+        }
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_font_size(cr, 11);
+        PlotText(cr, box.left + group * (double(m) + 0.5), box.top + box.height + 15, modes[m], 0.5);
+    }
+    for (int tick = 0; tick <= 4; ++tick) {
+        const double v = top * tick / 4;
+        PlotText(cr, box.left - 6, y(v) + 4, Figure(v, 2), 1);
+    }
+    cairo_set_font_size(cr, 12);
+    PlotText(cr, box.left, box.top - 8,
+             "tick to drawn copy at the highest rate, ms (bar: median, line: p99)");
+    PlotFrame(cr, box);
+}
+
+} // namespace
+
+std::string ServersTable(const std::vector<ServerReport>& servers) {
+    TextTable table({"X server", "update mode", "rate", "drawn/s", "p99 interval ms",
+                     "latency p50 ms", "program µs/frame", "server µs/frame"});
+    for (const ServerReport& s : servers) {
+        const int rate = HighestRate(s.report);
+        for (const CellResult& c : s.report.cells)
+            if (c.rate == rate)
+                table.Add({s.server, c.updateMode, std::to_string(c.rate), Figure(c.drawnPerS, 1),
+                           c.intervalMs ? Figure(c.intervalMs->p99, 3) : "-",
+                           OrDash(c.latencyMedianMs, 3), OrDash(c.cpuProgramUs, 1),
+                           OrDash(c.cpuXServerUs, 1)});
+    }
+    return table.Render();
+}
+
+void DrawServersPlot(const std::vector<ServerReport>& servers, const std::string& path) {
+    DrawToFile(path, kWidth, kHeight, [&](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_font_size(cr, 15);
+        PlotText(cr, kLeft, 26, "Tamrix Display: display paths compared");
+        const double width = kWidth - kLeft - kRight;
+        DrawDirectRates(cr, servers, {kLeft, 60, width, 340});
+        DrawLatency(cr, servers, ModesOf(servers), {kLeft, 480, width, 220});
+        PlotLegend(cr, Labels(servers), kWidth - kRight + 24, 80);
+    });
+}
