@@ -37,10 +37,15 @@ started=()  # every process the script started, stopped at the end whatever happ
 displays=() # the displays they held, whose sockets must not stay behind
 stop() {
   local pid waited
+  # With their children: weston's Xwayland must be gone too.
+  local all=("$@")
   for pid in "$@"; do
+    all+=($(pgrep -P "$pid"))
+  done
+  for pid in "${all[@]}"; do
     kill -TERM "$pid" 2>/dev/null
   done
-  for pid in "$@"; do
+  for pid in "${all[@]}"; do
     for ((waited = 0; waited < 50; waited++)); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
@@ -61,6 +66,14 @@ trap clean_up EXIT
 trap 'echo "display paths: interrupted" >&2; exit 130' INT TERM
 
 reason="" # why the last server did not start
+
+# The line of a server's log that says what went wrong, else its last line.
+last_words() {
+  local said
+  said=$(grep -E '\(EE\) [^ ]|[Ee]rror|[Ff]atal|[Ff]ailed' "$1" 2>/dev/null | tail -n 1)
+  [[ -n "$said" ]] || said=$(grep -v '^[[:space:]]*$' "$1" 2>/dev/null | tail -n 1)
+  echo "$said"
+}
 display="" # ":N" of the last server started
 
 # Starts a server that writes its display number to -displayfd; sets display.
@@ -80,7 +93,8 @@ start_numbered() {
     fi
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
-      reason="$(basename "$1") ended with status $? before taking a display: $(tail -n 1 "$work/$name.log")"
+      local code=$?
+      reason="$(basename "$1") ended with status $code before taking a display: $(last_words "$work/$name.log")"
       return 1
     fi
     sleep 0.1
@@ -129,7 +143,8 @@ start_xwayland() {
     fi
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
-      reason="weston ended with status $?: $(tail -n 1 "$work/weston.out")"
+      local code=$?
+      reason="weston ended with status $code: $(last_words "$work/weston.log")"
       return 1
     fi
     sleep 0.1
@@ -179,7 +194,7 @@ for server in $servers; do
       >"$out/$server.txt" 2>"$work/$server.sweep"; then
       measured+=("$server=$out/$server.json")
     else
-      skipped+=("$server: the sweep failed: $(tail -n 1 "$work/$server.sweep")")
+      skipped+=("$server: the sweep failed: $(last_words "$work/$server.sweep")")
     fi
   else
     skipped+=("$server: skipped: $reason")

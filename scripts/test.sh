@@ -4,7 +4,9 @@
 # the Debian package and checks it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+# The X servers the display-paths test starts, besides Xvfb.
+"$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
+  xserver-xorg-core xserver-xorg-video-dummy
 
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIX_TESTS=ON -DTAMRIX_BENCHMARKS=ON
 ctest --test-dir "$root/build" --output-on-failure --no-tests=error --timeout 600

@@ -178,6 +178,9 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         {"compare", folder / "broken.json", folder / "broken.json"},
         {"compare", folder / "other.json", folder / "other.json"},
         {"compare", folder / "other.json"},
+        {"servers"},
+        {"servers", folder / "other.json"},
+        {"servers", "xvfb=" + folder / "broken.json"},
     };
     for (std::vector<std::string> args : cases) {
         args.insert(args.begin(), kSweep);

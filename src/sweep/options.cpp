@@ -140,7 +140,8 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
     g_option_context_set_summary(context.context,
                                  "Runs the window through a grid of update modes, frame rates and "
                                  "figures,\nand reports per cell what the window and the X server "
-                                 "did.\nAlso: tamrix-sweep compare OLD.json NEW.json [--threshold=PCT]");
+                                 "did.\nAlso: tamrix-sweep compare OLD.json NEW.json [--threshold=PCT]\n"
+                                 "      tamrix-sweep servers NAME=REPORT.json... [--plot=FILE]");
     g_option_context_add_main_entries(context.context, entries, nullptr);
     Parse(context.context, argc, argv);
     if (argc > 1)

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The display-paths script on Xvfb and Xwayland with 1 s cells: each server starts, is
+# swept whole and stopped, and nothing of the script's own stays behind. A server made
+# to fail to start is reported as skipped, without a hang. The reports of two servers
+# compare cell by cell.
+#   display_paths_test.sh BUILD FOLDER
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+failures=0
+check() { # check DESCRIPTION COMMAND...
+  if "${@:2}"; then
+    echo "ok: $1"
+  else
+    echo "FAILED: $1"
+    failures=$((failures + 1))
+  fi
+}
+servers() { ps -eo comm= | grep -cxE 'Xvfb|weston|Xwayland' || true; }
+sockets() { ls /tmp/.X11-unix/ 2>/dev/null; ls -d /tmp/.X*-lock 2>/dev/null; }
+paths() { # paths SERVERS [EXTRA=...]: runs the script, its output in $out/log
+  env DISPLAY_PATHS_BUILD="$build" DISPLAY_PATHS_OUT="$out" DISPLAY_PATHS_WARMUP=0.2 \
+    DISPLAY_PATHS_SERVERS="$1" "${@:2}" timeout 300 "$root/bench/display_paths.sh" 1 >"$out/log" 2>&1
+}
+
+servers_before=$(servers)
+sockets_before=$(sockets)
+
+paths "xvfb xwayland"
+status=$?
+cat "$out/log"
+check "the script ends with status 0" test "$status" -eq 0
+for server in xvfb xwayland; do
+  check "$server was measured" grep -q "^$server: display :" "$out/log"
+  check "$server's report holds all 15 cells" test "$(grep -c '"update_mode"' "$out/$server.json")" -eq 15
+  check "$server's report is complete" grep -q '"complete": true' "$out/$server.json"
+done
+check "the table has a row per server and update mode" \
+  test "$(grep -cE '^(xvfb|xwayland) +(Server Request|Server Update|Client Update|Client Forced|No Refresh) +1000 ' "$out/log")" -eq 10
+check "the combined plot is written" test -s "$out/display-paths.png"
+"$build/src/tamrix-sweep" compare "$out/xvfb.json" "$out/xwayland.json" >"$out/compare" 2>&1
+status=$?
+check "two servers' reports compare (status 0 or 1, not 2)" test "$status" -le 1
+check "they compare cell by cell" grep -q "of 15 cells flagged" "$out/compare"
+check "no server process is left" test "$(servers)" -eq "$servers_before"
+check "no socket or lock of a display is left" test "$(sockets)" == "$sockets_before"
+
+started=$SECONDS
+paths xvfb DISPLAY_PATHS_EXTRA_xvfb=-no-such-option
+status=$?
+cat "$out/log"
+check "a server that cannot start is skipped with its reason" grep -q "^xvfb: skipped: Xvfb ended with status" "$out/log"
+check "with nothing measured the script says so and fails" test "$status" -eq 1
+check "the skip takes no time to find" test $((SECONDS - started)) -lt 30
+check "nothing is left after the skip" test "$(servers)" -eq "$servers_before"
+
+echo "$((failures == 0 ? 1 : 0)) passed, $((failures > 0 ? 1 : 0)) failed"
+exit $((failures > 0))
