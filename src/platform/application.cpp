@@ -255,9 +255,14 @@ int ConnectionLost(Display*) {
 } // namespace
 
 void AsInputEvent(const std::function<void()>& change) {
-    ++g_eventDepth;
-    change();
-    --g_eventDepth;
+    struct Depth {
+        Depth() { ++g_eventDepth; }
+        ~Depth() { --g_eventDepth; }
+    };
+    {
+        const Depth inside;
+        change();
+    }
     TComboBox::DeliverChangesOfTheEvent();
 }
 

@@ -67,10 +67,9 @@ public:
     }
 
     void Dispatch() noexcept {
+        // Nothing to read when re-armed since it became ready: the due instants decide.
         uint64_t expirations = 0;
-        if (read(m_fd, &expirations, sizeof expirations) < 0) {
-            // Re-armed since it became ready; the due instants below still decide.
-        }
+        [[maybe_unused]] const ssize_t drained = read(m_fd, &expirations, sizeof expirations);
         const int64_t now = MonotonicNow();
         Application->ServeOverdueRepaints(now);
         for (TTimer* timer : m_running)
