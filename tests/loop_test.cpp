@@ -345,6 +345,23 @@ TEST_F(Loop, IdleLockHoldsNotificationsWhileTheReportIsOpen) {
     EXPECT_EQ(Application->IdleLock(), 0);
 }
 
+TEST_F(Loop, AnUnattendedReportGoesToStandardErrorAlone) {
+    Application->SetErrorReport(TApplication::TErrorReport::Console);
+    ReportAnswer answer(XK_Return); // would close a box, were one shown
+    answer.Arm();
+    const int reports = Application->ReportsShown();
+    testing::internal::CaptureStderr();
+    Application->HandleException(nullptr, std::make_exception_ptr(Exception("unattended")));
+    const std::string said = testing::internal::GetCapturedStderr();
+    Application->SetErrorReport(TApplication::TErrorReport::Box);
+    RunFor(200);
+    EXPECT_FALSE(answer.Answered());
+    EXPECT_EQ(Application->ReportsShown(), reports + 1);
+    EXPECT_EQ(Application->LastReportMessage(), "unattended");
+    EXPECT_NE(said.find("error: unattended"), std::string::npos) << said;
+    EXPECT_EQ(Application->IdleLock(), 0);
+}
+
 TEST_F(Loop, SilentAbortIsNotShown) {
     const int reports = Application->ReportsShown();
     Application->HandleException(nullptr, std::make_exception_ptr(EAbort()));

@@ -30,6 +30,12 @@ std::string MessageOf(std::exception_ptr error) {
     }
 }
 
+// The name messages on standard error begin with.
+const char* ProgramName() {
+    const char* name = g_get_prgname();
+    return name ? name : "tamrix-display";
+}
+
 bool IsSilentAbort(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -65,7 +71,7 @@ void ReportHandlerError(TObject* sender, std::exception_ptr error) {
     if (Application)
         Application->HandleException(sender, error);
     else
-        std::fprintf(stderr, "tamrix-display: %s\n", MessageOf(error).c_str());
+        std::fprintf(stderr, "%s: %s\n", ProgramName(), MessageOf(error).c_str());
 }
 
 TApplication::TApplication() : TComponent(nullptr) {}
@@ -191,11 +197,17 @@ void TApplication::HandleException(TObject*, std::exception_ptr error) noexcept 
     const std::string message = MessageOf(error);
     if (m_reporting) {
         // One report at a time: a clock that fails on every tick must not stack boxes.
-        std::fprintf(stderr, "tamrix-display: error while reporting another: %.300s\n",
+        std::fprintf(stderr, "%s: error while reporting another: %.300s\n", ProgramName(),
                      message.c_str());
         return;
     }
-    std::fprintf(stderr, "tamrix-display: error: %.300s\n", message.c_str());
+    std::fprintf(stderr, "%s: error: %.300s\n", ProgramName(), message.c_str());
+    if (m_errorReport == TErrorReport::Console) {
+        m_lastReportCaption = Title;
+        m_lastReportMessage = message;
+        ++m_reportsShown;
+        return; // said on standard error; the loop goes on as after OK
+    }
     m_reporting = true;
     ++m_idleLock;
     m_lastReportCaption = Title;

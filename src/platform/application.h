@@ -61,6 +61,10 @@ public:
 
     // The error report. Never throws; may not return (Abort).
     void HandleException(TObject* sender, std::exception_ptr error) noexcept;
+    // Where reports go: the modal box, or, for a program that runs unattended, standard
+    // error alone (nothing waits for an answer; the loop goes on as after OK).
+    enum class TErrorReport { Box, Console };
+    void SetErrorReport(TErrorReport report) { m_errorReport = report; }
     int IdleLock() const { return m_idleLock; }
 
     // Runs a clock's handler; an error is left for the loop to report after the dispatch.
@@ -93,6 +97,7 @@ private:
     int m_idleLock = 0;
     int m_dispatchDepth = 0; // inside the loop's own dispatch (not a nested one)
     bool m_reporting = false;
+    TErrorReport m_errorReport = TErrorReport::Box;
     int64_t m_repaintDeadline = 0; // monotonic nanoseconds; 0 while nothing is waiting
     std::exception_ptr m_pendingError;
     TObject* m_pendingSender = nullptr;

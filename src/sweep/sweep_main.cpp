@@ -203,6 +203,9 @@ int Sweep(int argc, char** argv) {
     int status = kSweepDone;
     try {
         BuildWindow();
+        // Unattended: an error of the window's goes to standard error, not into a box
+        // that would hold the sweep until someone answers it.
+        Application->SetErrorReport(TApplication::TErrorReport::Console);
         Playground->Show();
         const bool terminal = isatty(STDERR_FILENO);
         SweepDriver driver(*Playground, run.options, TWatching::On, PeerProcess(DisplayConnection()),
