@@ -251,7 +251,8 @@ void (*g_connectionLostAction)() noexcept = nullptr;
 // Every event of the toolkit passes here: what the event's handlers left to be done at
 // its end (one change per edit of a list) is done before the dispatch returns.
 void DispatchEvent(GdkEvent* event, gpointer) {
-    AsInputEvent([event] { gtk_main_do_event(event); });
+    const TInputEventScope scope;
+    gtk_main_do_event(event);
 }
 
 // The X connection is gone (the server ended or the network dropped): nothing can be
@@ -266,15 +267,10 @@ int ConnectionLost(Display*) {
 
 } // namespace
 
-void AsInputEvent(const std::function<void()>& change) {
-    struct Depth {
-        Depth() { ++g_eventDepth; }
-        ~Depth() { --g_eventDepth; }
-    };
-    {
-        const Depth inside;
-        change();
-    }
+TInputEventScope::TInputEventScope() { ++g_eventDepth; }
+
+TInputEventScope::~TInputEventScope() {
+    --g_eventDepth;
     TComboBox::DeliverChangesOfTheEvent();
 }
 

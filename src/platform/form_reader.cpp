@@ -2,7 +2,6 @@
 
 #include "platform/extctrls.h"
 #include "platform/forms.h"
-#include "platform/resources.h"
 #include "platform/stdctrls.h"
 #include "platform/timer.h"
 
@@ -153,14 +152,9 @@ void ReadFormDescription(TForm& form, const std::string& description) {
 }
 
 std::vector<std::string> ListItemsOf(const std::string& className, const std::string& component) {
-    std::string name = className;
-    for (char& c : name)
-        c = char(g_ascii_toupper(c));
-    const auto description = FindResource("forms/" + name);
-    if (!description)
-        throw EResNotFound("Form description \"" + name + "\" of class " + className + " not found");
+    const std::string description = FormDescriptionOf(className);
     KeyFile keys;
-    if (!g_key_file_load_from_data(keys.file, description->data(), description->size(),
+    if (!g_key_file_load_from_data(keys.file, description.data(), description.size(),
                                    G_KEY_FILE_NONE, nullptr) ||
         !g_key_file_has_key(keys.file, component.c_str(), "Items", nullptr))
         throw EFormError("The description of " + className + " gives " + component + " no list");

@@ -95,12 +95,14 @@ void TForm::Hide() { gtk_widget_hide(Widget()); }
 
 bool TForm::Visible() const { return gtk_widget_get_visible(Widget()); }
 
-std::string FormDescriptionOf(const TForm& form) {
-    const std::string name = UpperCase(form.ClassName());
+std::string FormDescriptionOf(const TForm& form) { return FormDescriptionOf(form.ClassName()); }
+
+std::string FormDescriptionOf(std::string_view className) {
+    const std::string name = UpperCase(className);
     if (auto text = FindResource("forms/" + name))
         return *text;
     throw EResNotFound("Form description \"" + name + "\" of class " +
-                       std::string(form.ClassName()) + " not found");
+                       std::string(className) + " not found");
 }
 
 void TForm::Load() {

@@ -73,5 +73,7 @@ private:
     TPosition m_position = TPosition::Designed;
 };
 
-// The form description's text by resource name, for the reader and for tests.
+// The form description's text, for the reader and for tests: by the form, or by its
+// class's name. Raises EResNotFound naming the class when there is none.
 std::string FormDescriptionOf(const TForm& form);
+std::string FormDescriptionOf(std::string_view className);

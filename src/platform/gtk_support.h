@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 
 #include <exception>
-#include <functional>
 #include <utility>
 
 class TObject;
@@ -63,8 +62,15 @@ template <class F> bool Deliver(TObject* sender, F&& f) noexcept {
 // Whether the toolkit is dispatching an input or window event; changes of lists made
 // meanwhile are delivered when that dispatch ends.
 bool InEventDispatch();
-// Runs change as the dispatch of one input event: what it changes is delivered at its end.
-void AsInputEvent(const std::function<void()>& change);
+// The dispatch of one input event, for as long as it lives: the changes of lists made
+// meanwhile are delivered when it ends.
+class TInputEventScope {
+public:
+    TInputEventScope();
+    ~TInputEventScope();
+    TInputEventScope(const TInputEventScope&) = delete;
+    TInputEventScope& operator=(const TInputEventScope&) = delete;
+};
 
 GdkColor ToGdkColor(unsigned colour);
 

@@ -154,13 +154,15 @@ void TComboBox::DeliverChangesOfTheEvent() noexcept {
 }
 
 void TComboBox::UserPick(int index) {
-    AsInputEvent([&] { gtk_combo_box_set_active(GTK_COMBO_BOX(Widget()), index); });
+    const TInputEventScope pick;
+    gtk_combo_box_set_active(GTK_COMBO_BOX(Widget()), index);
 }
 
 void TComboBox::UserEdit(const std::string& text) {
     if (text == Text())
         return;
-    AsInputEvent([&] { gtk_entry_set_text(GTK_ENTRY(EntryWidget()), text.c_str()); });
+    const TInputEventScope paste;
+    gtk_entry_set_text(GTK_ENTRY(EntryWidget()), text.c_str());
 }
 
 TComboBox::~TComboBox() {

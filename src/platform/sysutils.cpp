@@ -56,3 +56,9 @@ double TimeStamp() {
     int64_t milliseconds = int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     return double(milliseconds) / kMillisecondsPerDay;
 }
+
+int64_t MonotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}

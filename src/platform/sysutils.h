@@ -1,5 +1,6 @@
 #pragma once
-// Run-time services: integer text conversion, "%.0f" formatting, the time stamp.
+// Run-time services: integer text conversion, "%.0f" formatting, the time stamp and the
+// monotonic clock.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,3 +18,8 @@ std::string FormatWhole(double value, std::string_view suffix);
 // Milliseconds of a monotonic clock, expressed in days: two readings within one
 // millisecond are equal, and neither midnight nor a change of the wall clock moves it.
 double TimeStamp();
+
+// The monotonic clock in nanoseconds: the time base of the clocks' due instants, and so of
+// every time stamp measured beside their ticks.
+int64_t MonotonicNanoseconds();
+constexpr int64_t kNanosecondsPerSecond = 1000000000;

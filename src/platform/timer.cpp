@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/faults.h"
+#include "platform/sysutils.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -9,19 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 namespace {
 
 constexpr int64_t kNanosecondsPerMillisecond = 1000000;
-constexpr int64_t kNanosecondsPerSecond = 1000000000;
-
-int64_t MonotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
-}
 
 int g_startTogetherDepth = 0;
 int64_t g_commonStart = 0;
@@ -70,7 +63,7 @@ public:
         // Nothing to read when re-armed since it became ready: the due instants decide.
         uint64_t expirations = 0;
         [[maybe_unused]] const ssize_t drained = read(m_fd, &expirations, sizeof expirations);
-        const int64_t now = MonotonicNow();
+        const int64_t now = MonotonicNanoseconds();
         Application->ServeOverdueRepaints(now);
         for (TTimer* timer : m_running)
             timer->m_due = timer->m_nextDue <= now;
@@ -145,7 +138,7 @@ gboolean OnReady(gint, GIOCondition, gpointer schedule) {
 
 TTimer::StartTogether::StartTogether() {
     if (g_startTogetherDepth++ == 0)
-        g_commonStart = MonotonicNow();
+        g_commonStart = MonotonicNanoseconds();
 }
 
 TTimer::StartTogether::~StartTogether() { --g_startTogetherDepth; }
@@ -189,7 +182,7 @@ void TTimer::Restart() {
     Stop();
     if (m_loading || !m_enabled || m_interval == 0 || !m_onTimer)
         return;
-    const int64_t start = g_startTogetherDepth > 0 ? g_commonStart : MonotonicNow();
+    const int64_t start = g_startTogetherDepth > 0 ? g_commonStart : MonotonicNanoseconds();
     m_running = true;
     if (!ClockSchedule::Instance().Start(*this, start)) {
         Stop();

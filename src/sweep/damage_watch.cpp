@@ -1,22 +1,13 @@
 #include "sweep/damage_watch.h"
 
+#include "platform/sysutils.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
-#include <ctime>
 #include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
-
-namespace {
-
-int64_t MonotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-} // namespace
 
 struct DamageWatch::Connection {
     Display* display = nullptr;
@@ -80,7 +71,7 @@ void DamageWatch::Watch() noexcept {
                 continue;
             const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
             const uint64_t i = m_count.load(std::memory_order_relaxed);
-            m_reports[i & m_mask] = {MonotonicNow(), damage.area.x, damage.area.y,
+            m_reports[i & m_mask] = {MonotonicNanoseconds(), damage.area.x, damage.area.y,
                                                     damage.area.width, damage.area.height};
             m_count.store(i + 1, std::memory_order_release);
         }

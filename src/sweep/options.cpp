@@ -181,12 +181,19 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
 }
 
 namespace {
-// The arguments after the command's word, which is not one of them.
-std::vector<char*> WithoutCommand(int argc, char** argv) {
+// Parses the options of a command (the word after the program's name, which is not one
+// of its arguments); returns the arguments left, the program's name first.
+std::vector<std::string> ParseCommand(const char* parameters, const GOptionEntry* entries,
+                                      int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     args.erase(args.begin() + 1);
     args.push_back(nullptr);
-    return args;
+    int count = int(args.size()) - 1;
+    char** rest = args.data();
+    OptionContext context(parameters);
+    g_option_context_add_main_entries(context.context, entries, nullptr);
+    Parse(context.context, count, rest);
+    return {rest, rest + count};
 }
 } // namespace
 
@@ -196,13 +203,9 @@ CompareOptions ParseCompareOptions(int argc, char** argv) {
         {"threshold", 0, 0, G_OPTION_ARG_STRING, &threshold.text,
          "Flag changes larger than PCT percent (default 5)", "PCT"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
-    OptionContext context("compare OLD.json NEW.json - compare two sweeps cell by cell");
-    g_option_context_add_main_entries(context.context, entries, nullptr);
-    std::vector<char*> args = WithoutCommand(argc, argv);
-    int count = int(args.size()) - 1;
-    char** rest = args.data();
-    Parse(context.context, count, rest);
-    if (count != 3)
+    const std::vector<std::string> rest = ParseCommand(
+        "compare OLD.json NEW.json - compare two sweeps cell by cell", entries, argc, argv);
+    if (rest.size() != 3)
         throw UsageError("compare takes two reports: compare OLD.json NEW.json [--threshold=PCT]");
     CompareOptions options{rest[1], rest[2], 5};
     if (threshold.Given()) {
@@ -221,15 +224,11 @@ ServersOptions ParseServersOptions(int argc, char** argv) {
     const GOptionEntry entries[] = {
         {"plot", 0, 0, G_OPTION_ARG_FILENAME, &plot.text, "Draw the servers' plot (.svg or .png)", "FILE"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
-    OptionContext context("servers NAME=REPORT.json... - several X servers' sweeps side by side");
-    g_option_context_add_main_entries(context.context, entries, nullptr);
-    std::vector<char*> args = WithoutCommand(argc, argv);
-    int count = int(args.size()) - 1;
-    char** rest = args.data();
-    Parse(context.context, count, rest);
+    const std::vector<std::string> rest = ParseCommand(
+        "servers NAME=REPORT.json... - several X servers' sweeps side by side", entries, argc, argv);
     ServersOptions options;
-    for (int i = 1; i < count; ++i) {
-        const std::string arg = rest[i];
+    for (size_t i = 1; i < rest.size(); ++i) {
+        const std::string& arg = rest[i];
         const size_t equals = arg.find('=');
         if (equals == std::string::npos || equals == 0 || equals + 1 == arg.size())
             throw UsageError("servers takes NAME=REPORT.json, not \"" + arg + "\"");

@@ -22,25 +22,12 @@ void DrawRates(cairo_t* cr, const SweepReport& report, const std::vector<std::st
     }
     const double low = std::pow(10, std::floor(std::log10(lowRate)));
     const double high = std::pow(10, std::ceil(std::log10(std::max({highRate, 10, int(highDrawn)}))));
-    const double floor = low / 2; // where none drawn is shown
-    const auto x = [&](double v) { return box.left + LogAt(v, floor, high, box.width); };
-    const auto y = [&](double v) {
-        return box.top + box.height - LogAt(std::max(v, floor), floor, high, box.height);
-    };
-    cairo_set_font_size(cr, 11);
-    for (double decade = low; decade <= high; decade *= 10) {
-        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-        cairo_move_to(cr, x(decade), box.top);
-        cairo_line_to(cr, x(decade), box.top + box.height);
-        cairo_move_to(cr, box.left, y(decade));
-        cairo_line_to(cr, box.left + box.width, y(decade));
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        PlotText(cr, x(decade), box.top + box.height + 15, PlotNumber(decade), 0.5);
-        PlotText(cr, box.left - 6, y(decade) + 4, PlotNumber(decade), 1);
-    }
+    const LogLogAxes axes{box, low, high, low / 2}; // none drawn is shown at the floor
+    const auto x = [&](double v) { return axes.X(v); };
+    const auto y = [&](double v) { return axes.Y(v); };
+    axes.Draw(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    PlotText(cr, box.left - 6, y(floor) + 4, "none", 1);
+    PlotText(cr, box.left - 6, y(axes.floor) + 4, "none", 1);
     // Every frame drawn: the diagonal.
     cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
     const double dashes[] = {4, 4};

@@ -4,6 +4,7 @@
 
 #include <cairo-svg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,8 +77,33 @@ void PlotLegend(cairo_t* cr, const std::vector<std::string>& series, double x, d
     }
 }
 
+namespace {
 double LogAt(double value, double low, double high, double length) {
     return (std::log10(value) - std::log10(low)) / (std::log10(high) - std::log10(low)) * length;
+}
+} // namespace
+
+double LogLogAxes::X(double value) const {
+    return box.left + LogAt(std::max(value, floor), floor, high, box.width);
+}
+
+double LogLogAxes::Y(double value) const {
+    return box.top + box.height - LogAt(std::max(value, floor), floor, high, box.height);
+}
+
+void LogLogAxes::Draw(cairo_t* cr) const {
+    cairo_set_font_size(cr, 11);
+    for (double decade = low; decade <= high; decade *= 10) {
+        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+        cairo_move_to(cr, X(decade), box.top);
+        cairo_line_to(cr, X(decade), box.top + box.height);
+        cairo_move_to(cr, box.left, Y(decade));
+        cairo_line_to(cr, box.left + box.width, Y(decade));
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        PlotText(cr, X(decade), box.top + box.height + 15, PlotNumber(decade), 0.5);
+        PlotText(cr, box.left - 6, Y(decade) + 4, PlotNumber(decade), 1);
+    }
 }
 
 std::string PlotNumber(double value) {

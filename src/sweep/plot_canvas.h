@@ -24,7 +24,14 @@ void DrawToFile(const std::string& path, double width, double height,
 void PlotText(cairo_t* cr, double x, double y, const std::string& text, double alignX = 0);
 void PlotFrame(cairo_t* cr, const PlotBox& box);
 void PlotLegend(cairo_t* cr, const std::vector<std::string>& series, double x, double y);
-// Where value lies between low and high on a logarithmic scale of that length.
-double LogAt(double value, double low, double high, double length);
+// Both axes logarithmic, from floor (where values at or below it are shown) to high,
+// with a grid line and a label at every decade from low up.
+struct LogLogAxes {
+    PlotBox box;
+    double low, high, floor;
+    double X(double value) const;
+    double Y(double value) const;
+    void Draw(cairo_t* cr) const;
+};
 // A number as short as it reads ("1000", "0.5").
 std::string PlotNumber(double value);

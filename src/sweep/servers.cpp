@@ -40,23 +40,10 @@ std::vector<std::string> Labels(const std::vector<ServerReport>& servers) {
 }
 
 void DrawDirectRates(cairo_t* cr, const std::vector<ServerReport>& servers, const PlotBox& box) {
-    const double low = 1, high = 1000, floor = 0.5;
-    const auto x = [&](double v) { return box.left + LogAt(std::max(v, floor), floor, high, box.width); };
-    const auto y = [&](double v) {
-        return box.top + box.height - LogAt(std::max(v, floor), floor, high, box.height);
-    };
-    cairo_set_font_size(cr, 11);
-    for (double decade = low; decade <= high; decade *= 10) {
-        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-        cairo_move_to(cr, x(decade), box.top);
-        cairo_line_to(cr, x(decade), box.top + box.height);
-        cairo_move_to(cr, box.left, y(decade));
-        cairo_line_to(cr, box.left + box.width, y(decade));
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        PlotText(cr, x(decade), box.top + box.height + 15, PlotNumber(decade), 0.5);
-        PlotText(cr, box.left - 6, y(decade) + 4, PlotNumber(decade), 1);
-    }
+    const LogLogAxes axes{box, 1, 1000, 0.5};
+    const auto x = [&](double v) { return axes.X(v); };
+    const auto y = [&](double v) { return axes.Y(v); };
+    axes.Draw(cr);
     for (size_t i = 0; i < servers.size(); ++i) {
         const PlotColour c = SeriesColour(i);
         cairo_set_source_rgb(cr, c.r, c.g, c.b);

@@ -1,6 +1,7 @@
 #include "sweep/sweep_driver.h"
 
 #include "platform/application.h"
+#include "platform/sysutils.h"
 #include "sweep/process_cpu.h"
 #include "sweep/tick_statistics.h"
 #include "ui/playground.h"
@@ -11,18 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 
 namespace {
-
-constexpr int64_t kNanosecondsPerSecond = 1000000000;
-
-int64_t MonotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
-}
 
 int IndexOf(const TComboBox& list, const std::string& entry) {
     const auto& items = list.Items();
@@ -88,7 +80,7 @@ std::vector<std::vector<double>> SweepDriver::Intervals() const {
 }
 
 void SweepDriver::ScheduleIn(double seconds) {
-    m_phaseEnds = MonotonicNow() + int64_t(seconds * kNanosecondsPerSecond);
+    m_phaseEnds = MonotonicNanoseconds() + int64_t(seconds * kNanosecondsPerSecond);
     // Above everything else of the loop, so that a cell ends on time under any load.
     m_phaseSource = g_timeout_add_full(G_PRIORITY_HIGH, guint(std::lround(seconds * 1000)),
                                        OnPhaseEnd, this, nullptr);
@@ -96,7 +88,7 @@ void SweepDriver::ScheduleIn(double seconds) {
 
 double SweepDriver::SecondsLeft() const {
     const double perCell = m_options.warmup + m_options.seconds;
-    const double now = std::max<double>(0, double(m_phaseEnds - MonotonicNow()) / 1e9);
+    const double now = std::max<double>(0, double(m_phaseEnds - MonotonicNanoseconds()) / 1e9);
     const double rest = double(m_plan.size() - m_cell - 1) * perCell;
     return rest + now + (m_measuring ? 0 : m_options.seconds);
 }
@@ -125,7 +117,7 @@ void SweepDriver::SetUpCell() {
 
 void SweepDriver::StartMeasuring() {
     const FrameStatistics& s = m_window.Statistics();
-    m_start.at = MonotonicNow();
+    m_start.at = MonotonicNanoseconds();
     m_start.ticks = m_window.Timer->TicksDelivered();
     m_start.damage = m_damage ? m_damage->Count() : 0;
     m_start.frames = s.FrameCount;
@@ -144,7 +136,7 @@ void SweepDriver::OnTick(void* self, int64_t now) noexcept {
 }
 
 void SweepDriver::FinishCell() {
-    const int64_t end = MonotonicNow();
+    const int64_t end = MonotonicNanoseconds();
     m_measuring = false;
     const int64_t cpu = ThreadCpuMicroseconds();
     const auto serverCpu = m_xServer ? ProcessCpuMicroseconds(*m_xServer) : std::nullopt;
