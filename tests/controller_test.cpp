@@ -197,6 +197,41 @@ TEST_F(Controller, SlowWritesOnlyAtTheDisplayTick) {
     EXPECT_NE(w->OnPaintEdit->Text(), "0");
 }
 
+// Only "Slow" lets the display clock write, and then all six read-outs; text typed into
+// the policy list selects no policy, even when it reads as one.
+TEST_F(Controller, TheDisplayTickWritesTheReadOutsUnderSlowAlone) {
+    TypeRate("0"); // no frame ticks, so nothing but the display tick could write
+    const std::vector<TEdit*> readOuts = {w->FrameCountEdit, w->IdleEdit,        w->OnPaintEdit,
+                                          w->FrameRateReport, w->OnMouseMoveEdit, w->OnFormPaintEdit};
+    struct Case {
+        const char* policy;
+        bool typed;
+        int written;
+    };
+    for (const Case c : {Case{"Slow", false, 6}, Case{"Fast", false, 0}, Case{"Off", false, 0},
+                         Case{"Slow", true, 0}}) {
+        SCOPED_TRACE(std::string(c.policy) + (c.typed ? " typed" : " picked"));
+        if (c.typed) {
+            PasteText(w->WidgetMode->EntryWidget(), c.policy);
+            ASSERT_TRUE(RunUntil([&] { return w->WidgetMode->Text() == c.policy; }, 2000));
+            ASSERT_EQ(w->WidgetMode->ItemIndex(), -1);
+        } else {
+            w->WidgetMode->SetText(c.policy);
+            ASSERT_EQ(w->WidgetMode->Items()[size_t(w->WidgetMode->ItemIndex())], c.policy);
+        }
+        RunFor(20);
+        for (TEdit* e : readOuts)
+            e->SetText("-");
+        const uint64_t ticks = w->DisplayClock->TicksDelivered();
+        ASSERT_TRUE(RunUntil([&] { return w->DisplayClock->TicksDelivered() > ticks; }, 2500));
+        ASSERT_EQ(w->DisplayClock->TicksDelivered(), ticks + 1);
+        int written = 0;
+        for (TEdit* e : readOuts)
+            written += e->Text() != "-";
+        EXPECT_EQ(written, c.written);
+    }
+}
+
 TEST_F(Controller, ResetUnderOffZeroesTheCountersAndNothingElseIsWritten) {
     TypeRate("50");
     SetPolicy(dpSlow);

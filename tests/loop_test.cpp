@@ -161,6 +161,40 @@ TEST_F(Loop, ClocksOfOneDescriptionTickInTheSameWait) {
     EXPECT_GE(wakes, 3);
 }
 
+TEST_F(Loop, AClockThatFallsDueWhileAnotherTicksComesInTheSameWait) {
+    // Started 2 ms apart, "late" falls due while "slow" is still being handled.
+    int ticks = 0;
+    MakeTimer(100, [&](TObject*) {
+        journal.Add("slow");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(6);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    MakeTimer(100, [&](TObject*) {
+        journal.Add("late");
+        ++ticks;
+    });
+    ASSERT_TRUE(RunBareUntil([&] { return ticks >= 4; }, 10000));
+    // Count the wakes whose ticks came between one idle and its idle-end, as a pair.
+    std::vector<std::string> wake;
+    int pairs = 0, wakes = 0;
+    for (const std::string& entry : journal.entries) {
+        if (entry == "idle") {
+            wake.clear();
+        } else if (entry == "end") {
+            if (!wake.empty()) {
+                ++wakes;
+                pairs += wake == std::vector<std::string>{"slow", "late"};
+            }
+        } else {
+            wake.push_back(entry);
+        }
+    }
+    EXPECT_GE(wakes, 3);
+    EXPECT_EQ(pairs, wakes);
+}
+
 TEST_F(Loop, NeverIdleWhileAClockOutlastsItsInterval) {
     int ticks = 0;
     auto deadline = std::chrono::steady_clock::time_point::max();

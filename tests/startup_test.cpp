@@ -1,6 +1,7 @@
 // The window as the program starts it, driven by its own loop alone: nothing else wakes
 // the loop, so the clocks' own timing decides which ticks find it idle.
 #include "platform/application.h"
+#include "platform/sysutils.h"
 #include "support/gui_test.h"
 #include "ui/playground.h"
 #include "waveform/traces.h"
@@ -10,37 +11,122 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr double kPhasePerFrame = 12.541921982999924; // PhaseX advance of one frame
+constexpr int64_t kSlowHandling = 5000000;            // nanoseconds
+
+// Runs the loop, and nothing else, until done() holds or the deadline passes.
+bool RunPassesUntil(const std::function<bool()>& done, std::chrono::seconds deadline) {
+    const auto end = Clock::now() + deadline;
+    while (!done() && Clock::now() < end)
+        Application->RunPass();
+    return done();
+}
+
+// The window, made and shown once, as the program does.
+TPlayground& StartedWindow() {
+    if (!Playground) {
+        RequireDerivedFormResource = true;
+        Application->CreateForm(Playground);
+        Playground->Show();
+        EXPECT_TRUE(RunUntil([] { return gtk_widget_is_drawable(Playground->Waveform->Widget()); }));
+        RunFor(200);
+    }
+    return *Playground;
+}
+
+// Runs the loop alone until count more ticks have come; true when they did.
+bool RunTicks(const TPlayground& w, int count) {
+    const FrameStatistics& s = w.Statistics();
+    const int target = s.FrameCount + count;
+    RunPassesUntil([&] { return s.FrameCount >= target; }, std::chrono::seconds(count + 20));
+    return s.FrameCount == target;
+}
+
+// Checks that each of count ticks rendered one frame and painted it once.
+void ExpectEveryTickRendersAndPaints(const TPlayground& w, int count) {
+    const int paints = w.Statistics().PaintCount;
+    const double phase = Traces().PhaseX;
+    ASSERT_TRUE(RunTicks(w, count));
+    EXPECT_EQ(std::lround((Traces().PhaseX - phase) / kPhasePerFrame), count);
+    EXPECT_EQ(w.Statistics().PaintCount, paints + count);
+}
 
 TEST(Startup, AtTheFirstRateEveryTickOfTheIdleUpdateModesRendersAndPaints) {
-    RequireDerivedFormResource = true;
-    Application->CreateForm(Playground);
-    TPlayground& w = *Playground;
-    w.Show();
-    ASSERT_TRUE(RunUntil([&] { return gtk_widget_is_drawable(w.Waveform->Widget()); }));
-    RunFor(200);
-    const FrameStatistics& s = w.Statistics();
-    // Runs the loop, and nothing else, until count more ticks have come.
-    const auto runTicks = [&](int count) {
-        const int target = s.FrameCount + count;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(count + 2);
-        while (s.FrameCount < target && std::chrono::steady_clock::now() < deadline)
-            Application->RunPass();
-        return s.FrameCount == target;
-    };
+    TPlayground& w = StartedWindow();
     // The rate stays at the "1" it starts with: the clocks run as the description started them.
     for (int mode : {umClientUpdate, umServerUpdate}) {
+        SCOPED_TRACE(mode);
         w.UpdateMode->SetItemIndex(mode);
-        ASSERT_TRUE(runTicks(1)); // the paint a tick of the mode before requested is done
-        const int paints = s.PaintCount;
-        const double phase = Traces().PhaseX;
-        ASSERT_TRUE(runTicks(4)) << mode;
-        EXPECT_EQ(std::lround((Traces().PhaseX - phase) / kPhasePerFrame), 4) << mode;
-        EXPECT_EQ(s.PaintCount, paints + 4) << mode;
+        ASSERT_TRUE(RunTicks(w, 1)); // the paint a tick of the mode before requested is done
+        ExpectEveryTickRendersAndPaints(w, 4);
     }
+}
+
+// A rate picked right after a display tick restarts the frame clock a moment after the
+// display clock's instant. Where their ticks coincide, the frame tick then falls due while
+// the display tick is being handled, and must still find the loop idle as the display
+// tick did. (A loaded machine may leave the loop busy when a tick falls due: such ticks
+// skip by design, and are not counted here.)
+TEST(Startup, AfterARatePickedRightAfterADisplayTickTheTicksThatCoincideWithItRender) {
+    TPlayground& w = StartedWindow();
+    const TNotifyEvent displayTick = w.DisplayClock->OnTimer();
+    const TNotifyEvent frameTick = w.Timer->OnTimer();
+    struct Case {
+        int mode;
+        const char* rate;
+        int coinciding; // ticks that coincide with a display tick, to be seen
+    };
+    // Each case changes the rate: a rate picked again leaves the clock as it runs.
+    for (const Case c : {Case{umClientUpdate, "10", 2}, Case{umClientUpdate, "1", 3},
+                         Case{umServerUpdate, "10", 2}, Case{umServerUpdate, "1", 3}}) {
+        SCOPED_TRACE(std::string(w.UpdateMode->Items()[size_t(c.mode)]) + " at " + c.rate);
+        w.UpdateMode->SetItemIndex(c.mode);
+        int64_t picked = 0;      // monotonic nanoseconds, just after the frame clock restarted
+        int64_t displayWake = 0; // monotonic nanoseconds
+        bool displayFoundIdle = false;
+        int coinciding = 0, coincidingRendered = 0;
+        w.DisplayClock->SetOnTimer([&](TObject* sender) {
+            displayWake = MonotonicNanoseconds();
+            displayFoundIdle = w.Statistics().IdleSeen;
+            displayTick(sender);
+            if (!picked) {
+                w.FrameRateSelector->SetText(c.rate);
+                w.RateChange(w.FrameRateSelector);
+                picked = MonotonicNanoseconds();
+                return;
+            }
+            // A slow handling of the display tick: it lasts until a frame tick due within
+            // the next few milliseconds has fallen due, however late this wake-up came.
+            const int64_t period = int64_t(w.Timer->Interval()) * 1000000;
+            const int64_t frameDue = displayWake + period - (displayWake - picked) % period;
+            if (frameDue - displayWake < kSlowHandling)
+                while (MonotonicNanoseconds() < frameDue + kSlowHandling / 10) {
+                }
+        });
+        // Restarts the frame clock, which the pick restarts again.
+        w.Timer->SetOnTimer([&](TObject* sender) {
+            const int64_t now = MonotonicNanoseconds();
+            const double phase = Traces().PhaseX;
+            const int paints = w.Statistics().PaintCount;
+            frameTick(sender);
+            if (picked && displayFoundIdle && now - displayWake < 2 * kSlowHandling) {
+                displayFoundIdle = false;
+                ++coinciding;
+                coincidingRendered += Traces().PhaseX != phase && w.Statistics().PaintCount == paints + 1;
+            }
+        });
+        ASSERT_TRUE(RunPassesUntil([&] { return coinciding >= c.coinciding; },
+                                   std::chrono::seconds(60)));
+        EXPECT_EQ(coincidingRendered, coinciding);
+    }
+    w.DisplayClock->SetOnTimer(displayTick);
+    w.Timer->SetOnTimer(frameTick);
 }
 
 } // namespace

@@ -63,21 +63,18 @@ public:
         // Nothing to read when re-armed since it became ready: the due instants decide.
         uint64_t expirations = 0;
         [[maybe_unused]] const ssize_t drained = read(m_fd, &expirations, sizeof expirations);
-        const int64_t now = MonotonicNanoseconds();
+        int64_t now = MonotonicNanoseconds();
         Application->ServeOverdueRepaints(now);
-        for (TTimer* timer : m_running)
+        for (TTimer* timer : m_running) {
             timer->m_due = timer->m_nextDue <= now;
-        // A handler may start, stop or release clocks: look for the next due one afresh.
-        while (TTimer* timer = NextDue()) {
-            timer->m_due = false;
-            const int64_t missed = (now - timer->m_nextDue) / timer->m_period;
-            timer->m_nextDue += (missed + 1) * timer->m_period;
-            ++timer->m_ticksDelivered;
-            if (timer->m_observer)
-                timer->m_observer(timer->m_observerContext, now);
-            Application->DeliverTick(timer, timer->m_onTimer);
-            // The loop drops the rest of a failed pass; clocks still due tick in the next.
-            if (Application->PassFailed())
+            timer->m_tickedInWake = false;
+        }
+        // A clock that falls due while this wake-up's handlers run still ticks in it, so
+        // before the loop's idle-end, but only once: a handler slower than its own
+        // interval must not keep the wake-up going.
+        while (DeliverDue(now)) {
+            now = MonotonicNanoseconds();
+            if (!MarkDueSince(now))
                 break;
         }
         Arm();
@@ -99,6 +96,36 @@ private:
         g_source_set_callback(m_source, G_SOURCE_FUNC(OnReady), this, nullptr);
         g_source_attach(m_source, nullptr);
         return true;
+    }
+
+    // Ticks every clock marked due; false when a tick failed and the pass is dropped.
+    bool DeliverDue(int64_t now) noexcept {
+        // A handler may start, stop or release clocks: look for the next due one afresh.
+        while (TTimer* timer = NextDue()) {
+            timer->m_due = false;
+            timer->m_tickedInWake = true;
+            const int64_t missed = (now - timer->m_nextDue) / timer->m_period;
+            timer->m_nextDue += (missed + 1) * timer->m_period;
+            ++timer->m_ticksDelivered;
+            if (timer->m_observer)
+                timer->m_observer(timer->m_observerContext, now);
+            Application->DeliverTick(timer, timer->m_onTimer);
+            // The loop drops the rest of a failed pass; clocks still due tick in the next.
+            if (Application->PassFailed())
+                return false;
+        }
+        return true;
+    }
+
+    // Marks the clocks that have not ticked in this wake-up and are due by now.
+    bool MarkDueSince(int64_t now) noexcept {
+        bool any = false;
+        for (TTimer* timer : m_running)
+            if (!timer->m_tickedInWake && timer->m_nextDue <= now) {
+                timer->m_due = true;
+                any = true;
+            }
+        return any;
     }
 
     TTimer* NextDue() const {

@@ -10,7 +10,8 @@
 // complete. A tick never comes after the clock is released.
 //
 // All clocks share one kernel timer, armed for the earliest due tick: clocks due at the
-// same instant tick in the same wake-up of the loop, in the order they were started.
+// same instant tick in the same wake-up of the loop, in the order they were started, and
+// so does a clock that falls due while that wake-up's handlers run (once per wake-up).
 // Clocks rank above the toolkit's redraw work and below its resize work, so that repaint
 // requests made by several ticks coalesce when painting cannot keep up; the application
 // still serves a repaint that has waited kRepaintBound before the next tick.
@@ -68,6 +69,7 @@ private:
     bool m_loading = true;
     bool m_running = false;
     bool m_due = false;      // due in the wake-up being dispatched
+    bool m_tickedInWake = false; // has ticked in the wake-up being dispatched
     int64_t m_nextDue = 0;   // monotonic nanoseconds
     int64_t m_period = 0;    // nanoseconds
     uint64_t m_ticksDelivered = 0;
