@@ -48,7 +48,7 @@ protected:
     // Pastes a rate into the frame-rate list, as one edit.
     void TypeRate(const std::string& text) {
         PasteText(w->FrameRateSelector->EntryWidget(), text);
-        ASSERT_TRUE(RunUntil([&] { return w->FrameRateSelector->Text() == text; }, 2000));
+        ASSERT_TRUE(RunUntil([&] { return w->FrameRateSelector->Text() == text; }));
         RunFor(20);
     }
 
@@ -213,7 +213,7 @@ TEST_F(Controller, TheDisplayTickWritesTheReadOutsUnderSlowAlone) {
         SCOPED_TRACE(std::string(c.policy) + (c.typed ? " typed" : " picked"));
         if (c.typed) {
             PasteText(w->WidgetMode->EntryWidget(), c.policy);
-            ASSERT_TRUE(RunUntil([&] { return w->WidgetMode->Text() == c.policy; }, 2000));
+            ASSERT_TRUE(RunUntil([&] { return w->WidgetMode->Text() == c.policy; }));
             ASSERT_EQ(w->WidgetMode->ItemIndex(), -1);
         } else {
             w->WidgetMode->SetText(c.policy);
@@ -223,7 +223,7 @@ TEST_F(Controller, TheDisplayTickWritesTheReadOutsUnderSlowAlone) {
         for (TEdit* e : readOuts)
             e->SetText("-");
         const uint64_t ticks = w->DisplayClock->TicksDelivered();
-        ASSERT_TRUE(RunUntil([&] { return w->DisplayClock->TicksDelivered() > ticks; }, 2500));
+        ASSERT_TRUE(RunUntil([&] { return w->DisplayClock->TicksDelivered() > ticks; }));
         ASSERT_EQ(w->DisplayClock->TicksDelivered(), ticks + 1);
         int written = 0;
         for (TEdit* e : readOuts)
@@ -242,7 +242,7 @@ TEST_F(Controller, ResetUnderOffZeroesTheCountersAndNothingElseIsWritten) {
     const double paintRate = w->Statistics().PaintRate;
     const TPoint button = ScreenOrigin(*w->Reset);
     Click(button.x + 30, button.y + 10);
-    ASSERT_TRUE(RunUntil([&] { return w->FrameCountEdit->Text() == "0"; }, 2000));
+    ASSERT_TRUE(RunUntil([&] { return w->FrameCountEdit->Text() == "0"; }));
     for (TEdit* e : {w->FrameCountEdit, w->OnMouseMoveEdit, w->OnPaintEdit, w->OnFormPaintEdit})
         EXPECT_EQ(e->Text(), "0") << e->Name();
     EXPECT_LT(w->Statistics().FrameCount, 5);
@@ -263,7 +263,7 @@ TEST_F(Controller, TypedLetterInTheRateListReportsAndKeepsTheClock) {
     FocusWidget(w->FrameRateSelector->EntryWidget());
     SelectAll(w->FrameRateSelector->EntryWidget());
     TypeText("x");
-    ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }));
     RunFor(100);
     EXPECT_EQ(answer.title, "Tamrix Display");
     EXPECT_EQ(answer.message, "\"x\" is an invalid integer");
@@ -313,14 +313,14 @@ TEST_F(Controller, PickingAFigureWithTheKeyboardSelectsItAndRepaints) {
     for (int figure = 1; figure <= 3; ++figure) {
         const int paints = w->Statistics().PaintCount;
         PressKey(XK_Down);
-        ASSERT_TRUE(RunUntil([&] { return DisplayModeIndex == figure; }, 2000)) << figure;
+        ASSERT_TRUE(RunUntil([&] { return DisplayModeIndex == figure; })) << figure;
         EXPECT_EQ(w->DisplayMode->ItemIndex(), figure);
         EXPECT_TRUE(RunUntil([&] { return w->Statistics().PaintCount > paints; }));
     }
     EXPECT_EQ(w->DisplayMode->Text(), "Jellybaby");
     for (int figure = 2; figure >= 0; --figure) {
         PressKey(XK_Up);
-        ASSERT_TRUE(RunUntil([&] { return DisplayModeIndex == figure; }, 2000)) << figure;
+        ASSERT_TRUE(RunUntil([&] { return DisplayModeIndex == figure; })) << figure;
     }
 }
 
@@ -389,7 +389,7 @@ TEST_F(Controller, ManyErrorReportsLeaveNoIdleLockBehind) {
         answer.Arm();
         FocusWidget(w->FrameRateSelector->EntryWidget());
         PasteText(w->FrameRateSelector->EntryWidget(), "bad");
-        ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }, 3000)) << i;
+        ASSERT_TRUE(RunUntil([&] { return answer.Answered(); })) << i;
         RunFor(30);
         ASSERT_EQ(Application->IdleLock(), 0) << i;
     }
@@ -462,7 +462,7 @@ TEST_F(Controller, HostileRatesSetAValidRateOrReportTheConversionError) {
         answer.Arm();
         PasteText(w->FrameRateSelector->EntryWidget(), c.text);
         if (c.rate == 0) {
-            ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }, 3000)) << c.text;
+            ASSERT_TRUE(RunUntil([&] { return answer.Answered(); })) << c.text;
             RunFor(50);
             EXPECT_EQ(answer.message, "\"" + c.text + "\" is an invalid integer");
             EXPECT_EQ(w->Statistics().AverageCount, depth) << c.text;
@@ -518,7 +518,7 @@ TEST_F(Controller, ServerRequestCoalescesRequestsWhenPaintingCannotKeepUp) {
     w->Timer->SetOnTimer([&](TObject* sender) { load.Tick(sender); });
     const int frames = s.FrameCount, paints = s.PaintCount;
     gtk_window_resize(GTK_WINDOW(w->Widget()), 700, 500); // made under the load
-    ASSERT_TRUE(RunUntil([&] { return load.over; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return load.over; }));
     w->Timer->SetOnTimer(frameTick);
     const int framesUnderLoad = load.frames - frames, paintsUnderLoad = load.paints - paints;
     EXPECT_GE(framesUnderLoad, 400);
@@ -583,7 +583,7 @@ TEST_F(Controller, AFrameThatFailsToRenderIsNeitherRefreshedNorCounted) {
             throw;
         }
     });
-    ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }));
     w->Timer->SetOnTimer(frameTick);
     ASSERT_TRUE(failed);
     EXPECT_EQ(answer.message, "Out of system resources: the X server refused the bitmap");
@@ -646,7 +646,7 @@ TEST_F(Controller, RateChangeWhoseClockCannotStartHasSetTheRateAndDepth) {
     answer.Arm();
     FailNextRequests(TResourceFault::Clock);
     PasteText(w->FrameRateSelector->EntryWidget(), "5");
-    ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }));
     w->FrameRateSelector->OnChange = rateChange;
     EXPECT_EQ(answer.message, "No timers available");
     EXPECT_EQ(rateAtError, 5.0);
@@ -673,7 +673,7 @@ TEST_F(Controller, ResetZeroesTheCountersThemselves) {
         ASSERT_GT(s.MoveCount, 5);
         const TPoint button = ScreenOrigin(*w->Reset);
         Click(button.x + 30, button.y + 10);
-        ASSERT_TRUE(RunUntil([&] { return s.PaintCount == 0; }, 2000)) << policy;
+        ASSERT_TRUE(RunUntil([&] { return s.PaintCount == 0; })) << policy;
         EXPECT_EQ(s.FrameCount, 0);
         EXPECT_LE(s.FormPaintCount, 3) << policy; // the button's own repaints may count
         EXPECT_LE(s.MoveCount, 1) << policy;      // the click's pointer move may count

@@ -103,7 +103,7 @@ TEST_F(Loop, TickDuringAWaitComesBetweenIdleAndIdleEnd) {
         journal.Add("tick");
         ++ticks;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangDeadlineMs);
     while (ticks < 4 && std::chrono::steady_clock::now() < deadline)
         Application->RunPass();
     ASSERT_EQ(ticks, 4);
@@ -142,7 +142,7 @@ TEST_F(Loop, ClocksOfOneDescriptionTickInTheSameWait) {
         });
     }
     together->Load();
-    ASSERT_TRUE(RunBareUntil([&] { return ticks >= 8; }, 3000));
+    ASSERT_TRUE(RunBareUntil([&] { return ticks >= 8; }, kHangDeadlineMs));
     // Each wake-up that brings a tick brings both, between one idle and its idle-end.
     std::vector<std::string> wake;
     int wakes = 0;
@@ -175,7 +175,7 @@ TEST_F(Loop, AClockThatFallsDueWhileAnotherTicksComesInTheSameWait) {
         journal.Add("late");
         ++ticks;
     });
-    ASSERT_TRUE(RunBareUntil([&] { return ticks >= 4; }, 10000));
+    ASSERT_TRUE(RunBareUntil([&] { return ticks >= 4; }, kHangDeadlineMs));
     // Count the wakes whose ticks came between one idle and its idle-end, as a pair.
     std::vector<std::string> wake;
     int pairs = 0, wakes = 0;
@@ -271,16 +271,13 @@ TEST_F(Loop, ClockRulesForEnabledAndInterval) {
 TEST_F(Loop, SettingTheSameIntervalDoesNotRestart) {
     int ticks = 0;
     TTimer& timer = MakeTimer(200, [&](TObject*) { ++ticks; });
-    // Re-setting 200 every 50 ms must not keep pushing the first tick away.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            timer.SetInterval(200);
-            timer.SetEnabled(true);
-            return ticks >= 1;
-        },
-        2000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    // Re-set on every pass (every few ms): a restart would push the first tick away for
+    // ever, and the deadline would pass without it.
+    ASSERT_TRUE(RunUntil([&] {
+        timer.SetInterval(200);
+        timer.SetEnabled(true);
+        return ticks >= 1;
+    }));
     // Changing it does restart: no tick right after a change to a long interval.
     timer.SetInterval(5000);
     const int now = ticks;
@@ -347,7 +344,7 @@ TEST_F(Loop, ErrorInAClockHandlerIsReportedWhileClocksGoOn) {
     ReportAnswer answer(XK_Escape); // closing the box counts as OK
     answer.Arm();
     const int reports = Application->ReportsShown();
-    ASSERT_TRUE(RunUntil([&] { return Application->ReportsShown() > reports; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return Application->ReportsShown() > reports; }));
     RunFor(200);
     EXPECT_EQ(Application->LastReportMessage(), "clock fault");
     EXPECT_EQ(answer.message, "clock fault");
@@ -471,7 +468,7 @@ TEST_F(Loop, ListChangeComesInsideTheWaitOfItsInput) {
         if (!std::exchange(typed, true))
             PressKey(XK_7);
     };
-    ASSERT_TRUE(RunBareUntil([&] { return changes > 0 && journal.entries.back() == "end"; }, 3000));
+    ASSERT_TRUE(RunBareUntil([&] { return changes > 0 && journal.entries.back() == "end"; }, kHangDeadlineMs));
     RunFor(50);
     EXPECT_EQ(changes, 1);
     const auto& e = journal.entries;

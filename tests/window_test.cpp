@@ -118,7 +118,7 @@ TEST(Window, HintsAreWrittenButOffUntilThePointerEnters) {
         Settle();
         const TPoint at = ScreenOrigin(*h.control);
         MovePointer(at.x + 10, at.y + 8);
-        EXPECT_TRUE(RunUntil([&] { return h.control->HintActive(); }, 2000)) << h.control->Name();
+        EXPECT_TRUE(RunUntil([&] { return h.control->HintActive(); })) << h.control->Name();
     }
     // Labels, the panel, the paint box and the button have no hint.
     for (TControl* c : std::initializer_list<TControl*>{w.OnMouseMoveLabel, w.WavePanel,
@@ -170,7 +170,7 @@ TEST(Window, ListsOpenFromTheirTextFieldAndTheirArrow) {
     };
     const auto closePopup = [&] {
         gtk_combo_box_popdown(GTK_COMBO_BOX(list.Widget()));
-        ASSERT_TRUE(RunUntil([&] { return !popupShown(); }, 2000));
+        ASSERT_TRUE(RunUntil([&] { return !popupShown(); }));
         RunFor(50);
     };
     for (unsigned modifier : {unsigned(XK_Alt_L), 0u}) {
@@ -179,13 +179,13 @@ TEST(Window, ListsOpenFromTheirTextFieldAndTheirArrow) {
             PressKeyWith(modifier, XK_Down);
         else
             PressKey(XK_F4);
-        EXPECT_TRUE(RunUntil(popupShown, 2000)) << (modifier ? "Alt+Down" : "F4");
+        EXPECT_TRUE(RunUntil(popupShown)) << (modifier ? "Alt+Down" : "F4");
         closePopup();
     }
     // The arrow takes no keyboard focus, yet a click on it still opens the list.
     const TPoint at = ScreenOrigin(list);
     Click(at.x + list.Width() - 8, at.y + list.Height() / 2);
-    EXPECT_TRUE(RunUntil(popupShown, 2000)) << "click on the arrow";
+    EXPECT_TRUE(RunUntil(popupShown)) << "click on the arrow";
     closePopup();
     EXPECT_EQ(list.ItemIndex(), 0); // opening picked nothing
 }

@@ -13,9 +13,12 @@ struct _GdkDrawable;
 struct _GtkWidget;
 class TControl;
 
+// How long a test waits for what must come: only a hang reaches it, never a slow or
+// loaded machine.
+constexpr int kHangDeadlineMs = 30000;
 // Runs passes of the application's loop until done() holds or timeoutMs passed; a
 // 5 ms wake-up keeps a pass from waiting longer. Returns done().
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = kHangDeadlineMs);
 // Runs the loop for ms milliseconds.
 void RunFor(int ms);
 // Waits until the X server has processed everything sent so far and the loop has

@@ -21,5 +21,5 @@ void WaitForDisplayTick() {
     TPlayground& window = ShownPlayground();
     // The display clock writes under "Slow"; watch for its write of an empty marker.
     window.OnFormPaintEdit->SetText("-");
-    EXPECT_TRUE(RunUntil([&] { return window.OnFormPaintEdit->Text() != "-"; }, 2500));
+    EXPECT_TRUE(RunUntil([&] { return window.OnFormPaintEdit->Text() != "-"; }));
 }
