@@ -132,6 +132,28 @@ TEST(Accessibility, EachControlHasItsRoleNameDescriptionAndCaption) {
     }
 }
 
+TEST(Accessibility, AListsPopupKeepsTheNameWhenTheThemeMakesItAnew) {
+    TComboBox& list = *WindowWithGail().UpdateMode;
+    GtkWidget* combo = list.Widget();
+    auto popupName = [&] {
+        AtkObject* popup = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(combo));
+        return popup ? Text(atk_object_get_name(popup)) : "(no popup)";
+    };
+    // A theme that shows lists as a list view instead of a menu.
+    gtk_rc_parse_string("style \"tamrix-as-list\" { GtkComboBox::appears-as-list = 1 }\n"
+                        "widget \"*.tamrix-as-list\" style \"tamrix-as-list\"\n");
+    const std::string before = gtk_widget_get_name(combo);
+    AtkObject* menu = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(combo));
+    for (const char* name : {"tamrix-as-list", before.c_str()}) {
+        SCOPED_TRACE(name);
+        gtk_widget_set_name(combo, name);
+        gtk_widget_reset_rc_styles(combo);
+        EXPECT_EQ(popupName(), "Update mode");
+    }
+    EXPECT_NE(gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(combo)), menu)
+        << "the theme did not make the popup anew";
+}
+
 // --- The description's keys
 
 class TProbe : public TForm {
@@ -223,7 +245,9 @@ std::vector<Node> TreeOfProcess(pid_t pid) {
     const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
     for (gint i = 0; i < count; ++i) {
         AtspiObject application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (application && atspi_accessible_get_process_id(application.get(), nullptr) == guint(pid))
+        if (!application)
+            continue;
+        if (atspi_accessible_get_process_id(application.get(), nullptr) == guint(pid))
             Collect(application.get(), 0, tree);
     }
     return tree;
