@@ -13,7 +13,6 @@ public:
     explicit TLabel(TComponent* owner);
     std::string Caption() const;
     void SetCaption(const std::string& caption);
-    const std::vector<std::string>& FocusControls() const { return m_focusControls; }
     bool SetProperty(std::string_view key, const std::string& value) override;
     // Links the captioned controls, which the description may make after the label.
     void Loaded() override;
