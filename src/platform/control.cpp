@@ -149,6 +149,25 @@ void TControl::SetHint(std::string hint) {
     m_hint = std::move(hint);
     gtk_widget_set_tooltip_text(m_widget, m_hint.empty() ? nullptr : m_hint.c_str());
     ApplyHintState();
+    ApplyAccessibility();
+}
+
+void TControl::SetAccessibleName(std::string name) {
+    m_accessibleName = std::move(name);
+    ApplyAccessibility();
+}
+
+std::vector<AtkObject*> TControl::AccessibleObjects() const {
+    return {gtk_widget_get_accessible(m_widget)};
+}
+
+void TControl::ApplyAccessibility() {
+    for (AtkObject* object : AccessibleObjects()) {
+        if (!m_accessibleName.empty())
+            atk_object_set_name(object, m_accessibleName.c_str());
+        if (!m_hint.empty())
+            atk_object_set_description(object, m_hint.c_str());
+    }
 }
 
 void TControl::SetShowHint(bool show) {
@@ -202,6 +221,8 @@ bool TControl::SetProperty(std::string_view key, const std::string& value) {
         SetBounds(m_left, m_top, m_width, ParseInteger(key, value));
     else if (key == "Hint")
         SetHint(value);
+    else if (key == "AccessibleName")
+        SetAccessibleName(value);
     else if (key == "ShowHint")
         SetShowHint(value == "true");
     else if (key == "TabOrder")

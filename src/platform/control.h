@@ -2,7 +2,9 @@
 // TControl: a component with a place on screen. Bounds are in pixels of the parent's
 // client area. A control follows its parent's size through its anchors (left and top by
 // default) or its alignment (the whole client area). Hints stay off until ShowHint is
-// switched on; ParentShowHint makes a control follow its parent's setting.
+// switched on; ParentShowHint makes a control follow its parent's setting. For screen
+// readers a control carries an accessible name (AccessibleName in its description) and
+// its hint as its accessible description; neither changes what is drawn.
 #include "platform/events.h"
 #include "platform/object.h"
 
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+struct _AtkObject;
 struct _GtkWidget;
 struct TPublishedMethod;
 class TForm;
@@ -54,6 +57,13 @@ public:
     // Whether the hint shows when the pointer rests on the control.
     bool HintActive() const;
 
+    // The name a screen reader announces; empty leaves the toolkit's own (a label's text).
+    const std::string& AccessibleName() const { return m_accessibleName; }
+    void SetAccessibleName(std::string name);
+    // What speaks for the control to assistive technology: its own accessible object,
+    // and those of its parts that a screen reader reaches on their own.
+    virtual std::vector<_AtkObject*> AccessibleObjects() const;
+
     int TabOrder() const { return m_tabOrder; }
     void SetTabOrder(int order) { m_tabOrder = order; }
     virtual bool CanFocus() const { return false; }
@@ -88,6 +98,8 @@ protected:
     void Allocated(int32_t left, int32_t top, int32_t width, int32_t height);
     void ApplySizeRequest();
     void ApplyHintState();
+    // Gives the name and the description to every accessible object of the control.
+    void ApplyAccessibility();
     void HookEvents();
     bool m_autoHeight = false; // height chosen by the toolkit for the font
     bool m_autoSize = false;   // width and height chosen by the toolkit for the text
@@ -101,6 +113,7 @@ private:
     TAnchors m_anchors = akLeft | akTop;
     TAlign m_align = TAlign::None;
     std::string m_hint;
+    std::string m_accessibleName;
     bool m_showHint = false;
     bool m_parentShowHint = true;
     int m_tabOrder = -1;

@@ -149,6 +149,8 @@ TPaintBox::TPaintBox(TComponent* owner) : TControl(owner, gtk_event_box_new()) {
     gtk_widget_add_events(Widget(), GDK_POINTER_MOTION_MASK);
     g_signal_connect(Widget(), "expose-event", G_CALLBACK(OnPaintBoxExpose), this);
     g_signal_connect(Widget(), "motion-notify-event", G_CALLBACK(OnPaintBoxMotion), this);
+    // What it shows is drawn by its handler: a picture, not a container of controls.
+    atk_object_set_role(gtk_widget_get_accessible(Widget()), ATK_ROLE_IMAGE);
 }
 
 void TPaintBox::Invalidate() { gtk_widget_queue_draw(Widget()); }

@@ -53,7 +53,7 @@ private:
 };
 
 // A control with no window of its own: it draws on its parent's window, and only what
-// its OnPaint handler draws.
+// its OnPaint handler draws. Screen readers know it as a picture.
 class TPaintBox : public TControl {
 public:
     explicit TPaintBox(TComponent* owner);

@@ -10,6 +10,7 @@
 namespace {
 
 void OnComboChanged(GtkComboBox*, gpointer self) { TComboBox::Changed(self); }
+void OnComboStyleSet(GtkWidget*, GtkStyle*, gpointer self) { TComboBox::Restyled(self); }
 void OnButtonClicked(GtkButton*, gpointer self) { TButton::Clicked(self); }
 
 // Finds the drop-down button inside a combo box; it takes the pointer over the arrow.
@@ -57,11 +58,26 @@ void TLabel::SetCaption(const std::string& caption) {
 }
 
 bool TLabel::SetProperty(std::string_view key, const std::string& value) {
-    if (key == "Caption") {
+    if (key == "Caption")
         SetCaption(value);
-        return true;
+    else if (key == "FocusControls")
+        m_focusControls = ParseList(value);
+    else
+        return TControl::SetProperty(key, value);
+    return true;
+}
+
+void TLabel::Loaded() {
+    TControl::Loaded();
+    AtkObject* label = gtk_widget_get_accessible(Widget());
+    for (const std::string& name : m_focusControls) {
+        auto* control = Owner() ? dynamic_cast<TControl*>(Owner()->FindComponent(name)) : nullptr;
+        if (!control)
+            throw EFormError("Unknown control \"" + name + "\" in FocusControls of " + Name());
+        AtkObject* target = gtk_widget_get_accessible(control->Widget());
+        atk_object_add_relationship(label, ATK_RELATION_LABEL_FOR, target);
+        atk_object_add_relationship(target, ATK_RELATION_LABELLED_BY, label);
     }
-    return TControl::SetProperty(key, value);
 }
 
 // --- TEdit
@@ -93,6 +109,7 @@ TComboBox::TComboBox(TComponent* owner) : TControl(owner, gtk_combo_box_text_new
     g_signal_connect(Widget(), "changed", G_CALLBACK(OnComboChanged), this);
     KeepArrowOutOfFocus(Widget());
     g_signal_connect_after(Widget(), "style-set", G_CALLBACK(KeepArrowOutOfFocus), nullptr);
+    g_signal_connect_after(Widget(), "style-set", G_CALLBACK(OnComboStyleSet), this);
     g_signal_connect(EntryWidget(), "key-press-event", G_CALLBACK(OnEntryKeyPress), Widget());
 }
 
@@ -105,6 +122,18 @@ std::vector<GtkWidget*> TComboBox::EnterWidgets() const {
     if (button)
         widgets.push_back(button);
     return widgets;
+}
+
+std::vector<AtkObject*> TComboBox::AccessibleObjects() const {
+    std::vector<AtkObject*> objects{gtk_widget_get_accessible(Widget()),
+                                    gtk_widget_get_accessible(EntryWidget())};
+    if (AtkObject* popup = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(Widget())))
+        objects.push_back(popup);
+    return objects;
+}
+
+void TComboBox::Restyled(void* self) noexcept {
+    static_cast<TComboBox*>(self)->ApplyAccessibility();
 }
 
 namespace {

@@ -6,12 +6,19 @@
 #include <vector>
 
 // Sized to its text and transparent: only the text is drawn on the parent's background.
+// FocusControls names the controls it captions: to a screen reader the label is their
+// label and they are labelled by it. The link changes neither focus nor drawing.
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* owner);
     std::string Caption() const;
     void SetCaption(const std::string& caption);
     bool SetProperty(std::string_view key, const std::string& value) override;
+    // Links the captioned controls, which the description may make after the label.
+    void Loaded() override;
+
+private:
+    std::vector<std::string> m_focusControls;
 };
 
 // Editable, single line, left-aligned, no length limit.
@@ -40,6 +47,8 @@ public:
     std::string Text() const;
     void SetText(const std::string& text);
     bool CanFocus() const override { return true; }
+    // The list, its text field and its popup: each carries the list's name.
+    std::vector<_AtkObject*> AccessibleObjects() const override;
     // Select an entry, or replace the text, as the user's picking or pasting does: the
     // toolkit makes the change and OnChange runs once before the call returns (not at
     // all when the entry is already selected or the text already stands).
@@ -56,6 +65,8 @@ public:
     static int FireChange(void* self) noexcept;
     // Runs the changes made by the input event whose dispatch is ending.
     static void DeliverChangesOfTheEvent() noexcept;
+    // The toolkit makes the popup anew when the theme changes its kind.
+    static void Restyled(void* self) noexcept;
 
 protected:
     std::vector<_GtkWidget*> EnterWidgets() const override;
