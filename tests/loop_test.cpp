@@ -223,22 +223,23 @@ TEST_F(Loop, InvalidatedPaintComesInALaterDispatch) {
     int paints = 0;
     box.OnPaint = [&](TObject*) { ++paints; };
     int paintsInsideTick = -1;
+    int atTick = 0; // counted inside the tick: a tick that came while the loop was busy
+                    // is painted in the same pass, before the test's next look
     bool ticked = false;
     TTimer& timer = MakeTimer(30, [&](TObject*) {
         if (ticked)
             return;
         ticked = true;
-        const int before = paints;
+        atTick = paints;
         box.Invalidate();
         box.Invalidate(); // one paint serves every request before it
-        paintsInsideTick = paints - before;
+        paintsInsideTick = paints - atTick;
     });
     ASSERT_TRUE(RunUntil([&] { return ticked; }));
-    const int afterTick = paints;
     EXPECT_EQ(paintsInsideTick, 0);
-    ASSERT_TRUE(RunUntil([&] { return paints > afterTick; }));
+    ASSERT_TRUE(RunUntil([&] { return paints > atTick; }));
     RunFor(50);
-    EXPECT_EQ(paints, afterTick + 1);
+    EXPECT_EQ(paints, atTick + 1);
     timer.SetEnabled(false);
 }
 
