@@ -2,10 +2,14 @@
 // Runs the grid on the window, one cell after another, from the window's own event loop.
 // Each cell is set up as a person would set it up, through the lists (so the window's
 // own handlers run), warms up, and is then measured: the window's counters, the frame
-// clock's ticks, the copies the X server drew and the CPU used. The driver only reads
-// the window; between the cell's start and end it wakes the loop once, to end the cell.
+// clock's ticks, the copies the X server drew, the CPU used and the memory. The driver only
+// reads the window; between the cell's start and end it wakes the loop once, to end the
+// cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
+// from the window's memory.
 #include "sweep/damage_watch.h"
+#include "sweep/mapped_pages.h"
 #include "sweep/options.h"
+#include "sweep/process_cpu.h"
 #include "sweep/results.h"
 
 #include <cstdint>
@@ -53,6 +57,7 @@ public:
     static void OnTick(void* self, int64_t now) noexcept;
 
 private:
+    std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     void SetUpCell();
     void StartMeasuring();
     void FinishCell();
@@ -79,9 +84,11 @@ private:
         uint64_t ticks = 0, damage = 0;
         int32_t frames = 0, paints = 0, windowPaints = 0;
         int64_t cpu = 0;
-        std::optional<int64_t> serverCpu;
+        std::optional<CpuReading> serverCpu;
     } m_start;
-    std::vector<int64_t> m_tickTimes; // reserved before the cell: no allocation per tick
+    // Mapped before the cell: no allocation per tick.
+    std::unique_ptr<MappedArray<int64_t>> m_tickTimes;
+    size_t m_tickCount = 0;
 
     mutable std::mutex m_resultsLock;
     std::vector<CellResult> m_results;
