@@ -175,8 +175,10 @@ TEST_F(Sweep, FiguresAreCountsOverTheMeasuredTimeAndFrames) {
         // CPU time comes in whole µs (the server's in whole ns), shared among the frames.
         const double frames = std::round(cell["frames_per_s"].get<double>() * seconds);
         EXPECT_TRUE(Whole(cell["cpu_us_per_frame"]["program"].get<double>() * frames)) << name;
-        EXPECT_TRUE(Whole(cell["cpu_us_per_frame"]["x_server"].get<double>() * frames * 1000))
-            << name;
+        const double serverNs = cell["cpu_us_per_frame"]["x_server"].get<double>() * frames * 1000;
+        EXPECT_TRUE(Whole(serverNs)) << name;
+        // Read in ns, not in the scheduler's 10 ms ticks that /proc/PID/stat counts.
+        EXPECT_NE(std::fmod(std::round(serverNs), 1e7), 0) << name << ": " << serverNs << " ns";
     }
 }
 
