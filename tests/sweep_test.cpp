@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <iomanip>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -224,6 +225,45 @@ TEST(SweepMemory, ACellsPeakIsTheWindowsWhateverCellsFollow) {
     EXPECT_GT(alone["peak_rss_kib"].get<double>(), 1024);
     // The buffers hold what a cell measured: more at 1000/s than at 1/s.
     EXPECT_GT(reports[1]["cells"][1]["measuring_kib"].get<int>(), followed["measuring_kib"].get<int>());
+}
+
+// An Xvfb of the test's own, on a free display, stopped with the test.
+struct OwnXvfb {
+    explicit OwnXvfb(const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", "1"};
+        args.insert(args.end(), options.begin(), options.end());
+        server = std::make_unique<Child>(args, Everything());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (server->Output().find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        number = server->Output();
+        if (!number.empty() && number.back() == '\n')
+            number.pop_back();
+    }
+    ~OwnXvfb() {
+        kill(server->pid, SIGTERM);
+        server->Wait(5000);
+    }
+    std::unique_ptr<Child> server;
+    std::string number; // empty when it did not start
+};
+
+TEST(SweepRemote, ATcpDisplayHasNoLocalServerFigure) {
+    // Over TCP the socket has no peer process: neither its CPU nor its name is known.
+    const OwnXvfb xvfb({"-listen", "tcp", "-screen", "0", "1280x1024x24"});
+    ASSERT_FALSE(xvfb.number.empty()) << "no server";
+    const Folder folder;
+    Child sweep({kSweep, "--display=127.0.0.1:" + xvfb.number, "--modes=Client Forced",
+                 "--rates=50", "--seconds=0.5", "--warmup=0.2", "--json=" + folder / "tcp.json"},
+                Everything());
+    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    const Json report = ReadJson(folder / "tcp.json");
+    EXPECT_TRUE(report["machine"]["x_server_program"].is_null());
+    ASSERT_EQ(report["cells"].size(), 1u);
+    EXPECT_TRUE(report["cells"][0]["cpu_us_per_frame"]["x_server"].is_null());
+    EXPECT_GT(report["cells"][0]["cpu_us_per_frame"]["program"].get<double>(), 0);
+    EXPECT_GT(report["cells"][0]["drawn_per_s"].get<double>(), 0);
 }
 
 TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {

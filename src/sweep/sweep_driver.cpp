@@ -129,6 +129,8 @@ void SweepDriver::SetUpCell() {
 }
 
 void SweepDriver::StartMeasuring() {
+    if (m_stretchObserver)
+        m_stretchObserver(TStretch::Starts);
     const FrameStatistics& s = m_window.Statistics();
     m_start.at = MonotonicNanoseconds();
     m_start.ticks = m_window.Timer->TicksDelivered();
@@ -153,6 +155,8 @@ void SweepDriver::FinishCell() {
     m_measuring = false;
     const int64_t cpu = ThreadCpuMicroseconds();
     const auto serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
+    if (m_stretchObserver)
+        m_stretchObserver(TStretch::Ends);
     // Before this function's own buffers: the measuring ones are all there are now.
     const int64_t peakKib = PeakResidentKib();
     const int64_t measuringKib =

@@ -47,6 +47,12 @@ public:
     enum class TProgressBeat { CellStarts, EverySecond };
     void Start(TProgressBeat beat, std::function<void()> finished);
     bool Complete() const;
+    // Told as each cell's measured stretch starts and as it ends, before the cell's figures
+    // are worked out: for a benchmark that counts what happens in between.
+    enum class TStretch { Starts, Ends };
+    void SetStretchObserver(std::function<void(TStretch)> observer) {
+        m_stretchObserver = std::move(observer);
+    }
     // The finished cells; safe to call from another thread (the lost-connection path).
     std::vector<CellResult> Results() const;
     // The tick intervals of each finished cell, in ms, for the plot.
@@ -71,6 +77,7 @@ private:
     std::optional<pid_t> m_xServer;
     Progress m_progress;
     std::function<void()> m_finished;
+    std::function<void(TStretch)> m_stretchObserver;
     std::vector<CellPlan> m_plan;
     std::unique_ptr<DamageWatch> m_damage;
     size_t m_cell = 0;
