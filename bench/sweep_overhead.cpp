@@ -7,27 +7,21 @@
 // CPU times on a shared machine spread by some 20 % from run to run; instructions do not.
 // For them, one cell under callgrind (bench/sweep_instructions.sh runs it so):
 //   sweep_overhead --instructions MODE RATE SECONDS on|off
-// zeroes the counts as the measured stretch starts and dumps them as it ends, its own
-// through a client request and the X server's through callgrind_control when the server
-// runs under callgrind too, then prints the frames of that stretch.
+// zeroes the counts of every thread as the measured stretch starts and dumps them as it
+// ends, through callgrind_control, its own and the X server's (when that runs under
+// callgrind too), then prints the frames of that stretch.
 #include "app/tamrix_main.h"
 #include "platform/application.h"
 #include "sweep/process_cpu.h"
 #include "sweep/sweep_driver.h"
 #include "ui/playground.h"
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_ZERO_STATS
-#define CALLGRIND_DUMP_STATS_AT(name)
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,25 +81,26 @@ void CompareCpu(double seconds, int runs) {
     }
 }
 
-// Runs callgrind_control on the X server, if it is local; it answers nothing when the
-// server is not under callgrind.
-void ControlServer(const std::string& action) {
-    if (const auto server = PeerProcess(DisplayConnection()))
-        if (std::system(("callgrind_control " + action + " " + std::to_string(*server) +
-                         " >/dev/null 2>&1")
-                            .c_str()) != 0)
-            std::fprintf(stderr, "sweep_overhead: callgrind_control %s failed\n", action.c_str());
+// Runs callgrind_control on a process; it finds nothing to control when the process is
+// not under callgrind. A client request would reach only the calling thread's counts.
+void ControlCallgrind(const std::string& action, std::optional<pid_t> process) {
+    if (process && std::system(("callgrind_control " + action + " " + std::to_string(*process) +
+                                " >/dev/null 2>&1")
+                                   .c_str()) != 0)
+        std::fprintf(stderr, "sweep_overhead: callgrind_control %s %d failed\n", action.c_str(),
+                     int(*process));
 }
 
 void CountInstructions(const char* mode, int rate, double seconds, TWatching watching) {
     const CellResult cell =
         RunCell(OneCell(mode, rate, seconds, 2), watching, [](SweepDriver::TStretch stretch) {
+            const auto server = PeerProcess(DisplayConnection());
             if (stretch == SweepDriver::TStretch::Starts) {
-                ControlServer("--zero");
-                CALLGRIND_ZERO_STATS;
+                ControlCallgrind("--zero", server);
+                ControlCallgrind("--zero", getpid());
             } else {
-                CALLGRIND_DUMP_STATS_AT("measured");
-                ControlServer("--dump=measured");
+                ControlCallgrind("--dump=measured", getpid());
+                ControlCallgrind("--dump=measured", server);
             }
         });
     std::printf("frames %.0f\n", cell.framesPerS * cell.seconds);
