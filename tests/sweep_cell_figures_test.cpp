@@ -49,7 +49,7 @@ TEST(CellFigures, CpuPerFrameIsNothingBelowTheClocksStep) {
         {9 * kMsNs, 10 * kMsNs, 100, std::nullopt}, // below its step
         {0, 1, 100, std::nullopt},                  // not even one step: not a zero
         {1, 1, 4, 0.00025},
-        {30 * kMsNs, 1, 0, std::nullopt},           // no frame
+        {30 * kMsNs, 1, 0, std::nullopt}, // no frame
     };
     for (const Case& c : cases)
         EXPECT_EQ(CpuPerFrameUs(c.usedNs, c.resolutionNs, c.frames), c.perFrameUs)

@@ -7,7 +7,9 @@
 #include <vector>
 
 namespace {
-size_t PageBytes() { return size_t(sysconf(_SC_PAGESIZE)); }
+size_t PageBytes() {
+    return size_t(sysconf(_SC_PAGESIZE));
+}
 } // namespace
 
 MappedPages::MappedPages(size_t bytes) : m_bytes(bytes) {

@@ -26,9 +26,9 @@ private:
 };
 
 // An array of count elements that are never constructed: they hold nothing until written.
-template <class T>
-class MappedArray {
-    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>,
+template <class T> class MappedArray {
+    static_assert(std::is_trivially_default_constructible_v<T> &&
+                      std::is_trivially_destructible_v<T>,
                   "an element must need no construction, or every page would be touched");
 
 public:

@@ -109,7 +109,8 @@ void SweepDriver::SetUpCell() {
         m_damage.reset();
         m_damage = WatchFor(cell);
     }
-    // The cell's peak memory is its own, not an earlier cell's.
+    // The cell's peak memory is its own, not an earlier cell's (where the kernel cannot
+    // start it afresh, it is the peak since the program's start).
     ResetPeakResident();
     TPlayground& w = m_window;
     // The entries a person would pick; a rate the list lacks is typed in.
