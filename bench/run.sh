@@ -3,11 +3,12 @@
 # server: the trace computation per frame beside glibc's sinl, a whole frame (render and
 # present, with the X server's drawing) at three sizes, the frame clock at the list's
 # rates beside a plain GLib timeout, and the whole window at 1000 frames per second in
-# each update mode followed by a soak run, and the cost of the sweep's measuring.
+# each update mode followed by a soak run, and the cost of the sweep's measuring (CPU time,
+# and instructions counted by callgrind).
 #   bench/run.sh [SECONDS PER MODE] [SOAK SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" valgrind
 "$root/scripts/build.sh" "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DTAMRIX_TESTS=OFF
 echo "== Trace computation per frame"
 "$root/build-bench/bench/traces_bench" --benchmark_min_time=0.5
@@ -21,5 +22,7 @@ echo "== Frame clock with a frame drawn per tick"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/clock_bench"
 echo "== The whole window at 1000 frames per second"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/program_bench" "${1:-10}" "${2:-60}"
-echo "== What the sweep's measuring costs the window (1000 per second)"
+echo "== What the sweep's measuring costs the window and the X server (1000 per second)"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/sweep_overhead" 1 30
+echo "== Instructions per frame of the sweep's measuring, on and off (callgrind, 50 per second)"
+"$root/bench/sweep_instructions.sh" "$root/build-bench" 6 50

@@ -24,6 +24,8 @@ TEST(TickStatistics, PercentilesByNearestRank) {
     EXPECT_EQ(Percentile(sorted, 90), 9);
     EXPECT_EQ(Percentile(sorted, 99), 10);
     EXPECT_EQ(Percentile(sorted, 0), 1);
+    // Rank 8.1 is the 9th value: ranks go up, not to the nearest.
+    EXPECT_EQ(Percentile(sorted, 81), 9);
     EXPECT_EQ(Percentile(std::vector<double>{}, 50), 0);
 }
 
@@ -37,8 +39,33 @@ TEST(TickStatistics, IntervalsAndLateTicks) {
     EXPECT_DOUBLE_EQ(spread->max, 2.0);
     EXPECT_DOUBLE_EQ(spread->p99, 2.0);
     EXPECT_EQ(LateTicks(ticks, 1 * kMs), 2);
-    EXPECT_EQ(LateTicks(ticks, 2 * kMs), 0); // exactly 1.5 intervals is not late
+    EXPECT_EQ(LateTicks(ticks, 2 * kMs), 0);
     EXPECT_FALSE(IntervalSpread(std::vector<int64_t>{5}));
+}
+
+TEST(TickStatistics, EachSpreadFigureIsItsOwnPercentile) {
+    // Intervals 1..10 ms and one of 20: p50 is the 6th, p90 the 10th, p99 and max the 11th.
+    std::vector<int64_t> ticks = {0};
+    for (int64_t interval : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20})
+        ticks.push_back(ticks.back() + interval * kMs);
+    const auto spread = IntervalSpread(ticks);
+    ASSERT_TRUE(spread);
+    EXPECT_DOUBLE_EQ(spread->median, 6.0);
+    EXPECT_DOUBLE_EQ(spread->p90, 10.0);
+    EXPECT_DOUBLE_EQ(spread->p99, 20.0);
+    EXPECT_DOUBLE_EQ(spread->max, 20.0);
+}
+
+TEST(TickStatistics, ALateTickIsMoreThanOneAndAHalfIntervals) {
+    constexpr int64_t nominal = 2 * kMs;
+    struct Case {
+        int64_t interval;
+        int late;
+    } cases[] = {{nominal, 0}, {3 * kMs, 0}, {3 * kMs + 1, 1}, {10 * kMs, 1}};
+    for (const Case& c : cases) {
+        const std::vector<int64_t> ticks = {5 * kMs, 5 * kMs + c.interval};
+        EXPECT_EQ(LateTicks(ticks, nominal), c.late) << c.interval << " ns";
+    }
 }
 
 TEST(TickStatistics, LatencyRunsFromTheLatestTickBeforeTheCopy) {
@@ -55,7 +82,8 @@ SweepReport SampleReport() {
     r.started = "2026-12-16T10:00:00Z";
     r.complete = true;
     r.policy = "Slow";
-    r.machine = {"Some CPU", 2, "Linux 6.1", "The X.Org Foundation 12101007", "1280x1024x24", "2.24.33"};
+    r.machine = {"Some CPU", 2, "Linux 6.1", "The X.Org Foundation 12101007", "1280x1024x24", "2.24.33",
+                 "Xvfb"};
     CellResult a;
     a.updateMode = "Client Forced";
     a.displayMode = "Unity";
@@ -73,6 +101,7 @@ SweepReport SampleReport() {
     a.cpuProgramUs = 80;
     a.cpuXServerUs = 60;
     a.peakRssKib = 20000;
+    a.measuringKib = 96;
     CellResult b = a;
     b.updateMode = "No Refresh";
     b.drawnPerS = 0;
@@ -104,12 +133,14 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     EXPECT_EQ(json["complete"], true);
     for (const char* key : {"cpu", "cores", "kernel", "x_server", "screen", "gtk"})
         EXPECT_TRUE(json["machine"].contains(key)) << key;
+    EXPECT_EQ(json["machine"]["x_server_program"], "Xvfb");
     const auto& cell = json["cells"][0];
     for (const char* key :
          {"update_mode", "display_mode", "rate", "seconds", "ticks_per_s", "frames_per_s",
           "paints_per_s", "window_paints_per_s", "drawn_per_s", "paint_rate_hz", "load_percent",
           "interval_ms", "late_ticks", "latency_ms", "cpu_us_per_frame", "peak_rss_kib"})
         EXPECT_TRUE(cell.contains(key)) << key;
+    EXPECT_EQ(cell["measuring_kib"], 96);
     EXPECT_EQ(cell["interval_ms"]["p90"], 1.05);
     EXPECT_EQ(cell["cpu_us_per_frame"]["x_server"], 60.0);
     // What could not be measured is null, not zero.
@@ -130,9 +161,9 @@ TEST(Report, CsvHasOneRowPerCellAndEmptyFieldsForWhatIsMissing) {
         lines.push_back(csv.substr(start, end - start));
     ASSERT_EQ(lines.size(), 3u);
     const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
-    EXPECT_EQ(fields(lines[0]), 21);
-    EXPECT_EQ(fields(lines[1]), 21);
-    EXPECT_EQ(fields(lines[2]), 21);
+    EXPECT_EQ(fields(lines[0]), 22);
+    EXPECT_EQ(fields(lines[1]), 22);
+    EXPECT_EQ(fields(lines[2]), 22);
     EXPECT_EQ(lines[2].rfind("No Refresh,Unity,1000,", 0), 0u);
     EXPECT_NE(lines[2].find(",,"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 struct DamageWatch::Connection {
@@ -22,13 +23,26 @@ struct DamageWatch::Connection {
     }
 };
 
-DamageWatch::DamageWatch(const std::string& display, uint64_t window, size_t capacity)
-    : m_connection(std::make_unique<Connection>()) {
-    size_t size = 1024;
+namespace {
+
+// Far above any cell's needs; a size past it would take doubling toward a wrap.
+constexpr uint64_t kMostReports = uint64_t(1) << 32;
+
+uint64_t RingSize(size_t capacity) {
+    if (capacity > kMostReports)
+        throw std::runtime_error("a cell that long would need more than " +
+                                 std::to_string(kMostReports) + " damage reports kept");
+    uint64_t size = 1024;
     while (size < capacity)
         size *= 2;
-    m_reports = std::make_unique_for_overwrite<Report[]>(size);
-    m_mask = size - 1;
+    return size;
+}
+
+} // namespace
+
+DamageWatch::DamageWatch(const std::string& display, uint64_t window, size_t capacity)
+    : m_connection(std::make_unique<Connection>()), m_mask(RingSize(capacity) - 1),
+      m_reports(m_mask + 1) {
     Connection& c = *m_connection;
     c.display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
     if (!c.display)

@@ -2,8 +2,10 @@
 // Watches, from outside the program, what the X server draws into one window: a second
 // X connection with the DAMAGE extension, read on a thread of its own so that the
 // program's loop is never woken for it. Every report is kept with the monotonic time of
-// its arrival, in storage allocated up front; the program's thread reads them without
-// locks.
+// its arrival, in storage mapped up front whose pages are touched only as reports come;
+// the program's thread reads them without locks.
+#include "sweep/mapped_pages.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -12,9 +14,10 @@
 
 class DamageWatch {
 public:
+    // No member defaults: the ring's elements are never constructed.
     struct Report {
-        int64_t at = 0; // monotonic nanoseconds
-        int32_t x = 0, y = 0, width = 0, height = 0;
+        int64_t at; // monotonic nanoseconds
+        int32_t x, y, width, height;
     };
 
     // Keeps the latest capacity reports or more. Raises std::runtime_error when the
@@ -28,15 +31,16 @@ public:
     uint64_t Count() const { return m_count.load(std::memory_order_acquire); }
     const Report& At(uint64_t i) const { return m_reports[i & m_mask]; }
     uint64_t Capacity() const { return m_mask + 1; }
+    // What the ring holds in memory so far, in KiB.
+    int64_t ResidentKib() const { return m_reports.ResidentKib(); }
 
 private:
     void Watch() noexcept;
 
     struct Connection;
     std::unique_ptr<Connection> m_connection;
-    // A ring, its size a power of two; its pages are touched only as reports come.
-    std::unique_ptr<Report[]> m_reports;
     uint64_t m_mask = 0;
+    MappedArray<Report> m_reports; // a ring, its size a power of two
     std::atomic<uint64_t> m_count{0};
     int m_wake[2] = {-1, -1}; // written to stop the thread
     std::thread m_thread;

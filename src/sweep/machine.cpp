@@ -1,5 +1,7 @@
 #include "sweep/machine.h"
 
+#include "sweep/process_cpu.h"
+
 #include <X11/Xlib.h>
 
 #include <fstream>
@@ -36,6 +38,10 @@ MachineInfo DescribeMachine(const std::string& display, const std::string& toolk
         machine.screen = std::to_string(DisplayWidth(x, screen)) + "x" +
                          std::to_string(DisplayHeight(x, screen)) + "x" +
                          std::to_string(DefaultDepth(x, screen));
+        // Whose CPU time the report gives as the server's: the process at the socket's
+        // other end, which may be a relay; none over TCP.
+        if (const auto server = PeerProcess(ConnectionNumber(x)))
+            machine.xServerProgram = ProcessName(*server);
         XCloseDisplay(x);
     }
     return machine;

@@ -1,5 +1,6 @@
 #pragma once
-// What the sweep ran on: the processor, the kernel, the X server and its screen.
+// What the sweep ran on: the processor, the kernel, the X server, its screen and the local
+// program serving it.
 #include "sweep/results.h"
 
 #include <string>

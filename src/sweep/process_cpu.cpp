@@ -1,35 +1,58 @@
 #include "sweep/process_cpu.h"
 
-#include <cstdio>
-#include <cstring>
+#include "platform/sysutils.h"
+
+#include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+
+int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * kNanosecondsPerSecond + t.tv_nsec; }
+
+// The run time the scheduler accounts, in ns: where the process's CPU clock is refused.
+std::optional<int64_t> ScheduledNanoseconds(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/schedstat");
+    long long ran = 0;
+    if (!(file >> ran))
+        return std::nullopt;
+    return ran;
+}
+
+// A line "Name:   value kB" of /proc/self/status.
+std::optional<int64_t> StatusKib(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stoll(line.substr(name.size() + 1));
+    return std::nullopt;
+}
+
+} // namespace
+
 int64_t ThreadCpuMicroseconds() {
     timespec used{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-    return int64_t(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+    return Nanoseconds(used) / 1000;
 }
 
-std::optional<int64_t> ProcessCpuMicroseconds(pid_t process) {
-    const std::string path = "/proc/" + std::to_string(process) + "/stat";
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (!file)
-        return std::nullopt;
-    char line[1024] = {};
-    const bool read = std::fgets(line, sizeof line, file) != nullptr;
-    std::fclose(file);
-    // The command name may hold blanks and parentheses: the fields follow its last ')'.
-    const char* fields = read ? std::strrchr(line, ')') : nullptr;
-    unsigned long user = 0, system = 0;
-    if (!fields || std::sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
-                               &user, &system) != 2)
-        return std::nullopt;
-    const long ticks = sysconf(_SC_CLK_TCK);
-    return int64_t(user + system) * 1000000 / ticks;
+std::optional<CpuReading> ProcessCpu(pid_t process) {
+    // Linux lets any process read another's CPU clock, in ns; /proc/PID/stat would give
+    // it only in scheduler ticks (10 ms).
+    clockid_t clock{};
+    timespec used{}, resolution{};
+    if (clock_getcpuclockid(process, &clock) == 0 && clock_gettime(clock, &used) == 0) {
+        clock_getres(clock, &resolution);
+        return CpuReading{Nanoseconds(used), std::max<int64_t>(1, Nanoseconds(resolution))};
+    }
+    if (const auto ran = ScheduledNanoseconds(process))
+        return CpuReading{*ran, 1};
+    return std::nullopt;
 }
 
 std::optional<pid_t> PeerProcess(int socket) {
@@ -40,8 +63,25 @@ std::optional<pid_t> PeerProcess(int socket) {
     return peer.pid;
 }
 
+std::optional<std::string> ProcessName(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/comm");
+    std::string name;
+    if (!std::getline(file, name) || name.empty())
+        return std::nullopt;
+    return name;
+}
+
 int64_t PeakResidentKib() {
+    if (const auto peak = StatusKib("VmHWM"))
+        return *peak;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+bool ResetPeakResident() {
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5"; // resets the peak resident size to the present one (Linux 4.0)
+    refs.flush();
+    return bool(refs);
 }

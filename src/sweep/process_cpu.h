@@ -1,14 +1,27 @@
 #pragma once
 // CPU time and memory, read from the kernel: the calling thread's CPU time, another
 // process's (the X server's, found through the peer credentials of the program's socket
-// to it), and the program's peak resident memory.
+// to it) and its program name, and the program's peak resident memory.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 int64_t ThreadCpuMicroseconds();
-// Everything the process has used so far, or nothing when it cannot be read.
-std::optional<int64_t> ProcessCpuMicroseconds(pid_t process);
+
+// Everything a process has used so far, and the smallest step its source can show.
+struct CpuReading {
+    int64_t usedNs = 0;
+    int64_t resolutionNs = 1;
+};
+// Nothing when it cannot be read.
+std::optional<CpuReading> ProcessCpu(pid_t process);
 // The process at the other end of a local socket, or nothing (a remote server).
 std::optional<pid_t> PeerProcess(int socket);
+// The name the process runs under (its command, as the kernel keeps it), or nothing.
+std::optional<std::string> ProcessName(pid_t process);
+
+// The highest resident memory since the last reset (or the start), in KiB.
 int64_t PeakResidentKib();
+// Starts the peak afresh from what is resident now; false when the kernel cannot.
+bool ResetPeakResident();

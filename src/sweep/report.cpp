@@ -36,7 +36,8 @@ Json CellJson(const CellResult& c) {
             {"latency_ms", {{"median", Optional(c.latencyMedianMs)}, {"p99", Optional(c.latencyP99Ms)}}},
             {"cpu_us_per_frame",
              {{"program", Optional(c.cpuProgramUs)}, {"x_server", Optional(c.cpuXServerUs)}}},
-            {"peak_rss_kib", c.peakRssKib}};
+            {"peak_rss_kib", c.peakRssKib},
+            {"measuring_kib", c.measuringKib}};
 }
 
 std::optional<double> OptionalOf(const Json& value) {
@@ -67,6 +68,7 @@ CellResult CellOf(const Json& j) {
     c.cpuProgramUs = OptionalOf(j.at("cpu_us_per_frame").at("program"));
     c.cpuXServerUs = OptionalOf(j.at("cpu_us_per_frame").at("x_server"));
     c.peakRssKib = j.at("peak_rss_kib").get<int64_t>();
+    c.measuringKib = j.value("measuring_kib", int64_t(0)); // absent from the first reports
     return c;
 }
 
@@ -91,7 +93,10 @@ std::string ReportJson(const SweepReport& r) {
                            {"kernel", r.machine.kernel},
                            {"x_server", r.machine.xServer},
                            {"screen", r.machine.screen},
-                           {"gtk", r.machine.gtk}}},
+                           {"gtk", r.machine.gtk},
+                           {"x_server_program", r.machine.xServerProgram
+                                                    ? Json(*r.machine.xServerProgram)
+                                                    : Json(nullptr)}}},
                          {"cells", cells}};
     return report.dump(2) + "\n";
 }
@@ -101,7 +106,8 @@ std::string ReportCsv(const SweepReport& r) {
     out << "update_mode,display_mode,rate,seconds,ticks_per_s,frames_per_s,paints_per_s,"
            "window_paints_per_s,drawn_per_s,paint_rate_hz,load_percent,interval_median_ms,"
            "interval_p90_ms,interval_p99_ms,interval_max_ms,late_ticks,latency_median_ms,"
-           "latency_p99_ms,cpu_us_per_frame_program,cpu_us_per_frame_x_server,peak_rss_kib\n";
+           "latency_p99_ms,cpu_us_per_frame_program,cpu_us_per_frame_x_server,peak_rss_kib,"
+           "measuring_kib\n";
     const auto field = [](const std::optional<double>& v) { return v ? Figure(*v, 4) : ""; };
     for (const CellResult& c : r.cells) {
         const auto spread = [&](double Spread::*part) {
@@ -117,7 +123,7 @@ std::string ReportCsv(const SweepReport& r) {
             << spread(&Spread::p99) << ',' << spread(&Spread::max) << ',' << c.lateTicks << ','
             << field(c.latencyMedianMs) << ',' << field(c.latencyP99Ms) << ','
             << field(c.cpuProgramUs) << ',' << field(c.cpuXServerUs) << ',' << c.peakRssKib
-            << '\n';
+            << ',' << c.measuringKib << '\n';
     }
     return out.str();
 }
@@ -158,7 +164,10 @@ SweepReport ReadReport(const std::string& path) {
         const Json& m = j.at("machine");
         r.machine = {m.at("cpu").get<std::string>(),     m.at("cores").get<int>(),
                      m.at("kernel").get<std::string>(),  m.at("x_server").get<std::string>(),
-                     m.at("screen").get<std::string>(),  m.at("gtk").get<std::string>()};
+                     m.at("screen").get<std::string>(),  m.at("gtk").get<std::string>(),
+                     std::nullopt};
+        if (const auto program = m.find("x_server_program"); program != m.end() && !program->is_null())
+            r.machine.xServerProgram = program->get<std::string>();
         for (const Json& cell : j.at("cells"))
             r.cells.push_back(CellOf(cell));
         return r;

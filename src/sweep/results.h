@@ -14,6 +14,7 @@ struct MachineInfo {
     std::string xServer; // vendor and release
     std::string screen;  // "WxHxD"
     std::string gtk;
+    std::optional<std::string> xServerProgram; // the local process serving the display
 };
 
 struct Spread {
@@ -32,7 +33,8 @@ struct CellResult {
     int lateTicks = 0;                       // more than 1.5 intervals after the one before
     std::optional<double> latencyMedianMs, latencyP99Ms; // tick to drawn copy
     std::optional<double> cpuProgramUs, cpuXServerUs;    // per frame
-    int64_t peakRssKib = 0;
+    int64_t peakRssKib = 0;   // the program's during the cell, without measuringKib
+    int64_t measuringKib = 0; // the measuring buffers' resident memory at the cell's end
 };
 
 struct SweepReport {

@@ -2,7 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/sysutils.h"
-#include "sweep/process_cpu.h"
+#include "sweep/cell_figures.h"
 #include "sweep/tick_statistics.h"
 #include "ui/playground.h"
 #include "waveform/renderer.h"
@@ -40,14 +40,18 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
     : m_window(window), m_options(options), m_watching(watching), m_xServer(xServer),
       m_progress(std::move(progress)), m_plan(PlanCells(options)) {
     if (m_watching == TWatching::On) {
-        // A frame copy comes as one report, sometimes a few: room for four per frame.
-        const int highest = *std::max_element(m_options.rates.begin(), m_options.rates.end());
-        const auto capacity =
-            size_t(4 * highest * (m_options.seconds + m_options.warmup + 1)) + 4096;
-        m_damage = std::make_unique<DamageWatch>(DisplayName(), window.Waveform->NativeWindow(),
-                                                 capacity);
+        // The first cell's watch now, so that a display without DAMAGE fails here.
+        m_damage = WatchFor(m_plan.front());
         m_window.Timer->SetTickObserver(OnTick, this);
     }
+}
+
+std::unique_ptr<DamageWatch> SweepDriver::WatchFor(const CellPlan& cell) const {
+    // A frame copy comes as one report, sometimes a few: room for four per frame.
+    const auto capacity =
+        size_t(4 * double(cell.rate) * (m_options.seconds + m_options.warmup + 1)) + 4096;
+    return std::make_unique<DamageWatch>(DisplayName(), m_window.Waveform->NativeWindow(),
+                                         capacity);
 }
 
 SweepDriver::~SweepDriver() {
@@ -95,6 +99,19 @@ double SweepDriver::SecondsLeft() const {
 
 void SweepDriver::SetUpCell() {
     const CellPlan& cell = m_plan[m_cell];
+    // This cell's buffers, the last cell's given back first. Room for every tick of the
+    // cell and then some; the pages only become resident as ticks come.
+    m_tickTimes.reset();
+    m_tickCount = 0;
+    m_tickTimes = std::make_unique<MappedArray<int64_t>>(
+        size_t(double(cell.rate) * (m_options.seconds + 1) * 1.25) + 64);
+    if (m_damage && m_cell > 0) {
+        m_damage.reset();
+        m_damage = WatchFor(cell);
+    }
+    // The cell's peak memory is its own, not an earlier cell's (where the kernel cannot
+    // start it afresh, it is the peak since the program's start).
+    ResetPeakResident();
     TPlayground& w = m_window;
     // The entries a person would pick; a rate the list lacks is typed in.
     w.WidgetMode->UserPick(IndexOf(*w.WidgetMode, m_options.policy));
@@ -107,15 +124,14 @@ void SweepDriver::SetUpCell() {
     else
         w.FrameRateSelector->UserEdit(rate);
     m_measuring = false;
-    // Room for every tick of the cell and then some, made now rather than per tick.
-    m_tickTimes.clear();
-    m_tickTimes.reserve(size_t(double(cell.rate) * (m_options.seconds + 1) * 1.25) + 64);
     ScheduleIn(m_options.warmup);
     if (m_progress)
         m_progress(m_cell + 1, m_plan.size(), cell, SecondsLeft());
 }
 
 void SweepDriver::StartMeasuring() {
+    if (m_stretchObserver)
+        m_stretchObserver(TStretch::Starts);
     const FrameStatistics& s = m_window.Statistics();
     m_start.at = MonotonicNanoseconds();
     m_start.ticks = m_window.Timer->TicksDelivered();
@@ -124,22 +140,29 @@ void SweepDriver::StartMeasuring() {
     m_start.paints = s.PaintCount;
     m_start.windowPaints = s.FormPaintCount;
     m_start.cpu = ThreadCpuMicroseconds();
-    m_start.serverCpu = m_xServer ? ProcessCpuMicroseconds(*m_xServer) : std::nullopt;
+    m_start.serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
     m_measuring = true;
     ScheduleIn(m_options.seconds);
 }
 
 void SweepDriver::OnTick(void* self, int64_t now) noexcept {
     auto* driver = static_cast<SweepDriver*>(self);
-    if (driver->m_measuring && driver->m_tickTimes.size() < driver->m_tickTimes.capacity())
-        driver->m_tickTimes.push_back(now);
+    if (driver->m_measuring && driver->m_tickCount < driver->m_tickTimes->Size())
+        (*driver->m_tickTimes)[driver->m_tickCount++] = now;
 }
 
 void SweepDriver::FinishCell() {
     const int64_t end = MonotonicNanoseconds();
     m_measuring = false;
     const int64_t cpu = ThreadCpuMicroseconds();
-    const auto serverCpu = m_xServer ? ProcessCpuMicroseconds(*m_xServer) : std::nullopt;
+    const auto serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
+    if (m_stretchObserver)
+        m_stretchObserver(TStretch::Ends);
+    // Before this function's own buffers: the measuring ones are all there are now.
+    const int64_t peakKib = PeakResidentKib();
+    const int64_t measuringKib =
+        m_tickTimes->ResidentKib() + (m_damage ? m_damage->ResidentKib() : 0);
+    const std::span<const int64_t> ticks(m_tickTimes->Data(), m_tickCount);
     const FrameStatistics& s = m_window.Statistics();
     const CellPlan& plan = m_plan[m_cell];
 
@@ -155,13 +178,14 @@ void SweepDriver::FinishCell() {
     cell.windowPaintsPerS = Since(s.FormPaintCount, m_start.windowPaints) / cell.seconds;
     cell.paintRateHz = s.PaintRate;
     cell.loadPercent = s.LoadPercent;
-    cell.intervalMs = IntervalSpread(m_tickTimes);
+    cell.intervalMs = IntervalSpread(ticks);
     cell.lateTicks =
-        LateTicks(m_tickTimes, int64_t(FrameInterval(plan.rate)) * (kNanosecondsPerSecond / 1000));
+        LateTicks(ticks, int64_t(FrameInterval(plan.rate)) * (kNanosecondsPerSecond / 1000));
 
     if (m_damage) {
         // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
-        const int32_t x = m_window.Waveform->Left(), y = m_window.Waveform->Top();
+        const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
+                             FrameHeight};
         std::vector<int64_t> drawn;
         const uint64_t count = m_damage->Count();
         const uint64_t first = std::max(m_start.damage, count > m_damage->Capacity()
@@ -169,28 +193,29 @@ void SweepDriver::FinishCell() {
                                                             : uint64_t(0));
         for (uint64_t i = first; i < count; ++i) {
             const DamageWatch::Report& r = m_damage->At(i);
-            if (r.at >= m_start.at && r.at < end && r.x <= x && r.y <= y &&
-                r.x + r.width >= x + FrameWidth && r.y + r.height >= y + FrameHeight &&
-                FrameWidth > 0 && FrameHeight > 0)
+            if (r.at >= m_start.at && r.at < end &&
+                IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
                 drawn.push_back(r.at);
         }
         cell.drawnPerS = double(drawn.size()) / cell.seconds;
-        const std::vector<double> latencies = Latencies(m_tickTimes, drawn);
+        const std::vector<double> latencies = Latencies(ticks, drawn);
         if (!latencies.empty()) {
             cell.latencyMedianMs = Percentile(latencies, 50);
             cell.latencyP99Ms = Percentile(latencies, 99);
         }
     }
-    if (frames > 0) {
-        cell.cpuProgramUs = double(cpu - m_start.cpu) / frames;
-        if (serverCpu && m_start.serverCpu)
-            cell.cpuXServerUs = double(*serverCpu - *m_start.serverCpu) / frames;
-    }
-    cell.peakRssKib = PeakResidentKib();
+    constexpr int64_t kNanosecondsPerUs = 1000;
+    cell.cpuProgramUs =
+        CpuPerFrameUs((cpu - m_start.cpu) * kNanosecondsPerUs, kNanosecondsPerUs, frames);
+    if (serverCpu && m_start.serverCpu)
+        cell.cpuXServerUs = CpuPerFrameUs(serverCpu->usedNs - m_start.serverCpu->usedNs,
+                                          serverCpu->resolutionNs, frames);
+    cell.peakRssKib = peakKib - measuringKib;
+    cell.measuringKib = measuringKib;
 
     std::vector<double> intervals;
-    for (size_t i = 1; i < m_tickTimes.size(); ++i)
-        intervals.push_back(double(m_tickTimes[i] - m_tickTimes[i - 1]) / 1e6);
+    for (size_t i = 1; i < ticks.size(); ++i)
+        intervals.push_back(double(ticks[i] - ticks[i - 1]) / 1e6);
     std::lock_guard lock(m_resultsLock);
     m_results.push_back(std::move(cell));
     m_intervals.push_back(std::move(intervals));

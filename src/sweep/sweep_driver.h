@@ -2,10 +2,14 @@
 // Runs the grid on the window, one cell after another, from the window's own event loop.
 // Each cell is set up as a person would set it up, through the lists (so the window's
 // own handlers run), warms up, and is then measured: the window's counters, the frame
-// clock's ticks, the copies the X server drew and the CPU used. The driver only reads
-// the window; between the cell's start and end it wakes the loop once, to end the cell.
+// clock's ticks, the copies the X server drew, the CPU used and the memory. The driver only
+// reads the window; between the cell's start and end it wakes the loop once, to end the
+// cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
+// from the window's memory.
 #include "sweep/damage_watch.h"
+#include "sweep/mapped_pages.h"
 #include "sweep/options.h"
+#include "sweep/process_cpu.h"
 #include "sweep/results.h"
 
 #include <cstdint>
@@ -43,6 +47,12 @@ public:
     enum class TProgressBeat { CellStarts, EverySecond };
     void Start(TProgressBeat beat, std::function<void()> finished);
     bool Complete() const;
+    // Told as each cell's measured stretch starts and as it ends, before the cell's figures
+    // are worked out: for a benchmark that counts what happens in between.
+    enum class TStretch { Starts, Ends };
+    void SetStretchObserver(std::function<void(TStretch)> observer) {
+        m_stretchObserver = std::move(observer);
+    }
     // The finished cells; safe to call from another thread (the lost-connection path).
     std::vector<CellResult> Results() const;
     // The tick intervals of each finished cell, in ms, for the plot.
@@ -53,6 +63,7 @@ public:
     static void OnTick(void* self, int64_t now) noexcept;
 
 private:
+    std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     void SetUpCell();
     void StartMeasuring();
     void FinishCell();
@@ -66,6 +77,7 @@ private:
     std::optional<pid_t> m_xServer;
     Progress m_progress;
     std::function<void()> m_finished;
+    std::function<void(TStretch)> m_stretchObserver;
     std::vector<CellPlan> m_plan;
     std::unique_ptr<DamageWatch> m_damage;
     size_t m_cell = 0;
@@ -79,9 +91,11 @@ private:
         uint64_t ticks = 0, damage = 0;
         int32_t frames = 0, paints = 0, windowPaints = 0;
         int64_t cpu = 0;
-        std::optional<int64_t> serverCpu;
+        std::optional<CpuReading> serverCpu;
     } m_start;
-    std::vector<int64_t> m_tickTimes; // reserved before the cell: no allocation per tick
+    // Mapped before the cell: no allocation per tick.
+    std::unique_ptr<MappedArray<int64_t>> m_tickTimes;
+    size_t m_tickCount = 0;
 
     mutable std::mutex m_resultsLock;
     std::vector<CellResult> m_results;

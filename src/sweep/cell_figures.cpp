@@ -1,0 +1,13 @@
+#include "sweep/cell_figures.h"
+
+bool IsWholeFrameCopy(const PixelBox& drawn, const PixelBox& frame) {
+    return frame.width > 0 && frame.height > 0 && drawn.x <= frame.x && drawn.y <= frame.y &&
+           int64_t(drawn.x) + drawn.width >= int64_t(frame.x) + frame.width &&
+           int64_t(drawn.y) + drawn.height >= int64_t(frame.y) + frame.height;
+}
+
+std::optional<double> CpuPerFrameUs(int64_t usedNs, int64_t resolutionNs, int32_t frames) {
+    if (frames <= 0 || usedNs < resolutionNs)
+        return std::nullopt;
+    return double(usedNs) / 1000.0 / frames;
+}

@@ -1,0 +1,79 @@
+// The driver's arithmetic on a cell's readings, and its measuring buffers: no display.
+#include "sweep/cell_figures.h"
+#include "sweep/mapped_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+TEST(CellFigures, OnlyADrawingOverTheWholeFrameIsAFrameCopy) {
+    // The paint box shows a 400 x 300 frame at (10, 20) inside 2-pixel bevels.
+    const PixelBox frame{10, 20, 400, 300};
+    struct Case {
+        const char* what;
+        PixelBox drawn;
+        bool copy;
+    } cases[] = {
+        {"the frame", {10, 20, 400, 300}, true},
+        {"the whole box with its bevels", {8, 18, 404, 304}, true},
+        {"the window", {0, 0, 1280, 1024}, true},
+        {"the top bevel", {8, 18, 404, 2}, false},
+        {"the left bevel", {8, 18, 2, 304}, false},
+        {"a read-out's text", {500, 40, 60, 14}, false},
+        {"one pixel short in width", {10, 20, 399, 300}, false},
+        {"one pixel short in height", {10, 20, 400, 299}, false},
+        {"shifted right", {11, 20, 400, 300}, false},
+        {"shifted down", {10, 21, 400, 300}, false},
+        {"shifted left, so short on the right", {9, 20, 400, 300}, false},
+        {"shifted up, so short at the bottom", {10, 19, 400, 300}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsWholeFrameCopy(c.drawn, frame), c.copy) << c.what;
+    // Before the first frame there is no frame to copy.
+    EXPECT_FALSE(IsWholeFrameCopy({0, 0, 100, 100}, {0, 0, 0, 0}));
+}
+
+TEST(CellFigures, CpuPerFrameIsNothingBelowTheClocksStep) {
+    constexpr int64_t kMsNs = 1000000;
+    struct Case {
+        int64_t usedNs, resolutionNs;
+        int32_t frames;
+        std::optional<double> perFrameUs;
+    } cases[] = {
+        {30 * kMsNs, 1, 100, 300.0},
+        {30 * kMsNs, 10 * kMsNs, 100, 300.0},
+        {0, 10 * kMsNs, 100, std::nullopt},         // a coarse clock that has not moved
+        {9 * kMsNs, 10 * kMsNs, 100, std::nullopt}, // below its step
+        {0, 1, 100, std::nullopt},                  // not even one step: not a zero
+        {1, 1, 4, 0.00025},
+        {30 * kMsNs, 1, 0, std::nullopt}, // no frame
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CpuPerFrameUs(c.usedNs, c.resolutionNs, c.frames), c.perFrameUs)
+            << c.usedNs << " ns in steps of " << c.resolutionNs << " over " << c.frames;
+}
+
+TEST(MappedArray, OnlyThePagesWrittenAreResident) {
+    const int64_t pageKib = sysconf(_SC_PAGESIZE) / 1024;
+    struct Report {
+        int64_t at;
+        int32_t x, y, width, height;
+    };
+    MappedArray<Report> ring(size_t(1) << 20); // 24 MiB
+    EXPECT_EQ(ring.ResidentKib(), 0);
+    ring[0] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(ring.ResidentKib(), pageKib);
+    ring[ring.Size() - 1] = {6, 7, 8, 9, 10};
+    EXPECT_EQ(ring.ResidentKib(), 2 * pageKib);
+    EXPECT_EQ(ring[0].height, 5);
+    EXPECT_EQ(ring[ring.Size() - 1].at, 6);
+    // Written through, the pages are all there.
+    MappedArray<int64_t> ticks(4096);
+    std::memset(&ticks[0], 1, ticks.Size() * sizeof(int64_t));
+    EXPECT_EQ(ticks.ResidentKib(), int64_t(4096 * sizeof(int64_t) / 1024));
+}
+
+} // namespace
