@@ -243,6 +243,22 @@ TEST_F(Loop, InvalidatedPaintComesInALaterDispatch) {
     timer.SetEnabled(false);
 }
 
+TEST_F(Loop, AWindowWaitingForANotifyThatNeverComesIsDrawnAgain) {
+    TPaintBox& box = ShowPaintBox();
+    int paints = 0;
+    box.OnPaint = [&](TObject*) { ++paints; };
+    auto* window = GTK_WINDOW(form->Widget());
+    ASSERT_EQ(window->configure_request_count, 0);
+    // What the toolkit does when it asks for a size that the window already has: it
+    // counts on a notify the server never sends, and draws nothing until it comes.
+    ++window->configure_request_count;
+    gdk_window_freeze_toplevel_updates_libgtk_only(form->Widget()->window);
+    box.Invalidate();
+    ASSERT_TRUE(RunUntil([&] { return paints > 0; }));
+    EXPECT_EQ(window->configure_request_count, 0);
+    EXPECT_EQ(form->Width(), 300); // told the geometry the server has
+}
+
 TEST_F(Loop, UpdatePaintsInsideTheCall) {
     TPaintBox& box = ShowPaintBox();
     int paints = 0;

@@ -1,9 +1,11 @@
 #include "platform/application.h"
 
+#include "platform/configure_wait.h"
 #include "platform/forms.h"
 #include "platform/gtk_support.h"
 #include "platform/resources.h"
 #include "platform/stdctrls.h"
+#include "platform/sysutils.h"
 
 #include <gdk/gdkx.h>
 
@@ -127,6 +129,7 @@ void TApplication::RunPassSteps() {
     if (m_terminated)
         return;
     m_repaintDeadline = 0; // nothing pending: every repaint has been served
+    ReleaseStalledConfigureWaits(MonotonicNanoseconds());
     bool done = true;
     if (m_idleLock == 0 && OnIdle && !Notify([&] { OnIdle(this, done); }))
         return;

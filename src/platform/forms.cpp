@@ -1,6 +1,7 @@
 #include "platform/forms.h"
 
 #include "platform/application.h"
+#include "platform/configure_wait.h"
 #include "platform/form_reader.h"
 #include "platform/gtk_support.h"
 #include "platform/layout_fixed.h"
@@ -42,6 +43,7 @@ TForm::TForm(TComponent* owner)
     g_signal_connect(window, "expose-event", G_CALLBACK(OnWindowExpose), this);
     g_signal_connect(window, "motion-notify-event", G_CALLBACK(OnWindowMotion), this);
     g_signal_connect(window, "delete-event", G_CALLBACK(OnWindowDelete), this);
+    WatchConfigureWaits(window);
 }
 
 TForm::~TForm() {
@@ -49,6 +51,7 @@ TForm::~TForm() {
     DestroyComponents();
     g_signal_handlers_disconnect_matched(Widget(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                          this);
+    UnwatchConfigureWaits(Widget());
     gtk_widget_destroy(Widget());
 }
 
