@@ -26,7 +26,7 @@ PooledRanks Rank(std::span<const double> a, std::span<const double> b) {
         while (last + 1 < order.size() && values[order[last + 1]] == values[order[first]])
             ++last;
         for (size_t k = first; k <= last; ++k)
-            ranks.doubled[order[k]] = long(first + last + 2); // (first+1 + last+1) // (first+1 + last+1)
+            ranks.doubled[order[k]] = long(first + last + 2); // twice the mean of ranks first+1 .. last+1
         ranks.ties.push_back(last - first + 1);
         first = last + 1;
     }
