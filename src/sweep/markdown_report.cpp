@@ -2,18 +2,18 @@
 
 #include "sweep/report_columns.h"
 
-#include <cstring>
+#include <string_view>
 
 namespace {
 
 std::string Escaped(const std::string& text) {
-    static const char* const kSpecial = "\\`*_[]<>|";
+    constexpr std::string_view kSpecial = "\\`*_[]<>|";
     std::string out;
     for (const char c : text) {
         if (c == '\n' || c == '\r')
             out += ' ';
         else {
-            if (std::strchr(kSpecial, c) && c != '\0')
+            if (kSpecial.find(c) != std::string_view::npos)
                 out += '\\';
             out += c;
         }
