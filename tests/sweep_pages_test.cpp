@@ -145,12 +145,13 @@ TEST(PlotHistogram, LongIntervalsFallInTheLastBinAndTheAxisClearsThePeak) {
     EXPECT_EQ(BinIntervals(intervals, 3.0, 3), (std::vector<int>{2, 1, 1, 2}));
     struct Case {
         int highest, top, step;
-    } cases[] = {{0, 1, 1}, {1, 2, 1}, {4, 5, 1}, {11, 15, 5}, {57, 60, 20}, {60, 80, 20},
-                 {1000, 1500, 500}};
+    } cases[] = {{0, 1, 1},   {1, 2, 1},   {4, 5, 1},        {11, 15, 5},
+                 {57, 80, 20}, {60, 80, 20}, {1000, 1500, 500}};
     for (const Case& c : cases) {
         const CountAxis axis = CountAxisFor(c.highest);
         EXPECT_EQ(axis.top, c.top) << c.highest;
         EXPECT_EQ(axis.step, c.step) << c.highest;
+        EXPECT_GE(axis.top, c.highest * 1.1);
         EXPECT_GT(axis.top, c.highest);
         EXPECT_EQ(axis.top % axis.step, 0);
     }

@@ -5,8 +5,9 @@
 #include <cstdio>
 
 namespace {
-constexpr int kCountTicks = 4; // about this many steps up the count axis
-}
+constexpr int kCountTicks = 4;       // about this many steps up the count axis
+constexpr double kHeadroom = 1.1;    // the axis reaches at least this far above the peak
+} // namespace
 
 std::vector<int> BinIntervals(std::span<const double> intervalsMs, double topMs, int regularBins) {
     std::vector<int> counts(size_t(regularBins) + 1, 0);
@@ -28,7 +29,10 @@ CountAxis CountAxisFor(int highest) {
             step = int(factor * decade);
             break;
         }
-    return {step * (std::max(highest, 0) / step + 1), step};
+    int top = step * int(std::ceil(std::max(highest, 0) * kHeadroom / step));
+    if (top <= highest)
+        top += step;
+    return {top, step};
 }
 
 std::string OverflowLabel(double topMs) {

@@ -9,7 +9,8 @@
 // counts holds regularBins bins of top / regularBins ms each, then the overflow bin.
 std::vector<int> BinIntervals(std::span<const double> intervalsMs, double topMs, int regularBins);
 
-// Ticks 0, step, 2 step ... top, where top lies above highest; step is 1, 2 or 5 × 10^k.
+// Ticks 0, step, 2 step ... top, where top lies a tenth or more above highest; step is
+// 1, 2 or 5 × 10^k.
 struct CountAxis {
     int top, step;
 };
