@@ -96,15 +96,15 @@ struct Loaded {
 std::vector<std::string> BrowserArgs(const TempFolder& profile,
                                      const std::vector<std::string>& more) {
     std::vector<std::string> args = {kChromium,
-            "--headless",
-            "--no-sandbox",
-            "--disable-gpu",
-            "--disable-quic",
-            "--no-first-run",
-            "--disable-background-networking",
-            "--disable-component-update",
-            "--disable-sync",
-            "--user-data-dir=" + profile.path};
+                                     "--headless",
+                                     "--no-sandbox",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile.path};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -193,7 +193,8 @@ TEST_F(SweepPages, PlotNumbersTheCountAxisClearsThePeakAndExplainsTheDashes) {
     const Picture plot(*folder / "run.png");
     ASSERT_TRUE(plot.Loaded());
     // Numbers left of the histogram: its count axis.
-    EXPECT_GT(plot.Count(30, kHistogramTop - 5, kHistogramLeft - 2, kHistogramBottom + 5, kDark), 20);
+    EXPECT_GT(plot.Count(30, kHistogramTop - 5, kHistogramLeft - 2, kHistogramBottom + 5, kDark),
+              20);
     // The bars stay clear of the box's top (a later series may cover an earlier one).
     const int inside = plot.Count(kHistogramLeft + 2, kHistogramTop + 2, kHistogramRight - 2,
                                   kHistogramBottom - 2, kEitherSeries);

@@ -3,6 +3,7 @@
 #include "sweep/histogram.h"
 #include "sweep/html_report.h"
 #include "sweep/markdown_report.h"
+#include "sweep/options.h"
 #include "sweep/report_columns.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,8 @@ SweepReport TwoCells() {
     r.started = "2026-12-16T10:00:00Z";
     r.complete = true;
     r.policy = "Slow";
-    r.machine = {"Some CPU", 2, "Linux 6.1", "The X.Org Foundation 12101007", "1280x1024x24",
-                 "2.24.33"};
+    r.machine = {"Some CPU",     2,        "Linux 6.1", "The X.Org Foundation 12101007",
+                 "1280x1024x24", "2.24.33"};
     CellResult a;
     a.updateMode = "Client Forced";
     a.displayMode = "Unity";
@@ -95,9 +96,9 @@ TEST(MarkdownReport, IsATableWithAHeadingARuleAndARowPerCell) {
         // Nothing measured reads "-", never a measured 0.
         EXPECT_EQ(MarkdownCells(lines[3])[10], "-");
         // The facts above the table: when, on what, with which settings.
-        for (const char* fact : {"2026-12-16T10:00:00Z", "The X.Org Foundation 12101007",
-                                 "1280x1024x24", "**Compositor:**", "**Display policy:** Slow",
-                                 "**Rates (per second):** 100"})
+        for (const char* fact :
+             {"2026-12-16T10:00:00Z", "The X.Org Foundation 12101007", "1280x1024x24",
+              "**Compositor:**", "**Display policy:** Slow", "**Rates (per second):** 100"})
             EXPECT_NE(markdown.find(fact), std::string::npos) << fact;
         EXPECT_LT(markdown.find("**Started:**"), markdown.find(lines[0]));
     }
@@ -121,10 +122,12 @@ TEST(HtmlReport, EscapesTheReportAndHoldsThePlotTheCellsAndAGlossary) {
     EXPECT_NE(page.find("Mode|with &lt;b&gt;bars&lt;/b&gt;"), std::string::npos);
     // Nothing to fetch: every src and href stays inside the page.
     const std::regex link("(src|href)\\s*=\\s*\"([^\"]*)\"");
-    for (auto m = std::sregex_iterator(page.begin(), page.end(), link); m != std::sregex_iterator(); ++m)
+    for (auto m = std::sregex_iterator(page.begin(), page.end(), link); m != std::sregex_iterator();
+         ++m)
         EXPECT_TRUE((*m)[2].str().rfind("data:", 0) == 0 || (*m)[2].str().rfind("#", 0) == 0)
             << (*m)[0];
-    EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none'"), std::string::npos);
+    EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none'"),
+              std::string::npos);
     // A row per cell, a heading and a glossary entry per column.
     const size_t body = page.find("<tbody>"), end = page.find("</tbody>");
     ASSERT_NE(body, std::string::npos);
@@ -140,12 +143,42 @@ TEST(HtmlReport, EscapesTheReportAndHoldsThePlotTheCellsAndAGlossary) {
     }
 }
 
+SweepOptions Parse(std::vector<std::string> args) {
+    static const WindowLists lists{{"Client Forced", "No Refresh"}, {"Unity"}, {"Slow"}};
+    args.insert(args.begin(), "tamrix-sweep");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return ParseSweepOptions(int(args.size()), argv.data(), lists);
+}
+
+TEST(PageOptions, MarkdownAndHtmlEachTakeAFileName) {
+    const SweepOptions none = Parse({});
+    EXPECT_EQ(none.markdown, "");
+    EXPECT_EQ(none.html, "");
+    const SweepOptions both = Parse({"--markdown=out.md", "--html", "out.html"});
+    EXPECT_EQ(both.markdown, "out.md");
+    EXPECT_EQ(both.html, "out.html");
+    for (const char* empty : {"--markdown=", "--html="}) {
+        try {
+            Parse({empty});
+            ADD_FAILURE() << empty;
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string(empty).substr(0, 6)),
+                      std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("needs a file name"), std::string::npos);
+        }
+    }
+}
+
 TEST(PlotHistogram, LongIntervalsFallInTheLastBinAndTheAxisClearsThePeak) {
     const std::vector<double> intervals = {0, 0.9, 1.0, 2.99, 3.0, 45.0};
     EXPECT_EQ(BinIntervals(intervals, 3.0, 3), (std::vector<int>{2, 1, 1, 2}));
     struct Case {
         int highest, top, step;
-    } cases[] = {{0, 1, 1},   {1, 2, 1},   {4, 5, 1},        {11, 15, 5},
+    } cases[] = {{0, 1, 1},    {1, 2, 1},    {4, 5, 1},        {11, 15, 5},
                  {57, 80, 20}, {60, 80, 20}, {1000, 1500, 500}};
     for (const Case& c : cases) {
         const CountAxis axis = CountAxisFor(c.highest);

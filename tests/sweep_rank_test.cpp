@@ -32,10 +32,14 @@ TEST(RankTest, TellsAShiftFromNoise) {
         {"shifted, one run each", {kRuns[0]}, {kRuns[0] * 0.7}, false},
         // Three runs a side can reach no p below 0.1: even a clean 30 % shift is not
         // significant at 5 %, and the result says why.
-        {"shifted, three runs each", {981.2, 994.8, 987.5}, Scaled({986.0, 992.7, 983.9}, 0.7),
+        {"shifted, three runs each",
+         {981.2, 994.8, 987.5},
+         Scaled({986.0, 992.7, 983.9}, 0.7),
          false},
-        {"shifted, four runs each", {981.2, 994.8, 987.5, 990.1},
-         Scaled({986.0, 992.7, 983.9, 989.4}, 0.7), true},
+        {"shifted, four runs each",
+         {981.2, 994.8, 987.5, 990.1},
+         Scaled({986.0, 992.7, 983.9, 989.4}, 0.7),
+         true},
         {"all tied", {5, 5, 5}, {5, 5, 5, 5}, false},
     };
     for (const Case& c : cases) {

@@ -5,16 +5,16 @@
 #include <cstdio>
 
 namespace {
-constexpr int kCountTicks = 4;       // about this many steps up the count axis
-constexpr double kHeadroom = 1.1;    // the axis reaches at least this far above the peak
+constexpr int kCountTicks = 4;    // about this many steps up the count axis
+constexpr double kHeadroom = 1.1; // the axis reaches at least this far above the peak
 } // namespace
 
 std::vector<int> BinIntervals(std::span<const double> intervalsMs, double topMs, int regularBins) {
     std::vector<int> counts(size_t(regularBins) + 1, 0);
     for (const double interval : intervalsMs) {
-        const int bin = interval >= topMs ? regularBins
-                                          : std::clamp(int(interval / topMs * regularBins), 0,
-                                                       regularBins - 1);
+        const int bin = interval >= topMs
+                            ? regularBins
+                            : std::clamp(int(interval / topMs * regularBins), 0, regularBins - 1);
         ++counts[size_t(bin)];
     }
     return counts;

@@ -2,6 +2,10 @@
 
 #include "sweep/report_columns.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace {
 
 constexpr const char* kStyle = R"(body{font-family:sans-serif;margin:2em;color:#111}
@@ -13,17 +17,19 @@ figure{margin:1em 0}
 figure svg{max-width:100%;height:auto}
 dt{font-weight:bold;margin-top:0.4em})";
 
+constexpr std::pair<char, const char*> kEntities[] = {
+    {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
+
 std::string Escaped(const std::string& text) {
     std::string out;
-    for (const char c : text)
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
+    for (const char c : text) {
+        const auto* entity = std::find_if(std::begin(kEntities), std::end(kEntities),
+                                          [c](const auto& e) { return e.first == c; });
+        if (entity == std::end(kEntities))
+            out += c;
+        else
+            out += entity->second;
+    }
     return out;
 }
 

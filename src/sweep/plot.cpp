@@ -93,7 +93,9 @@ void DrawHistogram(cairo_t* cr, const SweepReport& report,
     const CountAxis axis = CountAxisFor(highest);
     const double binWidth = box.width / (kBins + kOverflowWidth);
     const double overflowLeft = box.left + kBins * binWidth;
-    const auto y = [&](int count) { return box.top + box.height - double(count) / axis.top * box.height; };
+    const auto y = [&](int count) {
+        return box.top + box.height - double(count) / axis.top * box.height;
+    };
     cairo_set_font_size(cr, 11);
     for (int count = 0; count <= axis.top; count += axis.step) {
         cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);

@@ -19,14 +19,16 @@ PooledRanks Rank(std::span<const double> a, std::span<const double> b) {
     values.insert(values.end(), b.begin(), b.end());
     std::vector<size_t> order(values.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](size_t i, size_t j) { return values[i] < values[j]; });
+    std::sort(order.begin(), order.end(),
+              [&](size_t i, size_t j) { return values[i] < values[j]; });
     PooledRanks ranks{std::vector<long>(values.size()), {}};
     for (size_t first = 0; first < order.size();) {
         size_t last = first;
         while (last + 1 < order.size() && values[order[last + 1]] == values[order[first]])
             ++last;
         for (size_t k = first; k <= last; ++k)
-            ranks.doubled[order[k]] = long(first + last + 2); // twice the mean of ranks first+1 .. last+1
+            ranks.doubled[order[k]] =
+                long(first + last + 2); // twice the mean of ranks first+1 .. last+1
         ranks.ties.push_back(last - first + 1);
         first = last + 1;
     }

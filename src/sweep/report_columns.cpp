@@ -11,8 +11,7 @@ std::string OrDash(const std::optional<double>& value, int decimals) {
 }
 
 // The distinct values of one field of the cells, in the order the sweep ran them.
-template <typename Field>
-std::string Distinct(const SweepReport& report, Field field) {
+template <typename Field> std::string Distinct(const SweepReport& report, Field field) {
     std::vector<std::string> seen;
     for (const CellResult& c : report.cells)
         if (std::find(seen.begin(), seen.end(), field(c)) == seen.end())
@@ -49,7 +48,8 @@ std::vector<ReportFact> ReportFacts(const SweepReport& r) {
         {"Display policy", r.policy.empty() ? "-" : r.policy},
         {"Update modes", Distinct(r, [](const CellResult& c) { return c.updateMode; })},
         {"Figures", Distinct(r, [](const CellResult& c) { return c.displayMode; })},
-        {"Rates (per second)", Distinct(r, [](const CellResult& c) { return std::to_string(c.rate); })},
+        {"Rates (per second)",
+         Distinct(r, [](const CellResult& c) { return std::to_string(c.rate); })},
         {"Seconds measured per cell", SecondsPerCell(r)},
     };
 }

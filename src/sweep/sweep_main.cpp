@@ -81,7 +81,8 @@ bool WriteOutputs(Run& run) {
     attempt(run.options.json, [&] { WriteWhole(run.options.json, ReportJson(report)); });
     attempt(run.options.csv, [&] { WriteWhole(run.options.csv, ReportCsv(report)); });
     attempt(run.options.plot, [&] { DrawPlot(report, intervals, run.options.plot); });
-    attempt(run.options.markdown, [&] { WriteWhole(run.options.markdown, ReportMarkdown(report)); });
+    attempt(run.options.markdown,
+            [&] { WriteWhole(run.options.markdown, ReportMarkdown(report)); });
     attempt(run.options.html,
             [&] { WriteWhole(run.options.html, ReportHtml(report, PlotSvg(report, intervals))); });
     return written;
