@@ -229,6 +229,18 @@ TEST_F(SweepPages, ChromiumLoadsThePageWithoutErrorsOrRequests) {
     EXPECT_EQ(Count(page.dom, std::regex("<script")), 0u);
 }
 
+TEST(SweepPagesUsage, APageThatCannotBeWrittenStopsTheSweepBeforeItStarts) {
+    for (const char* option : {"--markdown=", "--html="}) {
+        Child sweep({kSweep, "--rates=10", std::string(option) + "/nonexistent/folder/page"},
+                    Everything());
+        EXPECT_EQ(sweep.Wait(kSweepDeadlineMs), 2) << option;
+        const std::string errors = sweep.Errors();
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_NE(errors.find("/nonexistent/folder/page"), std::string::npos) << errors;
+        EXPECT_EQ(sweep.Output(), "") << option;
+    }
+}
+
 // The checks above would pass on a browser that reported nothing: a page that logs to the
 // console and fetches an image shows that both are seen.
 TEST(Browser, SeesConsoleMessagesAndThePagesRequests) {
