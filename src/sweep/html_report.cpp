@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kStyle = R"(body{font-family:sans-serif;margin:2em;color:#111}
 table{border-collapse:collapse}
-th,td{padding:0.2em 0.6em;border-bottom:1px solid #ddd}
+th,td{padding:0.2em 0.6em;border-bottom:1px solid #ddd;white-space:nowrap}
 th{text-align:left;background:#f3f3f3}
 td.right{text-align:right;font-variant-numeric:tabular-nums}
 figure{margin:1em 0}
