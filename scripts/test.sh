@@ -4,8 +4,10 @@
 # the Debian package and checks it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-# The X servers the display-paths test starts, besides Xvfb.
+# The X servers the display-paths test starts, besides Xvfb; the browser that loads the
+# sweep's page.
 "$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
+  chromium \
   xserver-xorg-core xserver-xorg-video-dummy
 
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIX_TESTS=ON -DTAMRIX_BENCHMARKS=ON

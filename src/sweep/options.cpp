@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -121,6 +122,7 @@ TCommand CommandOf(int argc, char** argv) {
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
+    OwnedString markdown, html;
     gboolean xvfb = FALSE;
     const GOptionEntry entries[] = {
         {"display", 0, 0, G_OPTION_ARG_STRING, &display.text, "The X display to use", "D"},
@@ -135,6 +137,10 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         {"json", 0, 0, G_OPTION_ARG_FILENAME, &json.text, "Write the report as JSON", "FILE"},
         {"csv", 0, 0, G_OPTION_ARG_FILENAME, &csv.text, "Write the cells as CSV", "FILE"},
         {"plot", 0, 0, G_OPTION_ARG_FILENAME, &plot.text, "Draw the plot (.svg or .png)", "FILE"},
+        {"markdown", 0, 0, G_OPTION_ARG_FILENAME, &markdown.text,
+         "Write the table as Markdown, with the machine and settings", "FILE"},
+        {"html", 0, 0, G_OPTION_ARG_FILENAME, &html.text,
+         "Write one self-contained page: table, plot, machine, settings, glossary", "FILE"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     OptionContext context("- measure a display path with the Tamrix Display window");
     g_option_context_set_summary(context.context,
@@ -177,6 +183,12 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         throw UsageError("--json needs a file name");
     if (csv.Given() && csv.Value().empty())
         throw UsageError("--csv needs a file name");
+    for (const auto& [name, given, chosen] : {std::tuple{"markdown", &markdown, &options.markdown},
+                                              std::tuple{"html", &html, &options.html}}) {
+        if (given->Given() && given->Value().empty())
+            throw UsageError(std::string("--") + name + " needs a file name");
+        *chosen = given->Value();
+    }
     return options;
 }
 

@@ -24,6 +24,7 @@ struct SweepOptions {
     std::string policy;
     double seconds = 5, warmup = 1;
     std::string json, csv, plot;
+    std::string markdown, html; // pages for people
 };
 
 struct CompareOptions {

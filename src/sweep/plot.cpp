@@ -1,5 +1,6 @@
 #include "sweep/plot.h"
 
+#include "sweep/histogram.h"
 #include "sweep/plot_canvas.h"
 
 #include <algorithm>
@@ -9,7 +10,12 @@ namespace {
 
 constexpr double kWidth = 860, kHeight = 720;
 constexpr double kLeft = 80, kRight = 200; // margins; the legend sits on the right
-constexpr int kBins = 60;
+constexpr int kBins = 60;            // of the histogram, up to three nominal intervals
+constexpr double kOverflowWidth = 4; // the last bin (all longer intervals), in bins' widths
+// The diagonal where every frame asked for is drawn, and its legend entry.
+constexpr PlotColour kEveryFrameGrey{0.6, 0.6, 0.6};
+constexpr double kDashes[] = {4, 4};
+constexpr const char* kEveryFrameDrawn = "every frame drawn";
 
 void DrawRates(cairo_t* cr, const SweepReport& report, const std::vector<std::string>& modes,
                const PlotBox& box) {
@@ -29,9 +35,8 @@ void DrawRates(cairo_t* cr, const SweepReport& report, const std::vector<std::st
     cairo_set_source_rgb(cr, 0, 0, 0);
     PlotText(cr, box.left - 6, y(axes.floor) + 4, "none", 1);
     // Every frame drawn: the diagonal.
-    cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-    const double dashes[] = {4, 4};
-    cairo_set_dash(cr, dashes, 2, 0);
+    cairo_set_source_rgb(cr, kEveryFrameGrey.r, kEveryFrameGrey.g, kEveryFrameGrey.b);
+    cairo_set_dash(cr, kDashes, 2, 0);
     cairo_move_to(cr, x(low), y(low));
     cairo_line_to(cr, x(high), y(high));
     cairo_stroke(cr);
@@ -74,37 +79,60 @@ void DrawHistogram(cairo_t* cr, const SweepReport& report,
         highRate = std::max(highRate, c.rate);
     const double nominal = highRate > 0 ? 1000.0 / highRate : 1;
     const double top = 3 * nominal; // longer intervals go into the last bin
-    std::vector<std::vector<int>> counts(modes.size(), std::vector<int>(kBins, 0));
-    int highest = 1;
+    std::vector<std::vector<int>> counts(modes.size(), std::vector<int>(kBins + 1, 0));
+    int highest = 0;
     for (size_t i = 0; i < report.cells.size() && i < intervals.size(); ++i) {
         const CellResult& cell = report.cells[i];
         if (cell.rate != highRate)
             continue;
         const size_t m = size_t(std::find(modes.begin(), modes.end(), cell.updateMode) - modes.begin());
-        for (double interval : intervals[i]) {
-            const int bin = std::clamp(int(interval / top * kBins), 0, kBins - 1);
-            highest = std::max(highest, ++counts[m][bin]);
-        }
+        const std::vector<int> binned = BinIntervals(intervals[i], top, kBins);
+        for (size_t b = 0; b < binned.size(); ++b)
+            highest = std::max(highest, counts[m][b] += binned[b]);
     }
-    const double binWidth = box.width / kBins;
+    const CountAxis axis = CountAxisFor(highest);
+    const double binWidth = box.width / (kBins + kOverflowWidth);
+    const double overflowLeft = box.left + kBins * binWidth;
+    const auto y = [&](int count) {
+        return box.top + box.height - double(count) / axis.top * box.height;
+    };
+    cairo_set_font_size(cr, 11);
+    for (int count = 0; count <= axis.top; count += axis.step) {
+        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+        cairo_move_to(cr, box.left, y(count));
+        cairo_line_to(cr, box.left + box.width, y(count));
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        PlotText(cr, box.left - 6, y(count) + 4, std::to_string(count), 1);
+    }
     for (size_t m = 0; m < modes.size(); ++m) {
         const PlotColour c = SeriesColour(m);
         cairo_set_source_rgb(cr, c.r, c.g, c.b);
         cairo_set_line_width(cr, 1.5);
         cairo_move_to(cr, box.left, box.top + box.height);
-        for (int b = 0; b < kBins; ++b) {
-            const double h = box.top + box.height - double(counts[m][b]) / highest * box.height;
-            cairo_line_to(cr, box.left + b * binWidth, h);
-            cairo_line_to(cr, box.left + (b + 1) * binWidth, h);
+        for (int b = 0; b <= kBins; ++b) {
+            const double left = box.left + b * binWidth;
+            const double right = b < kBins ? left + binWidth : box.left + box.width;
+            cairo_line_to(cr, left, y(counts[m][size_t(b)]));
+            cairo_line_to(cr, right, y(counts[m][size_t(b)]));
         }
         cairo_line_to(cr, box.left + box.width, box.top + box.height);
         cairo_stroke(cr);
     }
+    // The last bin is set apart: it holds every interval from the top up.
+    cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+    cairo_set_line_width(cr, 1);
+    cairo_set_dash(cr, kDashes, 2, 0);
+    cairo_move_to(cr, overflowLeft, box.top);
+    cairo_line_to(cr, overflowLeft, box.top + box.height);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_font_size(cr, 11);
-    for (int tick = 0; tick <= 3; ++tick)
-        PlotText(cr, box.left + box.width * tick / 3, box.top + box.height + 15,
-             PlotNumber(nominal * tick) + " ms", 0.5);
+    for (int tick = 0; tick < 3; ++tick)
+        PlotText(cr, box.left + kBins * binWidth * tick / 3, box.top + box.height + 15,
+                 PlotNumber(nominal * tick) + " ms", 0.5);
+    PlotText(cr, overflowLeft, box.top + box.height + 15, OverflowLabel(top));
     cairo_set_font_size(cr, 12);
     PlotText(cr, box.left, box.top - 8,
          "intervals between ticks at " + std::to_string(highRate) + " per second (count)");
@@ -112,6 +140,19 @@ void DrawHistogram(cairo_t* cr, const SweepReport& report,
     PlotFrame(cr, box);
 }
 
+// The legend's entry for the dashed diagonal, in the row after the series'.
+void EveryFrameLegend(cairo_t* cr, double x, double y) {
+    cairo_set_source_rgb(cr, kEveryFrameGrey.r, kEveryFrameGrey.g, kEveryFrameGrey.b);
+    cairo_set_line_width(cr, 1);
+    cairo_set_dash(cr, kDashes, 2, 0);
+    cairo_move_to(cr, x, y - 4);
+    cairo_line_to(cr, x + 14, y - 4);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_font_size(cr, 12);
+    PlotText(cr, x + 20, y, kEveryFrameDrawn);
+}
 
 void Draw(cairo_t* cr, const SweepReport& report, const std::vector<std::vector<double>>& intervals) {
     std::vector<std::string> modes;
@@ -124,7 +165,9 @@ void Draw(cairo_t* cr, const SweepReport& report, const std::vector<std::vector<
     const double width = kWidth - kLeft - kRight;
     DrawRates(cr, report, modes, {kLeft, 60, width, 360});
     DrawHistogram(cr, report, intervals, modes, {kLeft, 500, width, 160});
-    PlotLegend(cr, modes, kWidth - kRight + 24, 80);
+    const double legendX = kWidth - kRight + 24, legendY = 80;
+    PlotLegend(cr, modes, legendX, legendY);
+    EveryFrameLegend(cr, legendX, legendY + kLegendRow * double(modes.size()));
 }
 
 } // namespace
@@ -132,4 +175,8 @@ void Draw(cairo_t* cr, const SweepReport& report, const std::vector<std::vector<
 void DrawPlot(const SweepReport& report, const std::vector<std::vector<double>>& intervals,
               const std::string& path) {
     DrawToFile(path, kWidth, kHeight, [&](cairo_t* cr) { Draw(cr, report, intervals); });
+}
+
+std::string PlotSvg(const SweepReport& report, const std::vector<std::vector<double>>& intervals) {
+    return DrawToSvg(kWidth, kHeight, [&](cairo_t* cr) { Draw(cr, report, intervals); });
 }

@@ -10,3 +10,5 @@
 // intervals[i] are the tick intervals (ms) of report.cells[i]. Raises std::runtime_error.
 void DrawPlot(const SweepReport& report, const std::vector<std::vector<double>>& intervals,
               const std::string& path);
+// The same picture as an SVG document, for a page to hold.
+std::string PlotSvg(const SweepReport& report, const std::vector<std::vector<double>>& intervals);

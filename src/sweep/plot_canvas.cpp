@@ -25,30 +25,79 @@ bool EndsWith(const std::string& text, const char* suffix) {
 
 PlotColour SeriesColour(size_t i) { return kColours[i % std::size(kColours)]; }
 
+namespace {
+
+// A Cairo surface and its drawing context, freed on every way out.
+struct OwnedSurface {
+    explicit OwnedSurface(cairo_surface_t* created) : surface(created) {}
+    ~OwnedSurface() { cairo_surface_destroy(surface); }
+    OwnedSurface(const OwnedSurface&) = delete;
+    OwnedSurface& operator=(const OwnedSurface&) = delete;
+    cairo_surface_t* surface;
+};
+struct OwnedContext {
+    explicit OwnedContext(cairo_surface_t* surface) : cr(cairo_create(surface)) {}
+    ~OwnedContext() { cairo_destroy(cr); }
+    OwnedContext(const OwnedContext&) = delete;
+    OwnedContext& operator=(const OwnedContext&) = delete;
+    cairo_t* cr;
+};
+
+// White underneath, the plots' font, then the drawing; the surface's status after.
+cairo_status_t Paint(cairo_surface_t* surface, const std::function<void(cairo_t*)>& draw) {
+    const OwnedContext context(surface);
+    cairo_set_source_rgb(context.cr, 1, 1, 1);
+    cairo_paint(context.cr);
+    cairo_select_font_face(context.cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
+    draw(context.cr);
+    return cairo_surface_status(surface);
+}
+
+// Finishes the surface (an SVG is written out then): the first failure of all.
+cairo_status_t Finish(cairo_surface_t* surface, cairo_status_t status) {
+    cairo_surface_finish(surface);
+    return status == CAIRO_STATUS_SUCCESS ? cairo_surface_status(surface) : status;
+}
+
+void Check(cairo_status_t status, const std::string& what) {
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error("cannot draw " + what + ": " + cairo_status_to_string(status));
+}
+
+// Cairo's stream writer: appends to a string, and never lets an exception into Cairo.
+cairo_status_t AppendTo(void* closure, const unsigned char* data, unsigned int length) noexcept {
+    try {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    } catch (...) {
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+}
+
+} // namespace
+
 void DrawToFile(const std::string& path, double width, double height,
                 const std::function<void(cairo_t*)>& draw) {
     const bool svg = EndsWith(path, ".svg");
     WriteWhole(path, [&](const std::string& temporary) {
-        cairo_surface_t* surface =
+        const OwnedSurface owned(
             svg ? cairo_svg_surface_create(temporary.c_str(), width, height)
-                : cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height));
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        draw(cr);
-        cairo_destroy(cr);
-        cairo_status_t status = cairo_surface_status(surface);
+                : cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height)));
+        cairo_status_t status = Paint(owned.surface, draw);
         if (status == CAIRO_STATUS_SUCCESS && !svg)
-            status = cairo_surface_write_to_png(surface, temporary.c_str());
-        cairo_surface_finish(surface);
-        if (status == CAIRO_STATUS_SUCCESS)
-            status = cairo_surface_status(surface);
-        cairo_surface_destroy(surface);
-        if (status != CAIRO_STATUS_SUCCESS)
-            throw std::runtime_error("cannot draw \"" + path + "\": " +
-                                     cairo_status_to_string(status));
+            status = cairo_surface_write_to_png(owned.surface, temporary.c_str());
+        Check(Finish(owned.surface, status), "\"" + path + "\"");
     });
+}
+
+std::string DrawToSvg(double width, double height, const std::function<void(cairo_t*)>& draw) {
+    std::string svg;
+    {
+        const OwnedSurface owned(cairo_svg_surface_create_for_stream(AppendTo, &svg, width, height));
+        Check(Finish(owned.surface, Paint(owned.surface, draw)), "the plot");
+    }
+    return svg;
 }
 
 void PlotText(cairo_t* cr, double x, double y, const std::string& text, double alignX) {
@@ -70,10 +119,10 @@ void PlotLegend(cairo_t* cr, const std::vector<std::string>& series, double x, d
     for (size_t i = 0; i < series.size(); ++i) {
         const PlotColour c = SeriesColour(i);
         cairo_set_source_rgb(cr, c.r, c.g, c.b);
-        cairo_rectangle(cr, x, y + 20 * double(i) - 9, 14, 10);
+        cairo_rectangle(cr, x, y + kLegendRow * double(i) - 9, 14, 10);
         cairo_fill(cr);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        PlotText(cr, x + 20, y + 20 * double(i), series[i]);
+        PlotText(cr, x + 20, y + kLegendRow * double(i), series[i]);
     }
 }
 

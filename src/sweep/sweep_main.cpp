@@ -4,7 +4,9 @@
 #include "platform/application.h"
 #include "platform/form_reader.h"
 #include "sweep/compare.h"
+#include "sweep/html_report.h"
 #include "sweep/machine.h"
+#include "sweep/markdown_report.h"
 #include "sweep/options.h"
 #include "sweep/plot.h"
 #include "sweep/private_xvfb.h"
@@ -79,6 +81,10 @@ bool WriteOutputs(Run& run) {
     attempt(run.options.json, [&] { WriteWhole(run.options.json, ReportJson(report)); });
     attempt(run.options.csv, [&] { WriteWhole(run.options.csv, ReportCsv(report)); });
     attempt(run.options.plot, [&] { DrawPlot(report, intervals, run.options.plot); });
+    attempt(run.options.markdown,
+            [&] { WriteWhole(run.options.markdown, ReportMarkdown(report)); });
+    attempt(run.options.html,
+            [&] { WriteWhole(run.options.html, ReportHtml(report, PlotSvg(report, intervals))); });
     return written;
 }
 
@@ -162,7 +168,8 @@ int Sweep(int argc, char** argv) {
     Run run;
     try {
         run.options = ParseSweepOptions(argc, argv, ListsOfTheWindow());
-        for (const std::string* path : {&run.options.json, &run.options.csv, &run.options.plot})
+        for (const std::string* path : {&run.options.json, &run.options.csv, &run.options.plot,
+                                        &run.options.markdown, &run.options.html})
             if (!path->empty())
                 CheckWritable(*path);
     } catch (const std::exception& e) {

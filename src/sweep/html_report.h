@@ -1,0 +1,12 @@
+#pragma once
+// The sweep as one self-contained HTML page to attach to a bug report: the facts (when,
+// the machine, the settings), the plot inline as SVG, the table of cells and a glossary of
+// its columns. Nothing on the page asks for anything from outside: no script, no font, no
+// link; its content security policy forbids any request the page might still make.
+#include "sweep/results.h"
+
+#include <string>
+
+// plotSvg is an SVG document (as the plot draws it), placed in the page as it is; the
+// report's text is escaped.
+std::string ReportHtml(const SweepReport& report, const std::string& plotSvg);
