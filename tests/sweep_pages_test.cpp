@@ -21,8 +21,8 @@ SweepReport TwoCells() {
     r.started = "2026-12-16T10:00:00Z";
     r.complete = true;
     r.policy = "Slow";
-    r.machine = {"Some CPU",     2,        "Linux 6.1", "The X.Org Foundation 12101007",
-                 "1280x1024x24", "2.24.33"};
+    r.machine = {"Some CPU",     2,         "Linux 6.1", "The X.Org Foundation 12101007",
+                 "1280x1024x24", "2.24.33", "Xvfb"};
     CellResult a;
     a.updateMode = "Client Forced";
     a.displayMode = "Unity";
