@@ -122,7 +122,7 @@ int Compare(int argc, char** argv) {
         const SweepReport newer = ReadReport(options.newer);
         const Comparison comparison = CompareReports(older, newer, options.threshold);
         std::fputs(ComparisonTable(comparison, older, newer).c_str(), stdout);
-        return comparison.Flagged() > 0 ? kSweepFlagged : kSweepDone;
+        return comparison.Failed() ? kSweepFlagged : kSweepDone;
     } catch (const UsageError& e) {
         Say(e.what());
     } catch (const ReportError& e) {
