@@ -190,6 +190,8 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         throw UsageError("--json needs a file name");
     if (csv.Given() && csv.Value().empty())
         throw UsageError("--csv needs a file name");
+    if (options.json == "-" && options.csv == "-")
+        throw UsageError("--json and --csv cannot both go to standard output (-)");
     return options;
 }
 
