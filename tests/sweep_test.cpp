@@ -467,11 +467,14 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         const size_t said = errors.find(c.says);
         EXPECT_NE(said, std::string::npos) << c.what << ": " << errors;
         EXPECT_EQ(errors.find(c.says, said + 1), std::string::npos) << c.what << ": " << errors;
-        const Json report = ReadJson(folder / "part.json");
-        EXPECT_EQ(report["complete"], false) << c.what;
-        ASSERT_EQ(report["cells"].size(), 1u) << c.what;
-        EXPECT_EQ(report["cells"][0]["update_mode"], "Client Forced") << c.what;
-        EXPECT_GT(report["cells"][0]["frames_per_s"].get<double>(), 0) << c.what;
+        const Json report = Json::parse(Child::Contents(folder / "part.json"), nullptr, false);
+        EXPECT_TRUE(report.is_object()) << c.what << ": no report";
+        if (report.is_object()) {
+            EXPECT_EQ(report["complete"], false) << c.what;
+            EXPECT_EQ(report["cells"].size(), 1u) << c.what;
+            EXPECT_EQ(report["cells"][0]["update_mode"], "Client Forced") << c.what;
+            EXPECT_GT(report["cells"][0]["frames_per_s"].get<double>(), 0) << c.what;
+        }
         const std::string csv = Child::Contents(folder / "part.csv");
         EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << c.what << ": " << csv;
         EXPECT_NE(csv.find(",false\n"), std::string::npos) << c.what << ": " << csv;
