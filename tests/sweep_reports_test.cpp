@@ -175,6 +175,15 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
+TEST(Report, TheCaptionOfACutShortRunSaysSo) {
+    SweepReport report = SampleReport();
+    EXPECT_EQ(ReportCaption(report),
+              "Tamrix Display sweep: The X.Org Foundation 12101007, 2026-12-16T10:00:00Z");
+    report.complete = false;
+    EXPECT_EQ(ReportCaption(report), "Tamrix Display sweep: The X.Org Foundation 12101007, "
+                                     "2026-12-16T10:00:00Z (incomplete: 2 cells)");
+}
+
 TEST(Report, ReadingRefusesWhatIsNotAReport) {
     const std::string good = ReportJson(SampleReport());
     const std::string deep = std::string(100, '[') + std::string(100, ']');

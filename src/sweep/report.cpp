@@ -238,6 +238,13 @@ std::string ReportTable(const SweepReport& r) {
     return table.Render();
 }
 
+std::string ReportCaption(const SweepReport& r) {
+    std::string caption = "Tamrix Display sweep: " + r.machine.xServer + ", " + r.started;
+    if (!r.complete)
+        caption += " (incomplete: " + std::to_string(r.cells.size()) + " cells)";
+    return caption;
+}
+
 SweepReport ReadReport(const std::string& path) {
     const std::string text = ReportText(path);
     Json j;

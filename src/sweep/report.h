@@ -16,6 +16,9 @@ public:
 std::string ReportJson(const SweepReport& report);
 std::string ReportCsv(const SweepReport& report);
 std::string ReportTable(const SweepReport& report);
+// The one-line caption of the report's pictures: the X server, the start and, for a run
+// cut short, "incomplete".
+std::string ReportCaption(const SweepReport& report);
 
 // A full grid's report is about 100 KiB: a file far larger, or nested deeper than a
 // report is, is refused before it is read.
