@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -364,6 +365,27 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, names) << args[1];
     }
+}
+
+// A report can go to standard output (the table then goes to standard error), and through
+// a symbolic link, which stays one.
+TEST(SweepOutputs, StandardOutputAndALinkKeepWhatTheyAre) {
+    const Folder folder;
+    std::ofstream(folder / "cells.csv") << "old";
+    ASSERT_EQ(symlink("cells.csv", (folder / "link.csv").c_str()), 0);
+    Child sweep({kSweep, "--modes=No Refresh", "--rates=100", "--seconds=0.2", "--warmup=0",
+                 "--json=-", "--csv=" + folder / "link.csv"},
+                Everything());
+    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    const Json report = Json::parse(sweep.Output(), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << sweep.Output();
+    EXPECT_EQ(report["complete"], true);
+    EXPECT_EQ(report["cells"].size(), 1u);
+    EXPECT_TRUE(Says(sweep, "update mode")) << sweep.Errors(); // the table's heading
+    struct stat link {};
+    ASSERT_EQ(lstat((folder / "link.csv").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(Child::Contents(folder / "cells.csv").rfind("update_mode,", 0), 0u);
 }
 
 TEST(SweepUsage, VersionIsOneLine) {
