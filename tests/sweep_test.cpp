@@ -184,6 +184,10 @@ TEST_F(Sweep, ReportsEveryCellWithEveryKey) {
     EXPECT_TRUE(report["program"].contains("version"));
     EXPECT_EQ(report["started"].get<std::string>().size(), 20u); // 2026-12-16T10:00:00Z
     EXPECT_EQ(report["machine"]["screen"], "1280x1024x24");
+    EXPECT_EQ(report["settings"]["seconds"], 1.0);
+    EXPECT_EQ(report["settings"]["warmup"], 0.5);
+    EXPECT_GT(report["settings"]["frame"]["width"].get<int>(), 0);
+    EXPECT_GT(report["settings"]["frame"]["height"].get<int>(), 0);
     EXPECT_NE(report["machine"]["x_server"].get<std::string>(), "");
     ASSERT_EQ(report["cells"].size(), 4u);
     for (const Json& cell : report["cells"]) {
@@ -440,7 +444,7 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
 // Each way a run can be cut short in its second cell keeps the first: in the JSON with
 // complete false, in the CSV with its complete column false, with one line that says so.
 TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
-    enum class TAct { SignalSweep, SignalServer, StallServerThenSignalSweep, CloseWindow };
+    enum class TAct { SignalSweep, SignalServer, StallServerThenSignalSweep, StallSignalResume, CloseWindow };
     struct Case {
         const char* what;
         TAct act;
@@ -456,6 +460,10 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         // The window's thread is blocked on the stopped server; the signal still ends it.
         {"SIGINT with the X server stopped", TAct::StallServerThenSignalSweep, SIGINT, 130,
          "interrupted after 1 of 2 cells"},
+        // The server answers again after the cell's end was due, within the signal's grace:
+        // the signal still wins over that overdue end, and the cell it cut short is left out.
+        {"SIGINT, then the X server goes on", TAct::StallSignalResume, SIGINT, 130,
+         "interrupted after 1 of 2 cells"},
         {"the window closed", TAct::CloseWindow, 0, 130, "the window was closed after 1 of 2 cells"},
         {"lost display", TAct::SignalServer, SIGTERM, 3, "lost the connection to the X display"},
     };
@@ -463,8 +471,9 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         const Folder folder;
         const OwnServer server;
         ASSERT_NE(server.display, "") << c.what << ": no server";
-        Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced,No Refresh",
-                     "--rates=1000", "--seconds=1.5", "--warmup=0.2",
+        // Both cells draw, so that a stopped server soon blocks the window's thread.
+        Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced",
+                     "--figures=Unity,Fishtail", "--rates=1000", "--seconds=1.5", "--warmup=0.2",
                      "--json=" + folder / "part.json", "--csv=" + folder / "part.csv"},
                     Everything());
         ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << c.what << sweep.Errors();
@@ -478,6 +487,12 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         case TAct::StallServerThenSignalSweep:
             kill(server.server->pid, SIGSTOP);
             kill(sweep.pid, c.signal);
+            break;
+        case TAct::StallSignalResume:
+            kill(server.server->pid, SIGSTOP);
+            kill(sweep.pid, c.signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // past the cell's end
+            kill(server.server->pid, SIGCONT);
             break;
         case TAct::CloseWindow:
             EXPECT_TRUE(CloseWindowOf(server.display, sweep.pid)) << c.what;
@@ -494,7 +509,7 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         if (report.is_object()) {
             EXPECT_EQ(report["complete"], false) << c.what;
             EXPECT_EQ(report["cells"].size(), 1u) << c.what;
-            EXPECT_EQ(report["cells"][0]["update_mode"], "Client Forced") << c.what;
+            EXPECT_EQ(report["cells"][0]["display_mode"], "Unity") << c.what;
             EXPECT_GT(report["cells"][0]["frames_per_s"].get<double>(), 0) << c.what;
         }
         const std::string csv = Child::Contents(folder / "part.csv");

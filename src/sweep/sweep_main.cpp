@@ -105,6 +105,14 @@ SweepReport ReportSoFar(const Run& run) {
     return report;
 }
 
+// On the window's thread, which sizes the frame; the lock is held.
+void NoteFrameSize(Run& run) {
+    if (run.report.settings) {
+        run.report.settings->frameWidth = FrameWidth;
+        run.report.settings->frameHeight = FrameHeight;
+    }
+}
+
 bool ToStandardOutput(const SweepOptions& options) { return options.json == "-" || options.csv == "-"; }
 
 // After each finished cell: the JSON and the CSV so far, complete false, so that a run
@@ -113,10 +121,7 @@ void WriteSoFar(Run& run) {
     std::lock_guard lock(run.lock);
     if (run.endStatus || !run.driver)
         return;
-    if (run.report.settings) {
-        run.report.settings->frameWidth = FrameWidth;
-        run.report.settings->frameHeight = FrameHeight;
-    }
+    NoteFrameSize(run);
     SweepReport report = ReportSoFar(run);
     if (report.cells.size() <= run.writtenCells)
         return;
@@ -391,10 +396,7 @@ int Sweep(int argc, char** argv) {
         if (terminal)
             std::fputs("\r\033[K", stderr);
         const auto lock = ClaimEnd(run);
-        if (run.report.settings) {
-            run.report.settings->frameWidth = FrameWidth;
-            run.report.settings->frameHeight = FrameHeight;
-        }
+        NoteFrameSize(run);
         status = WriteFinal(run, run.interrupted ? TEnd::Signal
                                  : finished      ? TEnd::Done
                                                  : TEnd::WindowClosed);
