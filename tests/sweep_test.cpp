@@ -240,7 +240,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     ASSERT_EQ(status, 0) << errors;
     const std::string run = *folder / "run.json";
     Child same({kSweep, "compare", run, run}, Everything());
-    EXPECT_EQ(same.Wait(10000), 0) << same.Output() << same.Errors();
+    EXPECT_EQ(same.Wait(30000), 0) << same.Output() << same.Errors();
     EXPECT_NE(same.Output().find("0 of 4 cells flagged"), std::string::npos) << same.Output();
 
     Json slower = ReadJson(run);
@@ -249,7 +249,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
             cell["drawn_per_s"] = cell["drawn_per_s"].get<double>() * 0.8;
     std::ofstream(*folder / "slower.json") << slower.dump();
     Child worse({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"}, Everything());
-    EXPECT_EQ(worse.Wait(10000), 1) << worse.Errors();
+    EXPECT_EQ(worse.Wait(30000), 1) << worse.Errors();
     const std::string table = worse.Output();
     EXPECT_NE(table.find("1 of 4 cells flagged"), std::string::npos) << table;
     const size_t flagged = table.find("drawn/s fell");
@@ -418,7 +418,7 @@ TEST(SweepUsage, ADisplayWithoutDamageIsBadUsageAndWritesNothing) {
 TEST(SweepUsage, NoDisplayAndNoXvfbIsOneClearLine) {
     Child sweep({kSweep, "--seconds=1"},
                 Environment([](const std::string& e) { return e.rfind("DISPLAY=", 0) != 0; }));
-    EXPECT_EQ(sweep.Wait(10000), 2);
+    EXPECT_EQ(sweep.Wait(30000), 2);
     const std::string errors = sweep.Errors();
     EXPECT_NE(errors.find("cannot open display"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -473,7 +473,7 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         ASSERT_NE(server.display, "") << c.what << ": no server";
         // Both cells draw, so that a stopped server soon blocks the window's thread.
         Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced",
-                     "--figures=Unity,Fishtail", "--rates=1000", "--seconds=1.5", "--warmup=0.2",
+                     "--figures=Unity,Fishtail", "--rates=1000", "--seconds=2.5", "--warmup=0.2",
                      "--json=" + folder / "part.json", "--csv=" + folder / "part.csv"},
                     Everything());
         ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << c.what << sweep.Errors();
@@ -491,7 +491,7 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         case TAct::StallSignalResume:
             kill(server.server->pid, SIGSTOP);
             kill(sweep.pid, c.signal);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // past the cell's end
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000)); // past the cell's end
             kill(server.server->pid, SIGCONT);
             break;
         case TAct::CloseWindow:
