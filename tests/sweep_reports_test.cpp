@@ -8,8 +8,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -82,6 +93,7 @@ SweepReport SampleReport() {
     r.started = "2026-12-16T10:00:00Z";
     r.complete = true;
     r.policy = "Slow";
+    r.settings = RunSettings{5, 1, 469, 292};
     r.machine = {"Some CPU", 2, "Linux 6.1", "The X.Org Foundation 12101007", "1280x1024x24", "2.24.33",
                  "Xvfb"};
     CellResult a;
@@ -127,13 +139,19 @@ struct ReportFile {
 
 TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     const SweepReport report = SampleReport();
-    const auto json = nlohmann::json::parse(ReportJson(report));
-    EXPECT_EQ(json["schema"], "tamrix-sweep/1");
-    EXPECT_EQ(json["program"]["version"], "1.0.0");
-    EXPECT_EQ(json["complete"], true);
-    for (const char* key : {"cpu", "cores", "kernel", "x_server", "screen", "gtk"})
-        EXPECT_TRUE(json["machine"].contains(key)) << key;
-    EXPECT_EQ(json["machine"]["x_server_program"], "Xvfb");
+    auto json = nlohmann::json::parse(ReportJson(report));
+    // Every key but the cells, with its value.
+    nlohmann::json top = json;
+    top.erase("cells");
+    EXPECT_EQ(top, R"({"schema": "tamrix-sweep/1",
+                       "program": {"name": "tamrix-sweep", "version": "1.0.0"},
+                       "started": "2026-12-16T10:00:00Z", "complete": true, "policy": "Slow",
+                       "settings": {"seconds": 5.0, "warmup": 1.0,
+                                    "frame": {"width": 469, "height": 292}},
+                       "machine": {"cpu": "Some CPU", "cores": 2, "kernel": "Linux 6.1",
+                                   "x_server": "The X.Org Foundation 12101007",
+                                   "screen": "1280x1024x24", "gtk": "2.24.33",
+                                   "x_server_program": "Xvfb"}})"_json);
     const auto& cell = json["cells"][0];
     for (const char* key :
          {"update_mode", "display_mode", "rate", "seconds", "ticks_per_s", "frames_per_s",
@@ -151,37 +169,83 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     const ReportFile file(ReportJson(report));
     const SweepReport back = ReadReport(file.path);
     EXPECT_EQ(ReportJson(back), ReportJson(report));
+    EXPECT_EQ(back.policy, "Slow");
+    EXPECT_EQ(back.settings, report.settings);
 }
 
 TEST(Report, CsvHasOneRowPerCellAndEmptyFieldsForWhatIsMissing) {
-    const std::string csv = ReportCsv(SampleReport());
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(csv.substr(start, end - start));
-    ASSERT_EQ(lines.size(), 3u);
-    const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
-    EXPECT_EQ(fields(lines[0]), 22);
-    EXPECT_EQ(fields(lines[1]), 22);
-    EXPECT_EQ(fields(lines[2]), 22);
-    EXPECT_EQ(lines[2].rfind("No Refresh,Unity,1000,", 0), 0u);
-    EXPECT_NE(lines[2].find(",,"), std::string::npos);
+    for (const bool complete : {true, false}) {
+        SweepReport report = SampleReport();
+        report.complete = complete;
+        const std::string csv = ReportCsv(report);
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(csv.substr(start, end - start));
+        ASSERT_EQ(lines.size(), 3u);
+        const auto fields = [](const std::string& line) {
+            return std::count(line.begin(), line.end(), ',') + 1;
+        };
+        const auto endsWith = [](const std::string& line, const std::string& end) {
+            return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+        };
+        for (const std::string& line : lines)
+            EXPECT_EQ(fields(line), 23) << line;
+        EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,complete")) << lines[0];
+        // Every row says whether its run was cut short.
+        EXPECT_TRUE(endsWith(lines[1], complete ? ",20000,96,true" : ",20000,96,false")) << lines[1];
+        EXPECT_TRUE(endsWith(lines[2], complete ? ",20000,96,true" : ",20000,96,false")) << lines[2];
+        EXPECT_EQ(lines[2].rfind("No Refresh,Unity,1000,", 0), 0u);
+        EXPECT_NE(lines[2].find(",,"), std::string::npos);
+    }
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(Report, TheCaptionOfACutShortRunSaysSo) {
+    SweepReport report = SampleReport();
+    EXPECT_EQ(ReportCaption(report),
+              "Tamrix Display sweep: The X.Org Foundation 12101007, 2026-12-16T10:00:00Z");
+    report.complete = false;
+    EXPECT_EQ(ReportCaption(report), "Tamrix Display sweep: The X.Org Foundation 12101007, "
+                                     "2026-12-16T10:00:00Z (incomplete: 2 cells)");
 }
 
 TEST(Report, ReadingRefusesWhatIsNotAReport) {
+    const std::string good = ReportJson(SampleReport());
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
     struct Case {
         std::string text, message;
     } cases[] = {{"not json {", "is not JSON"},
                  {R"({"schema": "other/2", "cells": []})", "is not a report of schema"},
                  {R"([1, 2])", "is not a report of schema"},
-                 {R"({"schema": "tamrix-sweep/1"})", "lacks what"}};
+                 {R"({"schema": "tamrix-sweep/1"})", "program is missing"},
+                 {Replaced(good, "\"rate\": 1000", "\"rate\": 1e400"), "is not JSON"},
+                 {Replaced(good, "\"rate\": 1000", "\"rate\": \"fast\""),
+                  "cells[0].rate is not a whole number from 1 to 1000"},
+                 {Replaced(good, "\"rate\": 1000", "\"rate\": 2.5"), "cells[0].rate is not a whole"},
+                 {Replaced(good, "\"rate\": 1000", "\"rate\": 4294967297"), "cells[0].rate is not a whole"},
+                 {Replaced(good, "\"late_ticks\": 2", "\"late_ticks\": 1e300"),
+                  "cells[0].late_ticks is not a whole"},
+                 {Replaced(good, "\"drawn_per_s\": 999.0", "\"drawn_per_s\": -1"),
+                  "cells[0].drawn_per_s is not a number of 0 or more"},
+                 {Replaced(good, "\"p90\": 1.05", "\"p90\": null"), "cells[0].interval_ms.p90 is not a number"},
+                 {Replaced(good, "\"complete\": true", "\"complete\": 1"), "complete is not true or false"},
+                 {Replaced(good, "\"cells\": [", "\"cells\": {\"a\": 1}, \"x\": ["), "cells is not a list"},
+                 {Replaced(good, "\"cells\": [", "\"cells\": [" + deep + ","), "nests deeper than 8"},
+                 {good + std::string(kLargestReportBytes, ' '), "is larger than 4 MiB"}};
     for (const Case& c : cases) {
         const ReportFile file(c.text);
         try {
             ReadReport(file.path);
-            ADD_FAILURE() << c.text;
+            ADD_FAILURE() << c.message;
         } catch (const ReportError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(file.path), std::string::npos) << e.what();
         }
     }
     EXPECT_THROW(ReadReport("/nonexistent/report.json"), ReportError);
@@ -203,9 +267,12 @@ TEST(Compare, FlagsEachWayACellCanGetWorse) {
         bool flagged;
     } cases[] = {
         {"drawn/s fell", [](CellResult& c) { c.drawnPerS *= 0.9; }, true},
+        {"drawn/s fell", [](CellResult& c) { c.drawnPerS = 0; }, true},
         {"CPU/frame rose", [](CellResult& c) { *c.cpuProgramUs *= 1.1; }, true},
         {"p99 interval rose", [](CellResult& c) { c.intervalMs->p99 *= 1.2; }, true},
         {"within the threshold", [](CellResult& c) { c.drawnPerS *= 0.97; }, false},
+        {"CPU within the threshold", [](CellResult& c) { *c.cpuProgramUs *= 1.03; }, false},
+        {"p99 within the threshold", [](CellResult& c) { c.intervalMs->p99 *= 1.03; }, false},
         {"better", [](CellResult& c) { *c.cpuProgramUs *= 0.5; }, false},
     };
     for (const Case& k : cases) {
@@ -227,6 +294,49 @@ TEST(Compare, CellsWithoutAPartnerAreListed) {
     EXPECT_EQ(c.cells.size(), 1u);
     EXPECT_EQ(c.onlyInOld, std::vector<std::string>{"No Refresh, Unity, 1000/s"});
     EXPECT_EQ(c.onlyInNew, std::vector<std::string>{"No Refresh, Unity, 500/s"});
+}
+
+TEST(Compare, ACutShortOrMissingSideFailsAndOtherSettingsWarn) {
+    struct Case {
+        const char* what;
+        void (*change)(SweepReport& older, SweepReport& newer);
+        bool failed;
+        std::string line; // in the table
+    } cases[] = {
+        {"the same", [](SweepReport&, SweepReport&) {}, false, "0 of 2 cells flagged"},
+        {"new cut short", [](SweepReport&, SweepReport& n) { n.complete = false; }, true,
+         "flagged: the new report is incomplete"},
+        {"new measured nothing",
+         [](SweepReport&, SweepReport& n) {
+             n.complete = false;
+             n.cells.clear();
+         },
+         true, "flagged: only in the old report: Client Forced, Unity, 1000/s"},
+        {"old cut short", [](SweepReport& o, SweepReport&) { o.complete = false; }, true,
+         "flagged: the old report is incomplete"},
+        {"a cell gone", [](SweepReport&, SweepReport& n) { n.cells.pop_back(); }, true,
+         "flagged: only in the old report: No Refresh, Unity, 1000/s"},
+        {"a cell more", [](SweepReport& o, SweepReport&) { o.cells.pop_back(); }, false,
+         "only in the new report: No Refresh"},
+        {"other seconds", [](SweepReport&, SweepReport& n) { n.settings->seconds = 1; }, false,
+         "warning: the reports were made with other seconds per cell: 5 (old), 1 (new)"},
+        {"other warm-up", [](SweepReport& o, SweepReport&) { o.settings->warmup = 0.5; }, false,
+         "warning: the reports were made with other warm-ups: 0.5 (old), 1 (new)"},
+        {"other policy", [](SweepReport&, SweepReport& n) { n.policy = "Fast"; }, false,
+         "warning: the reports were made with other policies: Slow (old), Fast (new)"},
+        {"other frame", [](SweepReport&, SweepReport& n) { n.settings->frameWidth = 400; }, false,
+         "warning: the reports were made with other frame sizes: 469x292 (old), 400x292 (new)"},
+    };
+    for (const Case& k : cases) {
+        SweepReport older = SampleReport(), newer = SampleReport();
+        k.change(older, newer);
+        const Comparison c = CompareReports(older, newer, 5);
+        EXPECT_EQ(c.Failed(), k.failed) << k.what;
+        const std::string table = ComparisonTable(c, older, newer);
+        EXPECT_NE(table.find(k.line), std::string::npos) << k.what << ":\n" << table;
+        EXPECT_EQ(table.find("warning") != std::string::npos, k.line.rfind("warning", 0) == 0)
+            << k.what << ":\n" << table;
+    }
 }
 
 const WindowLists kLists{{"Server Request", "Server Update", "Client Update", "Client Forced", "No Refresh"},
@@ -259,6 +369,13 @@ TEST(Options, DefaultsAndNamesInAnyCase) {
     EXPECT_EQ(o.policy, "Off");
     EXPECT_EQ(o.seconds, 0.5);
     EXPECT_EQ(Parse({"--modes=all"}).modes, kLists.updateModes);
+    // The bounds themselves are in.
+    const SweepOptions bounds = Parse({"--seconds=0.1", "--warmup=3600"});
+    EXPECT_EQ(bounds.seconds, 0.1);
+    EXPECT_EQ(bounds.warmup, 3600);
+    EXPECT_EQ(Parse({"--seconds=3600"}).seconds, 3600);
+    EXPECT_FALSE(defaults.version);
+    EXPECT_TRUE(Parse({"--version"}).version);
 }
 
 TEST(Options, BadUsageNamesTheOptionAndTheValue) {
@@ -276,9 +393,17 @@ TEST(Options, BadUsageNamesTheOptionAndTheValue) {
                  {{"--seconds=0"}, "--seconds"},
                  {{"--seconds=-1"}, "--seconds"},
                  {{"--seconds=nan"}, "--seconds"},
+                 {{"--seconds=0.09"}, "from 0.1 to 3600"},
+                 {{"--seconds=1e-9"}, "--seconds"},
+                 {{"--seconds=3600.5"}, "--seconds"},
+                 {{"--seconds=4294967.3"}, "--seconds"},
+                 {{"--seconds=1e15"}, "--seconds"},
+                 {{"--seconds=2.5e15"}, "--seconds"},
                  {{"--warmup=-1"}, "--warmup"},
+                 {{"--warmup=3601"}, "from 0 to 3600"},
                  {{"--plot=out.pdf"}, "\"out.pdf\""},
                  {{"--frobnicate"}, "--frobnicate"},
+                 {{"--frobnicate"}, "see tamrix-sweep --help"},
                  {{"stray"}, "\"stray\""},
                  {{"--xvfb", "--display=:3"}, "--xvfb"}};
     for (const Case& c : cases) {
@@ -292,20 +417,190 @@ TEST(Options, BadUsageNamesTheOptionAndTheValue) {
     }
 }
 
+CompareOptions ParseCompare(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tamrix-sweep", "compare", "old.json", "new.json"});
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return ParseCompareOptions(int(args.size()), argv.data());
+}
+
+TEST(Options, ThresholdsOfZeroOrMoreOnly) {
+    EXPECT_EQ(ParseCompare({}).threshold, 5);
+    struct Case {
+        std::string text;
+        double accepted; // < 0: refused
+    } cases[] = {{"0", 0}, {"12.5", 12.5}, {"-1", -1}, {"5%", -1}, {"", -1}, {"inf", -1}};
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(ParseCompare({"--threshold=" + c.text}).threshold, c.accepted) << c.text;
+            EXPECT_GE(c.accepted, 0) << c.text << " was accepted";
+        } catch (const UsageError& e) {
+            EXPECT_LT(c.accepted, 0) << c.text << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("--threshold"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(ParseCompare({"--frobnicate"}), UsageError);
+}
+
+// A folder of its own, emptied and removed afterwards; what it holds, by name.
+struct Folder {
+    Folder() {
+        char name[] = "/tmp/tamrix-whole-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(path.c_str())) {
+            while (dirent* entry = readdir(dir))
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    names.push_back(entry->d_name);
+            closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string path;
+};
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 TEST(WholeFile, WritesWholeOrLeavesNothing) {
-    char folder[] = "/tmp/tamrix-whole-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/out.txt";
+    const Folder folder;
+    const std::string path = folder / "out.txt";
     WriteWhole(path, std::string("first"));
     EXPECT_THROW(WriteWhole(path, [](const std::string&) { throw std::runtime_error("broke"); }),
                  std::runtime_error);
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text, "first"); // the failed write left the old file and no temporary
-    EXPECT_THROW(CheckWritable(std::string(folder) + "/missing/out.txt"), std::runtime_error);
-    EXPECT_THROW(CheckWritable(folder), std::runtime_error);
-    unlink(path.c_str());
-    EXPECT_EQ(rmdir(folder), 0) << "something was left behind";
+    EXPECT_EQ(Contents(path), "first"); // the failed write left the old file and no temporary
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.txt"});
+    // A write cut short (here by a limit on the file's size) keeps the old file too.
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{4096, limit.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(WriteWhole(path, std::string(100000, 'x')), std::runtime_error);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(Contents(path), "first");
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{"out.txt"});
+    EXPECT_THROW(CheckWritable(folder / "missing/out.txt"), std::runtime_error);
+    EXPECT_THROW(CheckWritable(folder.path), std::runtime_error);
+    // A node that is neither a file, a FIFO nor a device: a socket.
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (folder / "socket").c_str());
+    ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_THROW(CheckWritable(folder / "socket"), std::runtime_error);
+    close(socketFd);
+}
+
+// Each kind of target keeps its kind: a link stays a link and the file it points at gets
+// the report, a FIFO's reader and a device get the bytes, "-" is standard output.
+TEST(WholeFile, KeepsWhatItsNamePointsAt) {
+    enum class TRead { File, Fifo, Nothing, Output };
+    struct Case {
+        const char* what;
+        const char* name; // in the folder, or "-"
+        void (*make)(const Folder&);
+        mode_t kind; // of the name itself, after the write
+        TRead read;  // where the report is read back: "out" in the folder, the FIFO, ...
+    };
+    const Case cases[] = {
+        {"a file", "out", [](const Folder& f) { std::ofstream(f / "out") << "old, and longer"; },
+         S_IFREG, TRead::File},
+        {"a new file", "out", [](const Folder&) {}, S_IFREG, TRead::File},
+        {"a link", "link",
+         [](const Folder& f) {
+             std::ofstream(f / "out") << "old";
+             EXPECT_EQ(symlink("out", (f / "link").c_str()), 0);
+         },
+         S_IFLNK, TRead::File},
+        {"a link to a link to no file yet", "link",
+         [](const Folder& f) {
+             EXPECT_EQ(symlink("middle", (f / "link").c_str()), 0);
+             EXPECT_EQ(symlink((f / "out").c_str(), (f / "middle").c_str()), 0);
+         },
+         S_IFLNK, TRead::File},
+        {"a FIFO with a reader", "fifo",
+         [](const Folder& f) { EXPECT_EQ(mkfifo((f / "fifo").c_str(), 0600), 0); }, S_IFIFO,
+         TRead::Fifo},
+        {"a device node", "null",
+         [](const Folder& f) {
+             // Where nodes cannot be made, the system's own: it must survive too.
+             if (mknod((f / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                 EXPECT_EQ(symlink("/dev/null", (f / "null").c_str()), 0);
+             }
+         },
+         S_IFCHR, TRead::Nothing},
+        {"standard output", "-", [](const Folder&) {}, 0, TRead::Output},
+    };
+    using Write = void (*)(const std::string&);
+    const std::pair<const char*, Write> writers[] = {
+        {"text", [](const std::string& path) { WriteWhole(path, std::string("report")); }},
+        {"a file of its own", [](const std::string& path) {
+             WriteWhole(path, [](const std::string& temporary) { std::ofstream(temporary) << "report"; });
+         }}};
+    for (const Case& c : cases)
+        for (const auto& [how, write] : writers) {
+            const Folder folder;
+            c.make(folder);
+            const std::string path = c.name == std::string("-") ? "-" : folder / c.name;
+            EXPECT_NO_THROW(CheckWritable(path)) << c.what;
+            const bool rewritable = Rewritable(path);
+            EXPECT_EQ(rewritable, c.read == TRead::File) << c.what;
+            std::string got;
+            std::thread reader;
+            if (c.read == TRead::Fifo)
+                reader = std::thread([&] { got = Contents(path); });
+            const int output = dup(STDOUT_FILENO);
+            if (c.read == TRead::Output) {
+                std::fflush(stdout);
+                const int file = open((folder / "stdout").c_str(), O_WRONLY | O_CREAT, 0600);
+                dup2(file, STDOUT_FILENO);
+                close(file);
+            }
+            std::string error;
+            try {
+                write(path);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            std::fflush(stdout);
+            dup2(output, STDOUT_FILENO);
+            close(output);
+            if (reader.joinable())
+                reader.join();
+            EXPECT_EQ(error, "") << c.what << ", " << how;
+            if (c.read == TRead::File)
+                got = Contents(folder / "out");
+            else if (c.read == TRead::Output)
+                got = Contents(folder / "stdout");
+            if (c.read != TRead::Nothing) {
+                EXPECT_EQ(got, "report") << c.what << ", " << how;
+            }
+            struct stat info {};
+            if (c.kind) {
+                ASSERT_EQ(lstat(path.c_str(), &info), 0) << c.what;
+                EXPECT_EQ(info.st_mode & S_IFMT, c.kind) << c.what << ", " << how;
+                if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0) {
+                    EXPECT_TRUE(S_ISREG(info.st_mode)) << c.what;
+                }
+                if (c.kind == S_IFCHR) {
+                    EXPECT_EQ(stat("/dev/null", &info) == 0 && S_ISCHR(info.st_mode), true);
+                }
+            }
+            // Nothing else was left in the folder: no temporary, no stray copy.
+            for (const std::string& name : folder.Files())
+                EXPECT_NE(name.rfind(".tamrix", 0), 0u) << c.what << ", " << how << ": " << name;
+        }
 }
 
 } // namespace

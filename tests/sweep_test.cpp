@@ -1,18 +1,24 @@
 // tamrix-sweep as a whole, started as a process against a real X server.
 #include "support/child_process.h"
 
-#include <gtest/gtest.h>
+#include <gtest/gtest.h> // before the X headers, which define None
 #include <nlohmann/json.hpp>
 
-#include <chrono>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <iomanip>
-#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -59,6 +65,31 @@ const Json& Cell(const Json& report, const std::string& mode, int rate) {
     return none;
 }
 
+// A deadline that only a hang reaches: waits until done() holds or the time is up.
+bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return done();
+}
+
+bool Says(const Child& child, const std::string& text) {
+    return child.Errors().find(text) != std::string::npos;
+}
+
+// The Xvfb children of a process.
+std::vector<pid_t> XvfbChildren(pid_t parent) {
+    std::vector<pid_t> children;
+    std::istringstream list(Child::Contents("/proc/" + std::to_string(parent) + "/task/" +
+                                            std::to_string(parent) + "/children"));
+    for (pid_t child; list >> child;)
+        if (Child::Contents("/proc/" + std::to_string(child) + "/comm") == "Xvfb\n")
+            children.push_back(child);
+    return children;
+}
+
+bool Gone(pid_t pid) { return kill(pid, 0) != 0; }
+
 // Whether a figure is a whole number, as a count or a sum of whole steps is.
 testing::AssertionResult Whole(double value) {
     if (std::abs(value - std::round(value)) < 1e-6)
@@ -66,8 +97,70 @@ testing::AssertionResult Whole(double value) {
     return testing::AssertionFailure() << std::setprecision(12) << value << " is not whole";
 }
 
-int XvfbServers() {
-    return std::system("exit $(pgrep -x Xvfb | wc -l)") >> 8;
+// An X server of the test's own, which it can stop, stall or end.
+struct OwnServer {
+    explicit OwnServer(std::vector<std::string> options = {}) {
+        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        server = std::make_unique<Child>(argv, Everything());
+        if (WaitFor([&] { return server->Output().find('\n') != std::string::npos; }))
+            display = ":" + server->Output().substr(0, server->Output().find('\n'));
+    }
+    ~OwnServer() {
+        kill(server->pid, SIGCONT);
+        kill(server->pid, SIGTERM);
+        server->Wait(30000);
+    }
+    std::unique_ptr<Child> server;
+    std::string display; // empty when it did not start
+};
+
+// The top-level window that process pid shows on display, or 0 (the toolkit's group
+// leader carries the process id too, but is never mapped).
+Window WindowOf(Display* display, pid_t pid) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Window root = DefaultRootWindow(display), parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* value = nullptr;
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable &&
+            XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &value) == Success &&
+            value && items == 1 && pid_t(*reinterpret_cast<unsigned long*>(value)) == pid)
+            found = children[i];
+        if (value)
+            XFree(value);
+    }
+    XFree(children);
+    return found;
+}
+
+// Asks process pid's window to close, as a window manager's close button does.
+bool CloseWindowOf(const std::string& displayName, pid_t pid) {
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(displayName.c_str()),
+                                                              XCloseDisplay);
+    if (!display)
+        return false;
+    const Window window = WindowOf(display.get(), pid);
+    if (!window)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display.get(), window, False, NoEventMask, &event);
+    XSync(display.get(), False);
+    return true;
 }
 
 // One short sweep for the tests that read its report.
@@ -76,8 +169,7 @@ protected:
     static void SetUpTestSuite() {
         folder = new Folder;
         Child sweep({kSweep, "--modes=Client Forced,Server Update,No Refresh", "--rates=20,100",
-                     "--seconds=1",
-                     "--warmup=0.5", "--json=" + *folder / "run.json", "--csv=" + *folder / "run.csv",
+                     "--seconds=1", "--warmup=0.5", "--json=" + *folder / "run.json", "--csv=" + *folder / "run.csv",
                      "--plot=" + *folder / "run.png"},
                     Everything());
         status = sweep.Wait(60000);
@@ -101,6 +193,10 @@ TEST_F(Sweep, ReportsEveryCellWithEveryKey) {
     EXPECT_TRUE(report["program"].contains("version"));
     EXPECT_EQ(report["started"].get<std::string>().size(), 20u); // 2026-12-16T10:00:00Z
     EXPECT_EQ(report["machine"]["screen"], "1280x1024x24");
+    EXPECT_EQ(report["settings"]["seconds"], 1.0);
+    EXPECT_EQ(report["settings"]["warmup"], 0.5);
+    EXPECT_GT(report["settings"]["frame"]["width"].get<int>(), 0);
+    EXPECT_GT(report["settings"]["frame"]["height"].get<int>(), 0);
     EXPECT_NE(report["machine"]["x_server"].get<std::string>(), "");
     // The process whose CPU time is given as the server's.
     EXPECT_EQ(report["machine"]["x_server_program"], "Xvfb");
@@ -188,7 +284,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     ASSERT_EQ(status, 0) << errors;
     const std::string run = *folder / "run.json";
     Child same({kSweep, "compare", run, run}, Everything());
-    EXPECT_EQ(same.Wait(10000), 0) << same.Output() << same.Errors();
+    EXPECT_EQ(same.Wait(30000), 0) << same.Output() << same.Errors();
     EXPECT_NE(same.Output().find("0 of 6 cells flagged"), std::string::npos) << same.Output();
 
     Json slower = ReadJson(run);
@@ -197,7 +293,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
             cell["drawn_per_s"] = cell["drawn_per_s"].get<double>() * 0.8;
     std::ofstream(*folder / "slower.json") << slower.dump();
     Child worse({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"}, Everything());
-    EXPECT_EQ(worse.Wait(10000), 1) << worse.Errors();
+    EXPECT_EQ(worse.Wait(30000), 1) << worse.Errors();
     const std::string table = worse.Output();
     EXPECT_NE(table.find("1 of 6 cells flagged"), std::string::npos) << table;
     const size_t flagged = table.find("drawn/s fell");
@@ -205,6 +301,36 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     const size_t row = table.rfind('\n', flagged) + 1;
     EXPECT_EQ(table.substr(row, 13), "Client Forced") << table;
     EXPECT_NE(table.substr(row, flagged - row).find(" 100 "), std::string::npos) << table;
+
+    // A new run that measured nothing fails the comparison, and says why.
+    Json nothing = ReadJson(run);
+    nothing["cells"] = Json::array();
+    nothing["complete"] = false;
+    std::ofstream(*folder / "nothing.json") << nothing.dump();
+    Child empty({kSweep, "compare", run, *folder / "nothing.json"}, Everything());
+    EXPECT_EQ(empty.Wait(30000), 1) << empty.Errors();
+    EXPECT_NE(empty.Output().find("flagged: the new report is incomplete"), std::string::npos)
+        << empty.Output();
+    EXPECT_NE(empty.Output().find("flagged: only in the old report: Client Forced"),
+              std::string::npos)
+        << empty.Output();
+}
+
+// A table that cannot be written is a write that failed: status 4.
+TEST_F(Sweep, AFullStandardOutputIsAFailedWrite) {
+    ASSERT_EQ(status, 0) << errors;
+    const std::string run = *folder / "run.json";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--modes=No Refresh", "--rates=100", "--seconds=0.1", "--warmup=0"},
+        {"compare", run, run},
+        {"servers", "here=" + run},
+        {"--version"}};
+    for (std::vector<std::string> args : cases) {
+        args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", kSweep});
+        Child sweep(args, Everything());
+        EXPECT_EQ(sweep.Wait(60000), 4) << args[4] << ": " << sweep.Errors();
+        EXPECT_TRUE(Says(sweep, "cannot write the table")) << sweep.Errors();
+    }
 }
 
 TEST(SweepMemory, ACellsPeakIsTheWindowsWhateverCellsFollow) {
@@ -228,34 +354,12 @@ TEST(SweepMemory, ACellsPeakIsTheWindowsWhateverCellsFollow) {
     EXPECT_GT(reports[1]["cells"][1]["measuring_kib"].get<int>(), followed["measuring_kib"].get<int>());
 }
 
-// An Xvfb of the test's own, on a free display, stopped with the test.
-struct OwnXvfb {
-    explicit OwnXvfb(const std::vector<std::string>& options) {
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", "1"};
-        args.insert(args.end(), options.begin(), options.end());
-        server = std::make_unique<Child>(args, Everything());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (server->Output().find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        number = server->Output();
-        if (!number.empty() && number.back() == '\n')
-            number.pop_back();
-    }
-    ~OwnXvfb() {
-        kill(server->pid, SIGTERM);
-        server->Wait(5000);
-    }
-    std::unique_ptr<Child> server;
-    std::string number; // empty when it did not start
-};
-
 TEST(SweepRemote, ATcpDisplayHasNoLocalServerFigure) {
     // Over TCP the socket has no peer process: neither its CPU nor its name is known.
-    const OwnXvfb xvfb({"-listen", "tcp", "-screen", "0", "1280x1024x24"});
-    ASSERT_FALSE(xvfb.number.empty()) << "no server";
+    const OwnServer server({"-listen", "tcp", "-screen", "0", "1280x1024x24"});
+    ASSERT_FALSE(server.display.empty()) << "no server";
     const Folder folder;
-    Child sweep({kSweep, "--display=127.0.0.1:" + xvfb.number, "--modes=Client Forced",
+    Child sweep({kSweep, "--display=127.0.0.1" + server.display, "--modes=Client Forced",
                  "--rates=50", "--seconds=0.5", "--warmup=0.2", "--json=" + folder / "tcp.json"},
                 Everything());
     ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
@@ -270,42 +374,133 @@ TEST(SweepRemote, ATcpDisplayHasNoLocalServerFigure) {
 TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
     const Folder folder;
     const std::string json = "--json=" + folder / "out.json";
-    std::ofstream(folder / "other.json") << R"({"schema": "other/1"})";
-    std::ofstream(folder / "broken.json") << "{ not json";
-    const std::vector<std::vector<std::string>> cases = {
-        {"--modes=Server Forced", json},
-        {"--figures=Spiral", json},
-        {"--rates=0", json},
-        {"--rates=1001", json},
-        {"--seconds=0", json},
-        {"--json=/nonexistent/folder/out.json"},
-        {"--plot=" + folder / "out.gif", json},
-        {"compare", folder / "missing.json", folder / "other.json"},
-        {"compare", folder / "broken.json", folder / "broken.json"},
-        {"compare", folder / "other.json", folder / "other.json"},
-        {"compare", folder / "other.json"},
-        {"servers"},
-        {"servers", folder / "other.json"},
-        {"servers", "xvfb=" + folder / "broken.json"},
+    const std::string report = R"({"schema": "tamrix-sweep/1", "program": {"version": "1"},
+        "started": "", "complete": true, "policy": "Slow", "machine": {"cpu": "", "cores": 1,
+        "kernel": "", "x_server": "", "screen": "", "gtk": ""}, "cells": [CELL]})";
+    const std::string cell = R"({"update_mode": "No Refresh", "display_mode": "Unity",
+        "rate": RATE, "seconds": 1, "ticks_per_s": 1, "frames_per_s": 1, "paints_per_s": 0,
+        "window_paints_per_s": 0, "drawn_per_s": 0, "paint_rate_hz": 0, "load_percent": 0,
+        "interval_ms": null, "late_ticks": 0, "latency_ms": {"median": null, "p99": null},
+        "cpu_us_per_frame": {"program": null, "x_server": null}, "peak_rss_kib": 1})";
+    const auto withCell = [&](const std::string& rate) {
+        std::string text = report, c = cell;
+        c.replace(c.find("RATE"), 4, rate);
+        return text.replace(text.find("CELL"), 4, c);
     };
-    for (std::vector<std::string> args : cases) {
+    const std::vector<std::pair<std::string, std::string>> inputs = {
+        {"other.json", R"({"schema": "other/1"})"},
+        {"broken.json", "{ not json"},
+        {"good.json", withCell("10")},
+        {"overflow.json", withCell("1e400")},
+        {"fraction.json", withCell("2.5")},
+        {"deep.json", withCell(std::string(5000, '[') + std::string(5000, ']'))},
+        {"huge.json", withCell("10") + std::string(5 << 20, ' ')},
+    };
+    for (const auto& [name, text] : inputs)
+        std::ofstream(folder / name) << text;
+    std::vector<std::string> names;
+    for (const auto& input : inputs)
+        names.push_back(input.first);
+    std::sort(names.begin(), names.end());
+    const std::string good = folder / "good.json";
+    struct Case {
+        std::vector<std::string> args;
+        std::string mentions;
+    };
+    const std::vector<Case> cases = {
+        {{"--modes=Server Forced", json}, "Server Forced"},
+        {{"--figures=Spiral", json}, "Spiral"},
+        {{"--rates=0", json}, "--rates"},
+        {{"--rates=1001", json}, "--rates"},
+        {{"--seconds=0", json}, "--seconds"},
+        {{"--seconds=1e-9", json}, "--seconds"},
+        {{"--seconds=4294967.3", json}, "--seconds"},
+        {{"--seconds=1e15", json}, "--seconds"},
+        {{"--seconds=2.5e15", json}, "--seconds"},
+        {{"--warmup=3601", json}, "--warmup"},
+        {{"--frobnicate", json}, "see tamrix-sweep --help"},
+        {{"--json=-", "--csv=-"}, "standard output"},
+        {{"--json=/nonexistent/folder/out.json"}, "/nonexistent/folder/out.json"},
+        {{"--plot=" + folder / "out.gif", json}, "out.gif"},
+        {{"compare", folder / "missing.json", folder / "other.json"}, "missing.json"},
+        {{"compare", folder / "broken.json", folder / "broken.json"}, "broken.json"},
+        {{"compare", folder / "other.json", folder / "other.json"}, "other.json"},
+        {{"compare", folder / "other.json"}, "two reports"},
+        {{"compare", good, folder / "overflow.json"}, "overflow.json\" is not JSON"},
+        {{"compare", good, folder / "fraction.json"}, "cells[0].rate is not a whole number"},
+        {{"compare", folder / "deep.json", good}, "deep.json\" nests deeper"},
+        {{"compare", good, folder / "huge.json"}, "huge.json\" is larger than"},
+        {{"compare", good, good, "--frobnicate"}, "see tamrix-sweep compare --help"},
+        {{"servers"}, "servers takes"},
+        {{"servers", folder / "other.json"}, "servers takes"},
+        {{"servers", "xvfb=" + folder / "broken.json"}, "broken.json"},
+        {{"servers", "xvfb=" + folder / "overflow.json"}, "overflow.json"},
+        {{"servers", "xvfb=" + folder / "huge.json"}, "huge.json"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
         args.insert(args.begin(), kSweep);
         Child sweep(args, Everything());
-        EXPECT_EQ(sweep.Wait(10000), 2) << args[1];
+        EXPECT_EQ(sweep.Wait(30000), 2) << args[1] << " " << args.back();
         const std::string errors = sweep.Errors();
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_EQ(errors.rfind("tamrix-sweep: ", 0), 0u) << errors;
+        EXPECT_NE(errors.find(c.mentions), std::string::npos) << errors;
         EXPECT_EQ(sweep.Output(), "") << args[1];
         std::vector<std::string> files = folder.Files();
         std::sort(files.begin(), files.end());
-        EXPECT_EQ(files, (std::vector<std::string>{"broken.json", "other.json"})) << args[1];
+        EXPECT_EQ(files, names) << args[1];
     }
+}
+
+// A report can go to standard output (the table then goes to standard error), and through
+// a symbolic link, which stays one.
+TEST(SweepOutputs, StandardOutputAndALinkKeepWhatTheyAre) {
+    const Folder folder;
+    std::ofstream(folder / "cells.csv") << "old";
+    ASSERT_EQ(symlink("cells.csv", (folder / "link.csv").c_str()), 0);
+    Child sweep({kSweep, "--modes=No Refresh", "--rates=100", "--seconds=0.2", "--warmup=0",
+                 "--json=-", "--csv=" + folder / "link.csv"},
+                Everything());
+    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    const Json report = Json::parse(sweep.Output(), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << sweep.Output();
+    EXPECT_EQ(report["complete"], true);
+    EXPECT_EQ(report["cells"].size(), 1u);
+    EXPECT_TRUE(Says(sweep, "update mode")) << sweep.Errors(); // the table's heading
+    struct stat link {};
+    ASSERT_EQ(lstat((folder / "link.csv").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(Child::Contents(folder / "cells.csv").rfind("update_mode,", 0), 0u);
+}
+
+TEST(SweepUsage, VersionIsOneLine) {
+    Child sweep({kSweep, "--version"}, Everything());
+    EXPECT_EQ(sweep.Wait(30000), 0) << sweep.Errors();
+    EXPECT_EQ(sweep.Output(), "tamrix-sweep 1.0.0\n");
+    EXPECT_EQ(sweep.Errors(), "");
+}
+
+// A display the sweep cannot measure is found before its window is shown.
+TEST(SweepUsage, ADisplayWithoutDamageIsBadUsageAndWritesNothing) {
+    const Folder folder;
+    const OwnServer server({"-extension", "DAMAGE"});
+    ASSERT_NE(server.display, "") << "no server";
+    Child sweep({kSweep, "--display=" + server.display, "--rates=100", "--seconds=0.1",
+                 "--json=" + folder / "out.json"},
+                Everything());
+    EXPECT_EQ(sweep.Wait(60000), 2) << sweep.Errors();
+    const std::string errors = sweep.Errors();
+    EXPECT_NE(errors.find("has no DAMAGE extension"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(sweep.Output(), "");
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{});
 }
 
 TEST(SweepUsage, NoDisplayAndNoXvfbIsOneClearLine) {
     Child sweep({kSweep, "--seconds=1"},
                 Environment([](const std::string& e) { return e.rfind("DISPLAY=", 0) != 0; }));
-    EXPECT_EQ(sweep.Wait(10000), 2);
+    EXPECT_EQ(sweep.Wait(30000), 2);
     const std::string errors = sweep.Errors();
     EXPECT_NE(errors.find("cannot open display"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -313,57 +508,128 @@ TEST(SweepUsage, NoDisplayAndNoXvfbIsOneClearLine) {
 
 TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
     const Folder folder;
-    const int servers = XvfbServers();
     Child sweep({kSweep, "--xvfb", "--modes=Client Forced,Server Request", "--rates=50",
                  "--seconds=1.5", "--warmup=0.2", "--json=" + folder / "part.json"},
                 Everything());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (sweep.Errors().find("cell 2 of 2") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_NE(sweep.Errors().find("cell 2 of 2"), std::string::npos) << sweep.Errors();
-    EXPECT_EQ(XvfbServers(), servers + 1);
+    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << sweep.Errors();
+    const std::vector<pid_t> servers = XvfbChildren(sweep.pid);
+    ASSERT_EQ(servers.size(), 1u);
     kill(sweep.pid, SIGINT);
-    EXPECT_EQ(sweep.Wait(15000), 130) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(30000), 130) << sweep.Errors();
     const Json report = ReadJson(folder / "part.json");
     EXPECT_EQ(report["complete"], false);
     ASSERT_EQ(report["cells"].size(), 1u); // the unfinished cell is left out
     EXPECT_EQ(report["cells"][0]["update_mode"], "Client Forced");
-    EXPECT_EQ(XvfbServers(), servers);
+    EXPECT_TRUE(WaitFor([&] { return Gone(servers[0]); })) << "the private Xvfb still runs";
 }
 
-TEST(SweepInterrupted, SigtermOrALostDisplayKeepWhatWasMeasured) {
+// Each way a run can be cut short in its second cell keeps the first: in the JSON with
+// complete false, in the CSV with its complete column false, with one line that says so.
+TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
+    enum class TAct { SignalSweep, SignalServer, StallServerThenSignalSweep, StallSignalResume, CloseWindow };
     struct Case {
         const char* what;
-        bool killServer; // else SIGTERM to the sweep
+        TAct act;
+        int signal;
         int status;
+        std::string says; // once
     };
-    for (const Case c : {Case{"SIGTERM", false, 130}, Case{"lost display", true, 3}}) {
+    const Case cases[] = {
+        {"SIGTERM", TAct::SignalSweep, SIGTERM, 130, "interrupted after 1 of 2 cells"},
+        {"SIGHUP", TAct::SignalSweep, SIGHUP, 130, "interrupted after 1 of 2 cells"},
+        // Killed outright: the files as they were after the first cell.
+        {"SIGKILL", TAct::SignalSweep, SIGKILL, 128 + SIGKILL, "cell 2 of 2"},
+        // The window's thread is blocked on the stopped server; the signal still ends it.
+        {"SIGINT with the X server stopped", TAct::StallServerThenSignalSweep, SIGINT, 130,
+         "interrupted after 1 of 2 cells"},
+        // The server answers again after the cell's end was due, within the signal's grace:
+        // the signal still wins over that overdue end, and the cell it cut short is left out.
+        {"SIGINT, then the X server goes on", TAct::StallSignalResume, SIGINT, 130,
+         "interrupted after 1 of 2 cells"},
+        {"the window closed", TAct::CloseWindow, 0, 130, "the window was closed after 1 of 2 cells"},
+        {"lost display", TAct::SignalServer, SIGTERM, 3, "lost the connection to the X display"},
+    };
+    for (const Case& c : cases) {
         const Folder folder;
-        // A server of the test's own, so that it can end it.
-        Child server({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp"}, Everything());
-        const auto started = std::chrono::steady_clock::now();
-        while (server.Output().find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        std::string number = server.Output();
-        ASSERT_NE(number.find('\n'), std::string::npos) << c.what << ": no server";
-        number.pop_back();
-        Child sweep({kSweep, "--display=:" + number, "--modes=Client Forced,No Refresh",
-                     "--rates=50", "--seconds=1.5", "--warmup=0.2", "--json=" + folder / "part.json"},
+        const OwnServer server;
+        ASSERT_NE(server.display, "") << c.what << ": no server";
+        // Both cells draw, so that a stopped server soon blocks the window's thread.
+        Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced",
+                     "--figures=Unity,Fishtail", "--rates=1000", "--seconds=2.5", "--warmup=0.2",
+                     "--json=" + folder / "part.json", "--csv=" + folder / "part.csv"},
                     Everything());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (sweep.Errors().find("cell 2 of 2") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        kill(c.killServer ? server.pid : sweep.pid, SIGTERM);
-        EXPECT_EQ(sweep.Wait(15000), c.status) << c.what << ": " << sweep.Errors();
-        const Json report = ReadJson(folder / "part.json");
-        EXPECT_EQ(report["complete"], false) << c.what;
-        EXPECT_EQ(report["cells"].size(), 1u) << c.what;
-        kill(server.pid, SIGTERM);
-        server.Wait(5000);
+        ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << c.what << sweep.Errors();
+        switch (c.act) {
+        case TAct::SignalSweep:
+            kill(sweep.pid, c.signal);
+            break;
+        case TAct::SignalServer:
+            kill(server.server->pid, c.signal);
+            break;
+        case TAct::StallServerThenSignalSweep:
+            kill(server.server->pid, SIGSTOP);
+            kill(sweep.pid, c.signal);
+            break;
+        case TAct::StallSignalResume:
+            kill(server.server->pid, SIGSTOP);
+            kill(sweep.pid, c.signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000)); // past the cell's end
+            kill(server.server->pid, SIGCONT);
+            break;
+        case TAct::CloseWindow:
+            EXPECT_TRUE(CloseWindowOf(server.display, sweep.pid)) << c.what;
+            break;
+        }
+        EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();
+        kill(server.server->pid, SIGCONT);
+        const std::string errors = sweep.Errors();
+        const size_t said = errors.find(c.says);
+        EXPECT_NE(said, std::string::npos) << c.what << ": " << errors;
+        EXPECT_EQ(errors.find(c.says, said + 1), std::string::npos) << c.what << ": " << errors;
+        const Json report = Json::parse(Child::Contents(folder / "part.json"), nullptr, false);
+        EXPECT_TRUE(report.is_object()) << c.what << ": no report";
+        if (report.is_object()) {
+            EXPECT_EQ(report["complete"], false) << c.what;
+            EXPECT_EQ(report["cells"].size(), 1u) << c.what;
+            EXPECT_EQ(report["cells"][0]["display_mode"], "Unity") << c.what;
+            EXPECT_GT(report["cells"][0]["frames_per_s"].get<double>(), 0) << c.what;
+        }
+        const std::string csv = Child::Contents(folder / "part.csv");
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << c.what << ": " << csv;
+        EXPECT_NE(csv.find(",false\n"), std::string::npos) << c.what << ": " << csv;
+        // Only the reports: no temporary file is left behind.
+        std::vector<std::string> files = folder.Files();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"part.csv", "part.json"})) << c.what;
     }
+}
+
+// A signal while the sweep still connects to its display (here one that does not answer)
+// ends it as the sweep's own way out, not as the signal's default.
+TEST(SweepInterrupted, ASignalDuringTheStartIsHonoured) {
+    const Folder folder;
+    const OwnServer server;
+    ASSERT_NE(server.display, "") << "no server";
+    kill(server.server->pid, SIGSTOP);
+    Child sweep({kSweep, "--display=" + server.display, "--json=" + folder / "out.json"},
+                Everything());
+    // Connecting: the sweep holds a socket, and waits for the server's answer.
+    const auto connecting = [&] {
+        const std::string fds = "/proc/" + std::to_string(sweep.pid) + "/fd";
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(fds.c_str()), closedir);
+        while (dirent* entry = dir ? readdir(dir.get()) : nullptr) {
+            char target[256] = {};
+            if (readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1) > 0 &&
+                std::string(target).rfind("socket:", 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(connecting)) << sweep.Errors();
+    kill(sweep.pid, SIGTERM);
+    EXPECT_EQ(sweep.Wait(60000), 130) << sweep.Errors();
+    EXPECT_TRUE(Says(sweep, "interrupted before the sweep began")) << sweep.Errors();
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{});
 }
 
 } // namespace

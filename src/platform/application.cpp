@@ -9,9 +9,11 @@
 
 #include <gdk/gdkx.h>
 
+#include <atomic>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 TApplication* Application = nullptr;
 bool RequireDerivedFormResource = false;
@@ -261,6 +263,12 @@ void DispatchEvent(GdkEvent* event, gpointer) {
 // The X connection is gone (the server ended or the network dropped): nothing can be
 // drawn or reported any more, so say so plainly and end.
 int ConnectionLost(Display*) {
+    // Every connection of the program that breaks comes here, each on its own thread: the
+    // first says so and ends the program; the others wait for that end.
+    static std::atomic_flag lost = ATOMIC_FLAG_INIT;
+    if (lost.test_and_set())
+        while (true)
+            pause();
     std::fprintf(stderr, "%s: lost the connection to the X display \"%s\"\n", g_get_prgname(),
                  g_displayName.c_str());
     if (g_connectionLostAction)

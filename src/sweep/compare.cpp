@@ -3,6 +3,8 @@
 #include "sweep/text_table.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -28,11 +30,47 @@ std::string RatioText(const std::optional<double>& ratio) {
     return ratio ? Figure(*ratio, 3) : "-";
 }
 
+std::string Plain(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string FrameSize(const RunSettings& s) {
+    return std::to_string(s.frameWidth) + "x" + std::to_string(s.frameHeight);
+}
+
+// What the two runs were asked to do differently, one line each.
+std::vector<std::string> OtherSettings(const SweepReport& older, const SweepReport& newer) {
+    std::vector<std::string> lines;
+    const auto differ = [&](const std::string& what, const std::string& o, const std::string& n) {
+        if (o != n)
+            lines.push_back("the reports were made with other " + what + ": " + o + " (old), " + n +
+                            " (new)");
+    };
+    differ("policies", older.policy, newer.policy);
+    if (!older.settings || !newer.settings) {
+        if (older.settings || newer.settings)
+            lines.push_back(std::string("the ") + (older.settings ? "new" : "old") +
+                            " report does not say how long its cells ran or its frame size");
+        return lines;
+    }
+    const RunSettings &o = *older.settings, &n = *newer.settings;
+    differ("seconds per cell", Plain(o.seconds), Plain(n.seconds));
+    differ("warm-ups", Plain(o.warmup), Plain(n.warmup));
+    differ("frame sizes", FrameSize(o), FrameSize(n));
+    return lines;
+}
+
 } // namespace
 
 int Comparison::Flagged() const {
     return int(std::count_if(cells.begin(), cells.end(),
                              [](const ComparedCell& c) { return !c.worse.empty(); }));
+}
+
+bool Comparison::Failed() const {
+    return Flagged() > 0 || !onlyInOld.empty() || !incomplete.empty();
 }
 
 Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
@@ -64,6 +102,11 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
         if (std::none_of(older.cells.begin(), older.cells.end(),
                          [&](const CellResult& c) { return SameCell(n, c); }))
             result.onlyInNew.push_back(CellName(n));
+    for (const auto& [side, report] : {std::pair<const char*, const SweepReport&>{"old", older},
+                                       std::pair<const char*, const SweepReport&>{"new", newer}})
+        if (!report.complete)
+            result.incomplete.push_back(side);
+    result.warnings = OtherSettings(older, newer);
     return result;
 }
 
@@ -81,9 +124,15 @@ std::string ComparisonTable(const Comparison& comparison, const SweepReport& old
         table.Add({c.updateMode, c.displayMode, std::to_string(c.rate), RatioText(c.drawnRatio),
                    RatioText(c.cpuRatio), RatioText(c.p99Ratio), worse.empty() ? "-" : worse});
     }
+    for (const std::string& warning : comparison.warnings)
+        out += "warning: " + warning + "\n";
+    if (!comparison.warnings.empty())
+        out += "\n";
     out += table.Render();
+    for (const std::string& side : comparison.incomplete)
+        out += "flagged: the " + side + " report is incomplete (its sweep was cut short)\n";
     for (const std::string& name : comparison.onlyInOld)
-        out += "only in the old report: " + name + "\n";
+        out += "flagged: only in the old report: " + name + "\n";
     for (const std::string& name : comparison.onlyInNew)
         out += "only in the new report: " + name + "\n";
     out += std::to_string(comparison.Flagged()) + " of " + std::to_string(comparison.cells.size()) +

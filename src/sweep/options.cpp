@@ -5,12 +5,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <memory>
 #include <tuple>
 
 namespace {
 
 constexpr int kHighestRate = 1000;
+// A cell shorter than a tenth of a second holds too few ticks to mean anything; one over
+// an hour is a typing error, and would size the tick store past what the machine holds.
+constexpr double kShortestCell = 0.1, kLongestPhase = 3600;
 
 struct OptionContext {
     GOptionContext* context;
@@ -26,12 +30,13 @@ struct OwnedString {
     std::string Value() const { return text ? text : ""; }
 };
 
-void Parse(GOptionContext* context, int& argc, char**& argv) {
+// help: the command line that lists the options, named in the message of a bad one.
+void Parse(GOptionContext* context, int& argc, char**& argv, const std::string& help) {
     GError* error = nullptr;
     if (!g_option_context_parse(context, &argc, &argv, &error)) {
         const std::string message = error ? error->message : "bad command line";
         g_clear_error(&error);
-        throw UsageError(message);
+        throw UsageError(message + " (see " + help + ")");
     }
 }
 
@@ -89,14 +94,20 @@ int Rate(const std::string& text) {
     return rate;
 }
 
-double Seconds(const std::string& option, const std::string& text, bool zeroAllowed) {
+std::string Plain(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+double Seconds(const std::string& option, const std::string& text, double lowest) {
     char* end = nullptr;
     errno = 0;
     const double value = g_ascii_strtod(text.c_str(), &end);
     const bool number = !text.empty() && end && *end == '\0' && errno == 0 && std::isfinite(value);
-    if (!number || value < 0 || (value == 0 && !zeroAllowed))
-        throw UsageError("--" + option + ": \"" + text + "\" is not a number of seconds " +
-                         (zeroAllowed ? "of 0 or more" : "above 0"));
+    if (!number || value < lowest || value > kLongestPhase)
+        throw UsageError("--" + option + ": \"" + text + "\" is not a number of seconds from " +
+                         Plain(lowest) + " to " + Plain(kLongestPhase));
     return value;
 }
 
@@ -123,8 +134,9 @@ TCommand CommandOf(int argc, char** argv) {
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
     OwnedString markdown, html;
-    gboolean xvfb = FALSE;
+    gboolean xvfb = FALSE, version = FALSE;
     const GOptionEntry entries[] = {
+        {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
         {"display", 0, 0, G_OPTION_ARG_STRING, &display.text, "The X display to use", "D"},
         {"xvfb", 0, 0, G_OPTION_ARG_NONE, &xvfb, "Run on a private Xvfb of its own", nullptr},
         {"modes", 0, 0, G_OPTION_ARG_STRING, &modes.text, "Update modes, or all (default all)", "LIST"},
@@ -149,11 +161,12 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
                                  "did.\nAlso: tamrix-sweep compare OLD.json NEW.json [--threshold=PCT]\n"
                                  "      tamrix-sweep servers NAME=REPORT.json... [--plot=FILE]");
     g_option_context_add_main_entries(context.context, entries, nullptr);
-    Parse(context.context, argc, argv);
+    Parse(context.context, argc, argv, "tamrix-sweep --help");
     if (argc > 1)
         throw UsageError("unexpected argument \"" + std::string(argv[1]) + "\"");
 
     SweepOptions options;
+    options.version = version;
     options.display = display.Value();
     options.xvfb = xvfb;
     if (options.xvfb && display.Given())
@@ -172,9 +185,9 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
                                             lists.policies)
                                     : lists.policies.at(0);
     if (seconds.Given())
-        options.seconds = Seconds("seconds", seconds.Value(), false);
+        options.seconds = Seconds("seconds", seconds.Value(), kShortestCell);
     if (warmup.Given())
-        options.warmup = Seconds("warmup", warmup.Value(), true);
+        options.warmup = Seconds("warmup", warmup.Value(), 0);
     options.json = json.Value();
     options.csv = csv.Value();
     if (plot.Given())
@@ -189,6 +202,8 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
             throw UsageError(std::string("--") + name + " needs a file name");
         *chosen = given->Value();
     }
+    if (options.json == "-" && options.csv == "-")
+        throw UsageError("--json and --csv cannot both go to standard output (-)");
     return options;
 }
 
@@ -197,6 +212,7 @@ namespace {
 // of its arguments); returns the arguments left, the program's name first.
 std::vector<std::string> ParseCommand(const char* parameters, const GOptionEntry* entries,
                                       int argc, char** argv) {
+    const std::string help = std::string("tamrix-sweep ") + argv[1] + " --help";
     std::vector<char*> args(argv, argv + argc);
     args.erase(args.begin() + 1);
     args.push_back(nullptr);
@@ -204,7 +220,7 @@ std::vector<std::string> ParseCommand(const char* parameters, const GOptionEntry
     char** rest = args.data();
     OptionContext context(parameters);
     g_option_context_add_main_entries(context.context, entries, nullptr);
-    Parse(context.context, count, rest);
+    Parse(context.context, count, rest, help);
     return {rest, rest + count};
 }
 } // namespace

@@ -17,6 +17,7 @@ struct WindowLists {
 };
 
 struct SweepOptions {
+    bool version = false; // only print the version
     std::string display; // empty: the toolkit's default
     bool xvfb = false;
     std::vector<std::string> modes, figures; // as the lists spell them

@@ -2,6 +2,7 @@
 
 #include "sweep/histogram.h"
 #include "sweep/plot_canvas.h"
+#include "sweep/report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,7 +162,7 @@ void Draw(cairo_t* cr, const SweepReport& report, const std::vector<std::vector<
             modes.push_back(c.updateMode);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_font_size(cr, 15);
-    PlotText(cr, kLeft, 26, "Tamrix Display sweep: " + report.machine.xServer + ", " + report.started);
+    PlotText(cr, kLeft, 26, ReportCaption(report));
     const double width = kWidth - kLeft - kRight;
     DrawRates(cr, report, modes, {kLeft, 60, width, 360});
     DrawHistogram(cr, report, intervals, modes, {kLeft, 500, width, 160});

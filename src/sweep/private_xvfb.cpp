@@ -1,5 +1,7 @@
 #include "sweep/private_xvfb.h"
 
+#include "sweep/signal_watch.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -28,6 +30,7 @@ PrivateXvfb::PrivateXvfb() {
         throw std::runtime_error("cannot start Xvfb: cannot fork");
     }
     if (m_pid == 0) {
+        SignalWatch::ReleaseEndingSignals(); // the sweep holds them back; the server must not
         setpgid(0, 0);                  // not in the terminal's Ctrl-C
         prctl(PR_SET_PDEATHSIG, SIGTERM); // gone with the sweep
         if (getppid() != parent)

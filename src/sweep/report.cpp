@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -40,36 +42,130 @@ Json CellJson(const CellResult& c) {
             {"measuring_kib", c.measuringKib}};
 }
 
-std::optional<double> OptionalOf(const Json& value) {
-    if (value.is_null())
-        return std::nullopt;
-    return value.get<double>();
+// Reads a report's values, each checked for its type and range; a fault names the file
+// and the place ("cells[2].rate").
+class Reader {
+public:
+    explicit Reader(const std::string& file) : m_file(file) {}
+
+    [[noreturn]] void Fault(const std::string& where, const std::string& what) const {
+        throw ReportError("\"" + m_file + "\": " + where + " " + what);
+    }
+    const Json& At(const Json& j, const std::string& where, const char* key) const {
+        if (!j.is_object())
+            Fault(where, "is not an object");
+        const auto found = j.find(key);
+        if (found == j.end())
+            Fault(Place(where, key), "is missing");
+        return *found;
+    }
+    // Every figure of a report is a count, a time or a rate: finite and not negative.
+    double Number(const Json& j, const std::string& where, const char* key) const {
+        const Json& value = At(j, where, key);
+        if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0)
+            Fault(Place(where, key), "is not a number of 0 or more");
+        return value.get<double>();
+    }
+    std::optional<double> NumberOrNull(const Json& j, const std::string& where,
+                                       const char* key) const {
+        if (At(j, where, key).is_null())
+            return std::nullopt;
+        return Number(j, where, key);
+    }
+    int64_t Whole(const Json& j, const std::string& where, const char* key, int64_t lowest,
+                  int64_t highest) const {
+        const Json& value = At(j, where, key);
+        if (!value.is_number_integer() ||
+            (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(highest)) ||
+            value.get<int64_t>() < lowest || value.get<int64_t>() > highest)
+            Fault(Place(where, key), "is not a whole number from " + std::to_string(lowest) +
+                                         " to " + std::to_string(highest));
+        return value.get<int64_t>();
+    }
+    std::string Text(const Json& j, const std::string& where, const char* key) const {
+        const Json& value = At(j, where, key);
+        if (!value.is_string())
+            Fault(Place(where, key), "is not a string");
+        return value.get<std::string>();
+    }
+    bool Flag(const Json& j, const std::string& where, const char* key) const {
+        const Json& value = At(j, where, key);
+        if (!value.is_boolean())
+            Fault(Place(where, key), "is not true or false");
+        return value.get<bool>();
+    }
+    static std::string Place(const std::string& where, const char* key) {
+        return where.empty() ? key : where + "." + key;
+    }
+
+private:
+    const std::string& m_file;
+};
+
+constexpr int64_t kLargestCount = int64_t(1) << 53; // exact in a double
+constexpr int kHighestRate = 1000;
+
+CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
+    CellResult c;
+    c.updateMode = read.Text(j, where, "update_mode");
+    c.displayMode = read.Text(j, where, "display_mode");
+    c.rate = int(read.Whole(j, where, "rate", 1, kHighestRate));
+    c.seconds = read.Number(j, where, "seconds");
+    c.ticksPerS = read.Number(j, where, "ticks_per_s");
+    c.framesPerS = read.Number(j, where, "frames_per_s");
+    c.paintsPerS = read.Number(j, where, "paints_per_s");
+    c.windowPaintsPerS = read.Number(j, where, "window_paints_per_s");
+    c.drawnPerS = read.Number(j, where, "drawn_per_s");
+    c.paintRateHz = read.Number(j, where, "paint_rate_hz");
+    c.loadPercent = read.Number(j, where, "load_percent");
+    if (const Json& i = read.At(j, where, "interval_ms"); !i.is_null()) {
+        const std::string at = Reader::Place(where, "interval_ms");
+        c.intervalMs = Spread{read.Number(i, at, "median"), read.Number(i, at, "p90"),
+                              read.Number(i, at, "p99"), read.Number(i, at, "max")};
+    }
+    c.lateTicks = int(read.Whole(j, where, "late_ticks", 0, INT32_MAX));
+    const Json& latency = read.At(j, where, "latency_ms");
+    const std::string latencyAt = Reader::Place(where, "latency_ms");
+    c.latencyMedianMs = read.NumberOrNull(latency, latencyAt, "median");
+    c.latencyP99Ms = read.NumberOrNull(latency, latencyAt, "p99");
+    const Json& cpu = read.At(j, where, "cpu_us_per_frame");
+    const std::string cpuAt = Reader::Place(where, "cpu_us_per_frame");
+    c.cpuProgramUs = read.NumberOrNull(cpu, cpuAt, "program");
+    c.cpuXServerUs = read.NumberOrNull(cpu, cpuAt, "x_server");
+    c.peakRssKib = read.Whole(j, where, "peak_rss_kib", 0, kLargestCount);
+    if (j.contains("measuring_kib")) // absent from the first reports
+        c.measuringKib = read.Whole(j, where, "measuring_kib", 0, kLargestCount);
+    return c;
 }
 
-CellResult CellOf(const Json& j) {
-    CellResult c;
-    c.updateMode = j.at("update_mode").get<std::string>();
-    c.displayMode = j.at("display_mode").get<std::string>();
-    c.rate = j.at("rate").get<int>();
-    c.seconds = j.at("seconds").get<double>();
-    c.ticksPerS = j.at("ticks_per_s").get<double>();
-    c.framesPerS = j.at("frames_per_s").get<double>();
-    c.paintsPerS = j.at("paints_per_s").get<double>();
-    c.windowPaintsPerS = j.at("window_paints_per_s").get<double>();
-    c.drawnPerS = j.at("drawn_per_s").get<double>();
-    c.paintRateHz = j.at("paint_rate_hz").get<double>();
-    c.loadPercent = j.at("load_percent").get<double>();
-    if (const Json& i = j.at("interval_ms"); !i.is_null())
-        c.intervalMs = Spread{i.at("median").get<double>(), i.at("p90").get<double>(),
-                              i.at("p99").get<double>(), i.at("max").get<double>()};
-    c.lateTicks = j.at("late_ticks").get<int>();
-    c.latencyMedianMs = OptionalOf(j.at("latency_ms").at("median"));
-    c.latencyP99Ms = OptionalOf(j.at("latency_ms").at("p99"));
-    c.cpuProgramUs = OptionalOf(j.at("cpu_us_per_frame").at("program"));
-    c.cpuXServerUs = OptionalOf(j.at("cpu_us_per_frame").at("x_server"));
-    c.peakRssKib = j.at("peak_rss_kib").get<int64_t>();
-    c.measuringKib = j.value("measuring_kib", int64_t(0)); // absent from the first reports
-    return c;
+std::optional<RunSettings> SettingsOf(const Reader& read, const Json& report) {
+    if (!report.contains("settings") || report["settings"].is_null())
+        return std::nullopt;
+    const Json& s = report["settings"];
+    const Json& frame = read.At(s, "settings", "frame");
+    constexpr int64_t kWidest = 1 << 15; // an X coordinate
+    return RunSettings{read.Number(s, "settings", "seconds"), read.Number(s, "settings", "warmup"),
+                       int(read.Whole(frame, "settings.frame", "width", 0, kWidest)),
+                       int(read.Whole(frame, "settings.frame", "height", 0, kWidest))};
+}
+
+// The text of a report file, refused past a size no report reaches.
+std::string ReportText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw ReportError("cannot read \"" + path + "\"");
+    std::string text;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, size_t(in.gcount()));
+        if (text.size() > kLargestReportBytes)
+            throw ReportError("\"" + path + "\" is larger than " +
+                              std::to_string(kLargestReportBytes >> 20) +
+                              " MiB, more than any report");
+    }
+    if (in.bad())
+        throw ReportError("cannot read \"" + path + "\"");
+    return text;
 }
 
 std::string OrDash(const std::optional<double>& value, int decimals) {
@@ -82,11 +178,17 @@ std::string ReportJson(const SweepReport& r) {
     Json cells = Json::array();
     for (const CellResult& c : r.cells)
         cells.push_back(CellJson(c));
+    Json settings = nullptr;
+    if (r.settings)
+        settings = {{"seconds", r.settings->seconds},
+                    {"warmup", r.settings->warmup},
+                    {"frame", {{"width", r.settings->frameWidth}, {"height", r.settings->frameHeight}}}};
     const Json report = {{"schema", kSweepSchema},
                          {"program", {{"name", "tamrix-sweep"}, {"version", r.version}}},
                          {"started", r.started},
                          {"complete", r.complete},
                          {"policy", r.policy},
+                         {"settings", settings},
                          {"machine",
                           {{"cpu", r.machine.cpu},
                            {"cores", r.machine.cores},
@@ -94,9 +196,9 @@ std::string ReportJson(const SweepReport& r) {
                            {"x_server", r.machine.xServer},
                            {"screen", r.machine.screen},
                            {"gtk", r.machine.gtk},
-                           {"x_server_program", r.machine.xServerProgram
-                                                    ? Json(*r.machine.xServerProgram)
-                                                    : Json(nullptr)}}},
+                          {"x_server_program", r.machine.xServerProgram
+                                                   ? Json(*r.machine.xServerProgram)
+                                                   : Json(nullptr)}}},
                          {"cells", cells}};
     return report.dump(2) + "\n";
 }
@@ -107,7 +209,7 @@ std::string ReportCsv(const SweepReport& r) {
            "window_paints_per_s,drawn_per_s,paint_rate_hz,load_percent,interval_median_ms,"
            "interval_p90_ms,interval_p99_ms,interval_max_ms,late_ticks,latency_median_ms,"
            "latency_p99_ms,cpu_us_per_frame_program,cpu_us_per_frame_x_server,peak_rss_kib,"
-           "measuring_kib\n";
+           "measuring_kib,complete\n";
     const auto field = [](const std::optional<double>& v) { return v ? Figure(*v, 4) : ""; };
     for (const CellResult& c : r.cells) {
         const auto spread = [&](double Spread::*part) {
@@ -123,7 +225,7 @@ std::string ReportCsv(const SweepReport& r) {
             << spread(&Spread::p99) << ',' << spread(&Spread::max) << ',' << c.lateTicks << ','
             << field(c.latencyMedianMs) << ',' << field(c.latencyP99Ms) << ','
             << field(c.cpuProgramUs) << ',' << field(c.cpuXServerUs) << ',' << c.peakRssKib
-            << ',' << c.measuringKib << '\n';
+            << ',' << c.measuringKib << ',' << (r.complete ? "true" : "false") << '\n';
     }
     return out.str();
 }
@@ -143,36 +245,47 @@ std::string ReportTable(const SweepReport& r) {
     return table.Render();
 }
 
+std::string ReportCaption(const SweepReport& r) {
+    std::string caption = "Tamrix Display sweep: " + r.machine.xServer + ", " + r.started;
+    if (!r.complete)
+        caption += " (incomplete: " + std::to_string(r.cells.size()) + " cells)";
+    return caption;
+}
+
 SweepReport ReadReport(const std::string& path) {
-    std::ifstream in(path);
-    if (!in)
-        throw ReportError("cannot read \"" + path + "\"");
+    const std::string text = ReportText(path);
     Json j;
     try {
-        j = Json::parse(in);
-    } catch (const Json::parse_error&) {
-        throw ReportError("\"" + path + "\" is not JSON");
+        // The parser keeps its own stack, but the document is walked recursively later.
+        j = Json::parse(text, [&](int depth, Json::parse_event_t, Json&) {
+            if (depth > kDeepestNesting)
+                throw ReportError("\"" + path + "\" nests deeper than " +
+                                  std::to_string(kDeepestNesting) + " levels, more than any report");
+            return true;
+        });
+    } catch (const Json::exception& e) {
+        throw ReportError("\"" + path + "\" is not JSON: " + e.what());
     }
     if (!j.is_object() || !j.contains("schema") || j["schema"] != kSweepSchema)
         throw ReportError("\"" + path + "\" is not a report of schema " + kSweepSchema);
-    try {
-        SweepReport r;
-        r.version = j.at("program").at("version").get<std::string>();
-        r.started = j.at("started").get<std::string>();
-        r.complete = j.at("complete").get<bool>();
-        r.policy = j.value("policy", "");
-        const Json& m = j.at("machine");
-        r.machine = {m.at("cpu").get<std::string>(),     m.at("cores").get<int>(),
-                     m.at("kernel").get<std::string>(),  m.at("x_server").get<std::string>(),
-                     m.at("screen").get<std::string>(),  m.at("gtk").get<std::string>(),
-                     std::nullopt};
-        if (const auto program = m.find("x_server_program"); program != m.end() && !program->is_null())
-            r.machine.xServerProgram = program->get<std::string>();
-        for (const Json& cell : j.at("cells"))
-            r.cells.push_back(CellOf(cell));
-        return r;
-    } catch (const Json::exception& e) {
-        throw ReportError("\"" + path + "\" lacks what a " + kSweepSchema + " report holds: " +
-                          e.what());
-    }
+    const Reader read(path);
+    SweepReport r;
+    r.version = read.Text(read.At(j, "", "program"), "program", "version");
+    r.started = read.Text(j, "", "started");
+    r.complete = read.Flag(j, "", "complete");
+    r.policy = read.Text(j, "", "policy");
+    r.settings = SettingsOf(read, j);
+    const Json& m = read.At(j, "", "machine");
+    r.machine = {read.Text(m, "machine", "cpu"),      int(read.Whole(m, "machine", "cores", 0, 1 << 20)),
+                 read.Text(m, "machine", "kernel"),   read.Text(m, "machine", "x_server"),
+                 read.Text(m, "machine", "screen"),   read.Text(m, "machine", "gtk"),
+                 std::nullopt};
+    if (m.contains("x_server_program") && !m["x_server_program"].is_null())
+        r.machine.xServerProgram = read.Text(m, "machine", "x_server_program");
+    const Json& cells = read.At(j, "", "cells");
+    if (!cells.is_array())
+        read.Fault("cells", "is not a list");
+    for (size_t i = 0; i < cells.size(); ++i)
+        r.cells.push_back(CellOf(read, cells[i], "cells[" + std::to_string(i) + "]"));
+    return r;
 }

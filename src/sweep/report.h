@@ -4,6 +4,7 @@
 // back what WriteJson wrote and raises ReportError naming what is wrong with a file.
 #include "sweep/results.h"
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,14 @@ public:
 std::string ReportJson(const SweepReport& report);
 std::string ReportCsv(const SweepReport& report);
 std::string ReportTable(const SweepReport& report);
+// The one-line caption of the report's pictures: the X server, the start and, for a run
+// cut short, "incomplete".
+std::string ReportCaption(const SweepReport& report);
 
-// Reads a report file; path is named in the messages.
+// A full grid's report is about 100 KiB: a file far larger, or nested deeper than a
+// report is, is refused before it is read.
+constexpr size_t kLargestReportBytes = size_t(4) << 20;
+constexpr int kDeepestNesting = 8;
+
+// Reads a report file; path is named in the messages, with the place and the fault.
 SweepReport ReadReport(const std::string& path);

@@ -37,11 +37,19 @@ struct CellResult {
     int64_t measuringKib = 0; // the measuring buffers' resident memory at the cell's end
 };
 
+// What a run was asked to do, beyond its cells: reports made otherwise compare poorly.
+struct RunSettings {
+    double seconds = 0, warmup = 0;   // per cell
+    int frameWidth = 0, frameHeight = 0; // of the paint box, in pixels
+    bool operator==(const RunSettings&) const = default;
+};
+
 struct SweepReport {
     std::string version;
     std::string started; // UTC, ISO 8601
     bool complete = false;
     std::string policy;
+    std::optional<RunSettings> settings; // absent from reports of older versions
     MachineInfo machine;
     std::vector<CellResult> cells;
 };

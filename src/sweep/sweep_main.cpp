@@ -4,45 +4,39 @@
 #include "platform/application.h"
 #include "platform/form_reader.h"
 #include "sweep/compare.h"
-#include "sweep/html_report.h"
 #include "sweep/machine.h"
-#include "sweep/markdown_report.h"
 #include "sweep/options.h"
-#include "sweep/plot.h"
 #include "sweep/private_xvfb.h"
 #include "sweep/process_cpu.h"
 #include "sweep/report.h"
+#include "sweep/required_extensions.h"
+#include "sweep/run_ending.h"
 #include "sweep/servers.h"
+#include "sweep/signal_watch.h"
 #include "sweep/sweep_driver.h"
 #include "sweep/whole_file.h"
 #include "ui/playground.h"
 
-#include <glib-unix.h>
 #include <glib.h>
 
-#include <atomic>
-#include <csignal>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
 
 const char* const kVersion = "1.0.0";
+// How long a signal waits for the window's thread to end the run before the signal's own
+// thread writes what was measured and ends the program: the window's thread may be held
+// by a stalled X server.
+constexpr std::chrono::milliseconds kSignalGrace{3000};
 
-// What the ways out of a run (its end, a signal, the lost display) need.
-struct Run {
-    SweepOptions options;
-    SweepReport report;
-    const SweepDriver* driver = nullptr;
-    PrivateXvfb* xvfb = nullptr;
-    bool interrupted = false;
-};
-Run* g_run = nullptr;
-
-void Say(const std::string& line) { std::fprintf(stderr, "tamrix-sweep: %s\n", line.c_str()); }
-
+Run* g_run = nullptr; // for the lost display's action, which has no argument
 std::string UtcNow() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -57,61 +51,23 @@ WindowLists ListsOfTheWindow() {
             ListItemsOf("TPlayground", "WidgetMode")};
 }
 
-// Writes the table and every file asked for; false when a file could not be written.
-bool WriteOutputs(Run& run) {
-    SweepReport& report = run.report;
-    std::vector<std::vector<double>> intervals;
-    if (run.driver) {
-        report.cells = run.driver->Results();
-        intervals = run.driver->Intervals();
-    }
-    std::fputs(ReportTable(report).c_str(), stdout);
-    std::fflush(stdout);
-    bool written = true;
-    const auto attempt = [&](const std::string& path, const auto& write) {
-        if (path.empty())
-            return;
-        try {
-            write();
-        } catch (const std::exception& e) {
-            Say(e.what());
-            written = false;
-        }
-    };
-    attempt(run.options.json, [&] { WriteWhole(run.options.json, ReportJson(report)); });
-    attempt(run.options.csv, [&] { WriteWhole(run.options.csv, ReportCsv(report)); });
-    attempt(run.options.plot, [&] { DrawPlot(report, intervals, run.options.plot); });
-    attempt(run.options.markdown,
-            [&] { WriteWhole(run.options.markdown, ReportMarkdown(report)); });
-    attempt(run.options.html,
-            [&] { WriteWhole(run.options.html, ReportHtml(report, PlotSvg(report, intervals))); });
-    return written;
-}
-
 // The X connection is gone mid-sweep: keep what was measured and end.
 void OnConnectionLost() noexcept {
-    static std::atomic_flag once = ATOMIC_FLAG_INIT;
-    if (once.test_and_set()) {
-        while (true)
-            pause(); // the first thread to lose it writes and ends the program
-    }
-    if (g_run) {
-        try {
-            g_run->report.complete = false;
-            WriteOutputs(*g_run);
-        } catch (...) {
-        }
-        if (g_run->xvfb)
-            g_run->xvfb->Stop();
-    }
-    std::_Exit(kSweepLostDisplay);
+    if (g_run)
+        EndNow(*g_run, TEnd::LostDisplay);
 }
 
-gboolean OnSignal(gpointer) {
-    if (g_run)
-        g_run->interrupted = true;
-    Application->Terminate();
-    return G_SOURCE_CONTINUE;
+// On the signals' thread: the window's loop is asked to end.
+void OnSignal(Run& run) {
+    NoteSignal(run);
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer) -> gboolean {
+            if (Application)
+                Application->Terminate();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
 }
 
 std::string Clock(double seconds) {
@@ -121,14 +77,23 @@ std::string Clock(double seconds) {
     return text;
 }
 
+// The table of compare or servers; false when standard output would not take it.
+bool PrintTable(const std::string& table) {
+    if (std::fputs(table.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
+        return true;
+    Say(std::string("cannot write the table: ") + std::strerror(errno));
+    return false;
+}
+
 int Compare(int argc, char** argv) {
     try {
         const CompareOptions options = ParseCompareOptions(argc, argv);
         const SweepReport older = ReadReport(options.older);
         const SweepReport newer = ReadReport(options.newer);
         const Comparison comparison = CompareReports(older, newer, options.threshold);
-        std::fputs(ComparisonTable(comparison, older, newer).c_str(), stdout);
-        return comparison.Flagged() > 0 ? kSweepFlagged : kSweepDone;
+        if (!PrintTable(ComparisonTable(comparison, older, newer)))
+            return kSweepOutputFailed;
+        return comparison.Failed() ? kSweepFlagged : kSweepDone;
     } catch (const UsageError& e) {
         Say(e.what());
     } catch (const ReportError& e) {
@@ -149,7 +114,8 @@ int Servers(int argc, char** argv) {
         std::vector<ServerReport> servers;
         for (const auto& [label, file] : options.reports)
             servers.push_back({label, ReadReport(file)});
-        std::fputs(ServersTable(servers).c_str(), stdout);
+        if (!PrintTable(ServersTable(servers)))
+            return kSweepOutputFailed;
         if (!options.plot.empty())
             DrawServersPlot(servers, options.plot);
         return kSweepDone;
@@ -166,8 +132,15 @@ int Servers(int argc, char** argv) {
 
 int Sweep(int argc, char** argv) {
     Run run;
+    g_run = &run;
+    const SignalWatch signals([&run](int) { OnSignal(run); },
+                              [&run] { EndNow(run, TEnd::Signal); }, kSignalGrace);
     try {
         run.options = ParseSweepOptions(argc, argv, ListsOfTheWindow());
+        if (run.options.version) {
+            return PrintTable(std::string("tamrix-sweep ") + kVersion + "\n") ? kSweepDone
+                                                                             : kSweepOutputFailed;
+        }
         for (const std::string* path : {&run.options.json, &run.options.csv, &run.options.plot,
                                         &run.options.markdown, &run.options.html})
             if (!path->empty())
@@ -176,6 +149,7 @@ int Sweep(int argc, char** argv) {
         Say(e.what());
         return kSweepUsage;
     }
+    run.plannedCells = PlanCells(run.options).size();
     std::unique_ptr<PrivateXvfb> xvfb;
     std::string display = run.options.display;
     if (run.options.xvfb) {
@@ -186,6 +160,7 @@ int Sweep(int argc, char** argv) {
             return kSweepUsage;
         }
         display = xvfb->Display();
+        std::lock_guard lock(run.lock);
         run.xvfb = xvfb.get();
     }
     std::string displayOption = "--display=" + display;
@@ -198,57 +173,69 @@ int Sweep(int argc, char** argv) {
         Say(std::string(e.what()) + " (use --display=D or --xvfb)");
         return kSweepUsage;
     }
-    g_run = &run;
     SetConnectionLostAction(OnConnectionLost);
-    g_unix_signal_add(SIGINT, OnSignal, nullptr);
-    g_unix_signal_add(SIGTERM, OnSignal, nullptr);
-
-    run.report.version = kVersion;
-    run.report.started = UtcNow();
-    run.report.policy = run.options.policy;
-    run.report.machine = DescribeMachine(DisplayName(), ToolkitVersion());
-    int status = kSweepDone;
+    {
+        std::lock_guard lock(run.lock);
+        run.report.version = kVersion;
+        run.report.started = UtcNow();
+        run.report.policy = run.options.policy;
+        run.report.settings = RunSettings{run.options.seconds, run.options.warmup, 0, 0};
+        run.report.machine = DescribeMachine(DisplayName(), ToolkitVersion());
+    }
+    const bool terminal = isatty(STDERR_FILENO);
+    std::unique_ptr<SweepDriver> driver;
+    bool finished = false;
+    int status = kSweepUsage;
     try {
+        // Before the window is shown: a display it cannot measure is bad usage.
+        RequireExtensions(DisplayName());
         BuildWindow();
         // Unattended: an error of the window's goes to standard error, not into a box
         // that would hold the sweep until someone answers it.
         Application->SetErrorReport(TApplication::TErrorReport::Console);
         Playground->Show();
-        const bool terminal = isatty(STDERR_FILENO);
-        SweepDriver driver(*Playground, run.options, TWatching::On, PeerProcess(DisplayConnection()),
-                           [terminal](size_t k, size_t n, const CellPlan& cell, double left) {
-                               const std::string line =
-                                   "cell " + std::to_string(k) + " of " + std::to_string(n) + ": " +
-                                   cell.updateMode + ", " + std::to_string(cell.rate) + "/s, " +
-                                   cell.displayMode + "; " + Clock(left) + " left";
-                               if (terminal)
-                                   std::fprintf(stderr, "\r\033[K%s", line.c_str());
-                               else
-                                   std::fprintf(stderr, "%s\n", line.c_str());
-                           });
-        run.driver = &driver;
-        driver.Start(terminal ? SweepDriver::TProgressBeat::EverySecond
-                              : SweepDriver::TProgressBeat::CellStarts,
-                     [] { Application->Terminate(); });
-        Application->Run();
-        if (terminal)
-            std::fputs("\r\033[K", stderr);
-        run.report.complete = driver.Complete();
-        if (!run.report.complete && !run.interrupted)
-            Say("the window was closed before the sweep was done");
-        if (!WriteOutputs(run))
-            status = kSweepOutputFailed;
-        else if (!run.report.complete)
-            status = kSweepInterrupted;
-        run.driver = nullptr;
+        driver = std::make_unique<SweepDriver>(
+            *Playground, run.options, TWatching::On, PeerProcess(DisplayConnection()),
+            [terminal, &run](size_t k, size_t n, const CellPlan& cell, double left) {
+                if (run.interrupted) {
+                    Application->Terminate();
+                    return;
+                }
+                WriteSoFar(run);
+                const std::string line = "cell " + std::to_string(k) + " of " +
+                                         std::to_string(n) + ": " + cell.updateMode + ", " +
+                                         std::to_string(cell.rate) + "/s, " + cell.displayMode +
+                                         "; " + Clock(left) + " left";
+                if (terminal)
+                    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+                else
+                    std::fprintf(stderr, "%s\n", line.c_str());
+            });
     } catch (const std::exception& e) {
         Say(e.what());
-        status = kSweepOutputFailed;
+        driver.reset();
     }
-    SetConnectionLostAction(nullptr);
-    g_run = nullptr;
+    if (driver) {
+        const DriverRegistration registration(run, *driver);
+        driver->Start(terminal ? SweepDriver::TProgressBeat::EverySecond
+                               : SweepDriver::TProgressBeat::CellStarts,
+                      [&finished] {
+                          finished = true;
+                          Application->Terminate();
+                      });
+        if (!run.interrupted)
+            Application->Run();
+        if (terminal)
+            std::fputs("\r\033[K", stderr);
+        status = EndRun(run, run.interrupted ? TEnd::Signal
+                                 : finished      ? TEnd::Done
+                                                 : TEnd::WindowClosed);
+    }
+    driver.reset();
     FinalizePlatform();
     Playground = nullptr;
+    SetConnectionLostAction(nullptr);
+    g_run = nullptr;
     return status;
 }
 
@@ -263,5 +250,18 @@ int SweepMain(int argc, char** argv) {
     case TCommand::Sweep:
         break;
     }
-    return Sweep(argc, argv);
+    // Before anything else: a signal that comes during the start still ends the sweep its
+    // own way, with what was measured written.
+    try {
+        SignalWatch::HoldEndingSignals();
+    } catch (const std::exception& e) {
+        Say(e.what());
+        return kSweepUsage;
+    }
+    try {
+        return Sweep(argc, argv);
+    } catch (const std::exception& e) {
+        Say(e.what()); // no way to watch for signals
+        return kSweepUsage;
+    }
 }

@@ -1,12 +1,19 @@
 #pragma once
 // Output files are written whole or not at all: into a temporary file beside the target,
-// renamed over it once complete. Failures raise std::runtime_error naming the file.
+// renamed over it once complete. A symbolic link is followed, so the file it points at is
+// replaced and the link kept. A target that is not a file (a FIFO, a character device such
+// as /dev/null) is written straight into, once, and "-" is standard output. Failures raise
+// std::runtime_error naming the file.
 #include <functional>
 #include <string>
 
 // Raises when path could not be written (its folder is missing or not writable, or it
-// names a folder); leaves nothing behind.
+// names a folder or a node that is neither a FIFO nor a character device); leaves
+// nothing behind.
 void CheckWritable(const std::string& path);
+// Whether path is a file that can be written again and again, each time replacing the
+// last (not a stream, which would get every copy).
+bool Rewritable(const std::string& path);
 void WriteWhole(const std::string& path, const std::string& content);
 // For writers that want a file name of their own (a picture): write fills the temporary
 // path given to it.

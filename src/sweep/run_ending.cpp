@@ -1,0 +1,161 @@
+#include "sweep/run_ending.h"
+
+#include "sweep/html_report.h"
+#include "sweep/markdown_report.h"
+#include "sweep/plot.h"
+#include "sweep/report.h"
+#include "sweep/sweep_main.h"
+#include "sweep/whole_file.h"
+#include "waveform/renderer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+namespace {
+
+// The report as it stands, with the cells the files may hold; the lock is held.
+SweepReport ReportSoFar(const Run& run) {
+    SweepReport report = run.report;
+    if (run.driver)
+        report.cells = run.driver->Results();
+    if (report.cells.size() > run.keptCells)
+        report.cells.resize(run.keptCells);
+    return report;
+}
+
+// On the window's thread, which sizes the frame; the lock is held.
+void NoteFrameSize(Run& run) {
+    if (run.report.settings) {
+        run.report.settings->frameWidth = FrameWidth;
+        run.report.settings->frameHeight = FrameHeight;
+    }
+}
+
+bool ToStandardOutput(const SweepOptions& options) {
+    return options.json == "-" || options.csv == "-";
+}
+
+// The end of a run, on whichever thread it came: the table, the final files and a line of
+// what happened; the lock is held. Returns the exit status.
+int WriteFinal(Run& run, TEnd end) {
+    SweepReport report = ReportSoFar(run);
+    std::vector<std::vector<double>> intervals;
+    if (run.driver)
+        intervals = run.driver->Intervals();
+    intervals.resize(report.cells.size());
+    report.complete = end == TEnd::Done && report.cells.size() == run.plannedCells;
+    const std::string done =
+        std::to_string(report.cells.size()) + " of " + std::to_string(run.plannedCells) + " cells";
+    if (end == TEnd::Signal)
+        Say("interrupted after " + done);
+    else if (end == TEnd::WindowClosed)
+        Say("the window was closed after " + done);
+    else if (!report.complete && end == TEnd::Done)
+        Say("the sweep stopped after " + done);
+
+    bool written = true;
+    // With a report on standard output, the table goes to standard error.
+    FILE* table = ToStandardOutput(run.options) ? stderr : stdout;
+    if (std::fputs(ReportTable(report).c_str(), table) < 0 || std::fflush(table) != 0) {
+        Say(std::string("cannot write the table: ") + std::strerror(errno));
+        written = false;
+    }
+    const auto attempt = [&](const std::string& path, const auto& write) {
+        if (path.empty())
+            return;
+        try {
+            write();
+        } catch (const std::exception& e) {
+            Say(e.what());
+            written = false;
+        }
+    };
+    attempt(run.options.json, [&] { WriteWhole(run.options.json, ReportJson(report)); });
+    attempt(run.options.csv, [&] { WriteWhole(run.options.csv, ReportCsv(report)); });
+    attempt(run.options.plot, [&] { DrawPlot(report, intervals, run.options.plot); });
+    attempt(run.options.markdown,
+            [&] { WriteWhole(run.options.markdown, ReportMarkdown(report)); });
+    attempt(run.options.html,
+            [&] { WriteWhole(run.options.html, ReportHtml(report, PlotSvg(report, intervals))); });
+    int status = kSweepDone;
+    if (end == TEnd::LostDisplay)
+        status = kSweepLostDisplay;
+    else if (!written)
+        status = kSweepOutputFailed;
+    else if (!report.complete)
+        status = kSweepInterrupted;
+    run.endStatus = status;
+    return status;
+}
+
+// The lock, for the first way out; a later one ends the program as the first decided.
+std::unique_lock<std::mutex> ClaimEnd(Run& run) {
+    std::unique_lock lock(run.lock);
+    if (run.endStatus)
+        std::_Exit(*run.endStatus);
+    return lock;
+}
+
+} // namespace
+
+// The JSON and the CSV so far, so that a run killed outright keeps what it measured.
+// Streams get the report once, at the end.
+void WriteSoFar(Run& run) {
+    std::lock_guard lock(run.lock);
+    if (run.endStatus || !run.driver)
+        return;
+    NoteFrameSize(run);
+    SweepReport report = ReportSoFar(run);
+    if (report.cells.size() <= run.writtenCells)
+        return;
+    run.writtenCells = report.cells.size();
+    report.complete = false;
+    const auto rewrite = [](const std::string& path, const std::string& content) {
+        try {
+            if (!path.empty() && Rewritable(path))
+                WriteWhole(path, content);
+        } catch (const std::exception& e) {
+            Say(e.what());
+        }
+    };
+    rewrite(run.options.json, ReportJson(report));
+    rewrite(run.options.csv, ReportCsv(report));
+}
+
+void NoteSignal(Run& run) {
+    run.interrupted = true;
+    std::lock_guard lock(run.lock);
+    if (!run.endStatus && run.keptCells == kEveryCell)
+        run.keptCells = run.driver ? run.driver->Results().size() : 0;
+}
+
+int EndRun(Run& run, TEnd end) {
+    const auto lock = ClaimEnd(run);
+    NoteFrameSize(run);
+    return WriteFinal(run, end);
+}
+
+[[noreturn]] void EndNow(Run& run, TEnd end) {
+    int status = kSweepInterrupted;
+    {
+        const auto lock = ClaimEnd(run);
+        try {
+            if (run.driver)
+                status = WriteFinal(run, end);
+            else
+                Say("interrupted before the sweep began; nothing written");
+        } catch (...) {
+        }
+        if (run.xvfb)
+            run.xvfb->Stop();
+        std::_Exit(end == TEnd::LostDisplay ? kSweepLostDisplay : status);
+    }
+}
+
+void Say(const std::string& line) {
+    std::fprintf(stderr, "tamrix-sweep: %s\n", line.c_str());
+}
