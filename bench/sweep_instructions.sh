@@ -46,7 +46,7 @@ for mode in "Client Forced" "Server Request"; do
     kill "$server"
     wait "$server" 2>/dev/null || true
     server=
-    # Part 1 of each is the dump taken as the measured stretch ended; the program's is a
+    # Dump 1 of each is the one taken as the measured stretch ended; the program's is a
     # file per thread, the window's thread first.
     window=$(total "$work"/program.*.1-01)
     others=$(($(total "$work"/program.*.1-*) - window))

@@ -21,6 +21,7 @@ SweepReport TwoCells() {
     r.started = "2026-12-16T10:00:00Z";
     r.complete = true;
     r.policy = "Slow";
+    r.settings = RunSettings{5, 1, 469, 292};
     r.machine = {"Some CPU",     2,         "Linux 6.1", "The X.Org Foundation 12101007",
                  "1280x1024x24", "2.24.33", "Xvfb"};
     CellResult a;
@@ -98,7 +99,9 @@ TEST(MarkdownReport, IsATableWithAHeadingARuleAndARowPerCell) {
         // The facts above the table: when, on what, with which settings.
         for (const char* fact :
              {"2026-12-16T10:00:00Z", "The X.Org Foundation 12101007", "1280x1024x24",
-              "**Compositor:**", "**Display policy:** Slow", "**Rates (per second):** 100"})
+              "**Compositor:**", "**Display policy:** Slow", "**Rates (per second):** 100",
+              "**X server's program:** Xvfb", "**Warm-up, seconds:** 1.00",
+              "**Frame, pixels:** 469 × 292"})
             EXPECT_NE(markdown.find(fact), std::string::npos) << fact;
         EXPECT_LT(markdown.find("**Started:**"), markdown.find(lines[0]));
     }

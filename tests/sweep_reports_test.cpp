@@ -405,7 +405,9 @@ TEST(Options, BadUsageNamesTheOptionAndTheValue) {
                  {{"--frobnicate"}, "--frobnicate"},
                  {{"--frobnicate"}, "see tamrix-sweep --help"},
                  {{"stray"}, "\"stray\""},
-                 {{"--xvfb", "--display=:3"}, "--xvfb"}};
+                 {{"--xvfb", "--display=:3"}, "--xvfb"},
+                 {{"--markdown=-"}, "--markdown cannot go to standard output"},
+                 {{"--html=-"}, "--html cannot go to standard output"}};
     for (const Case& c : cases) {
         try {
             Parse(c.args);
@@ -504,6 +506,22 @@ TEST(WholeFile, WritesWholeOrLeavesNothing) {
 
 // Each kind of target keeps its kind: a link stays a link and the file it points at gets
 // the report, a FIFO's reader and a device get the bytes, "-" is standard output.
+// A FIFO that nobody opens for reading would hold the end of a run for ever.
+TEST(WholeFile, AFifoThatNobodyReadsIsAFailedWriteNotAHang) {
+    const Folder folder;
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        WriteWhole(fifo, std::string("report"));
+        ADD_FAILURE() << "written, with no reader";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("nothing reads it"), std::string::npos) << e.what();
+    }
+    struct stat info {};
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 TEST(WholeFile, KeepsWhatItsNamePointsAt) {
     enum class TRead { File, Fifo, Nothing, Output };
     struct Case {

@@ -80,10 +80,15 @@ void Release(Watched& watched, int64_t now) {
     Display* display = GDK_WINDOW_XDISPLAY(widget->window);
     const Window xid = GDK_WINDOW_XID(widget->window);
     // After the round trip, every notify the server sent for earlier requests is queued.
+    gdk_error_trap_push();
     XSync(display, False);
+    gdk_error_trap_pop();
     if (NotifyQueued(display, xid))
         return; // on its way: the loop delivers it
+    // The window may be gone from the server, destroyed by another client.
+    gdk_error_trap_push();
     SendRealGeometry(display, xid, waiting);
+    gdk_error_trap_pop();
     watched.waitSince = 0;
 }
 

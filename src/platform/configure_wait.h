@@ -14,5 +14,5 @@ struct _GtkWidget;
 // The forms' windows are watched from their making to their release.
 void WatchConfigureWaits(_GtkWidget* window);
 void UnwatchConfigureWaits(_GtkWidget* window);
-void ReleaseStalledConfigureWaits(int64_t now); // monotonic nanoseconds
+void ReleaseStalledConfigureWaits(int64_t now);    // monotonic nanoseconds
 constexpr int64_t kConfigureWaitBound = 200000000; // nanoseconds

@@ -76,6 +76,7 @@ public:
             now = MonotonicNanoseconds();
             if (!MarkDueSince(now))
                 break;
+            Application->ServeOverdueRepaints(now);
         }
         Arm();
     }

@@ -200,6 +200,8 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
                                               std::tuple{"html", &html, &options.html}}) {
         if (given->Given() && given->Value().empty())
             throw UsageError(std::string("--") + name + " needs a file name");
+        if (given->Value() == "-") // the table goes there
+            throw UsageError(std::string("--") + name + " cannot go to standard output (-)");
         *chosen = given->Value();
     }
     if (options.json == "-" && options.csv == "-")

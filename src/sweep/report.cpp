@@ -196,9 +196,9 @@ std::string ReportJson(const SweepReport& r) {
                            {"x_server", r.machine.xServer},
                            {"screen", r.machine.screen},
                            {"gtk", r.machine.gtk},
-                          {"x_server_program", r.machine.xServerProgram
-                                                   ? Json(*r.machine.xServerProgram)
-                                                   : Json(nullptr)}}},
+                           {"x_server_program", r.machine.xServerProgram
+                                                    ? Json(*r.machine.xServerProgram)
+                                                    : Json(nullptr)}}},
                          {"cells", cells}};
     return report.dump(2) + "\n";
 }

@@ -42,6 +42,7 @@ std::vector<ReportFact> ReportFacts(const SweepReport& r) {
         {"Processor", m.cpu + ", " + std::to_string(m.cores) + " cores"},
         {"Kernel", m.kernel.empty() ? "-" : m.kernel},
         {"X server", m.xServer.empty() ? "-" : m.xServer},
+        {"X server's program", m.xServerProgram.value_or("-")},
         {"Screen", m.screen.empty() ? "-" : m.screen},
         {"Compositor", "-"}, // reports of this schema do not record one
         {"GTK", m.gtk.empty() ? "-" : m.gtk},
@@ -50,6 +51,12 @@ std::vector<ReportFact> ReportFacts(const SweepReport& r) {
         {"Figures", Distinct(r, [](const CellResult& c) { return c.displayMode; })},
         {"Rates (per second)",
          Distinct(r, [](const CellResult& c) { return std::to_string(c.rate); })},
+        {"Seconds per cell, asked", r.settings ? Figure(r.settings->seconds, 2) : "-"},
+        {"Warm-up, seconds", r.settings ? Figure(r.settings->warmup, 2) : "-"},
+        {"Frame, pixels", r.settings && r.settings->frameWidth > 0
+                              ? std::to_string(r.settings->frameWidth) + " × " +
+                                    std::to_string(r.settings->frameHeight)
+                              : "-"},
         {"Seconds measured per cell", SecondsPerCell(r)},
     };
 }
@@ -86,11 +93,16 @@ const std::vector<ReportColumn>& ReportColumns() {
         {"cpu µs", "CPU time of the window's thread per frame, in microseconds.", TAlign::Right,
          [](C c) { return OrDash(c.cpuProgramUs, 1); }},
         {"X µs",
-         "CPU time of the X server per frame, in microseconds; \"-\" when the server runs on "
-         "another machine.",
+         "CPU time of the X server per frame, in microseconds; \"-\" when it is not known: the "
+         "server runs on another machine or is reached over TCP, or the time lies below its "
+         "clock's step.",
          TAlign::Right, [](C c) { return OrDash(c.cpuXServerUs, 1); }},
-        {"RSS KiB", "The program's peak resident memory, in KiB.", TAlign::Right,
-         [](C c) { return std::to_string(c.peakRssKib); }},
+        {"RSS KiB",
+         "The program's peak resident memory during the cell, in KiB, without the buffers of "
+         "what was measured.",
+         TAlign::Right, [](C c) { return std::to_string(c.peakRssKib); }},
+        {"meas. KiB", "Memory of the buffers that held what the cell measured, in KiB.",
+         TAlign::Right, [](C c) { return std::to_string(c.measuringKib); }},
     };
     return columns;
 }

@@ -1,5 +1,7 @@
 #include "sweep/signal_watch.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -61,10 +63,17 @@ SignalWatch::~SignalWatch() {
 }
 
 void SignalWatch::Watch() noexcept {
+    using Clock = std::chrono::steady_clock;
     pollfd sources[2] = {{m_signals, POLLIN, 0}, {m_stop, POLLIN, 0}};
     bool signalled = false;
+    Clock::time_point overdue; // the grace runs from the first signal, whatever follows
     while (true) {
-        const int ready = poll(sources, 2, signalled ? int(m_grace.count()) : -1);
+        int timeout = -1;
+        if (signalled) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(overdue - Clock::now());
+            timeout = int(std::max<int64_t>(left.count(), 0));
+        }
+        const int ready = poll(sources, 2, timeout);
         if (ready < 0)
             continue;
         if (sources[1].revents)
@@ -81,6 +90,7 @@ void SignalWatch::Watch() noexcept {
         if (read(m_signals, &info, sizeof info) != sizeof info || signalled)
             continue; // a second signal changes nothing
         signalled = true;
+        overdue = Clock::now() + m_grace;
         try {
             m_onSignal(int(info.ssi_signo));
         } catch (...) {

@@ -20,6 +20,7 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -133,6 +134,8 @@ int Servers(int argc, char** argv) {
 int Sweep(int argc, char** argv) {
     Run run;
     g_run = &run;
+    // Made before the signals' thread, so that it outlives an overdue end on that thread.
+    std::unique_ptr<PrivateXvfb> xvfb;
     const SignalWatch signals([&run](int) { OnSignal(run); },
                               [&run] { EndNow(run, TEnd::Signal); }, kSignalGrace);
     try {
@@ -150,7 +153,6 @@ int Sweep(int argc, char** argv) {
         return kSweepUsage;
     }
     run.plannedCells = PlanCells(run.options).size();
-    std::unique_ptr<PrivateXvfb> xvfb;
     std::string display = run.options.display;
     if (run.options.xvfb) {
         try {
@@ -242,6 +244,9 @@ int Sweep(int argc, char** argv) {
 } // namespace
 
 int SweepMain(int argc, char** argv) {
+    // A reader of standard output that has gone is a failed write (status 4), not the end
+    // of the program before its files are written.
+    std::signal(SIGPIPE, SIG_IGN);
     switch (CommandOf(argc, argv)) {
     case TCommand::Compare:
         return Compare(argc, argv);

@@ -1,6 +1,7 @@
 #include "sweep/whole_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +11,13 @@
 #include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kMostLinks = 40; // as the kernel allows in one name
+constexpr std::chrono::seconds kReaderWait{10};
 const char* const kStandardOutput = "-";
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& why) {
@@ -98,9 +101,21 @@ void WriteStream(const std::string& path, const std::string& resolved, const std
         WriteAll(path, STDOUT_FILENO, content);
         return;
     }
-    const int fd = open(resolved.c_str(), O_WRONLY | O_CLOEXEC);
+    // A FIFO without a reader would hold the open, and the run's end with it, for ever:
+    // a reader gets kReaderWait to come, then it is a write that failed. Once open, the
+    // writing itself may wait for the reader.
+    const auto giveUp = std::chrono::steady_clock::now() + kReaderWait;
+    int fd = -1;
+    while ((fd = open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK)) < 0 &&
+           errno == ENXIO && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (fd < 0)
-        Refuse(path, std::strerror(errno));
+        Refuse(path, errno == ENXIO ? "nothing reads it" : std::strerror(errno));
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(fd);
+        Refuse(path, std::strerror(error));
+    }
     try {
         WriteAll(path, fd, content);
     } catch (...) {
