@@ -3,10 +3,10 @@
 #include "platform/application.h"
 #include "platform/sysutils.h"
 #include "support/gui_test.h"
+#include "support/playground_fixture.h"
 #include "ui/playground.h"
 #include "waveform/traces.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,18 +28,6 @@ bool RunPassesUntil(const std::function<bool()>& done, std::chrono::seconds dead
     return done();
 }
 
-// The window, made and shown once, as the program does.
-TPlayground& StartedWindow() {
-    if (!Playground) {
-        RequireDerivedFormResource = true;
-        Application->CreateForm(Playground);
-        Playground->Show();
-        EXPECT_TRUE(RunUntil([] { return gtk_widget_is_drawable(Playground->Waveform->Widget()); }));
-        RunFor(200);
-    }
-    return *Playground;
-}
-
 // Runs the loop alone until count more ticks have come; true when they did.
 bool RunTicks(const TPlayground& w, int count) {
     const FrameStatistics& s = w.Statistics();
@@ -58,7 +46,7 @@ void ExpectEveryTickRendersAndPaints(const TPlayground& w, int count) {
 }
 
 TEST(Startup, AtTheFirstRateEveryTickOfTheIdleUpdateModesRendersAndPaints) {
-    TPlayground& w = StartedWindow();
+    TPlayground& w = ShownPlayground();
     // The rate stays at the "1" it starts with: the clocks run as the description started them.
     for (int mode : {umClientUpdate, umServerUpdate}) {
         SCOPED_TRACE(mode);
@@ -74,7 +62,7 @@ TEST(Startup, AtTheFirstRateEveryTickOfTheIdleUpdateModesRendersAndPaints) {
 // tick did. (A loaded machine may leave the loop busy when a tick falls due: such ticks
 // skip by design, and are not counted here.)
 TEST(Startup, AfterARatePickedRightAfterADisplayTickTheTicksThatCoincideWithItRender) {
-    TPlayground& w = StartedWindow();
+    TPlayground& w = ShownPlayground();
     const TNotifyEvent displayTick = w.DisplayClock->OnTimer();
     const TNotifyEvent frameTick = w.Timer->OnTimer();
     struct Case {

@@ -1,4 +1,5 @@
 // The sweep's arithmetic, reports, comparison and command line: no display.
+#include "support/temp_folder.h"
 #include "sweep/compare.h"
 #include "sweep/options.h"
 #include "sweep/report.h"
@@ -446,27 +447,7 @@ TEST(Options, ThresholdsOfZeroOrMoreOnly) {
     EXPECT_THROW(ParseCompare({"--frobnicate"}), UsageError);
 }
 
-// A folder of its own, emptied and removed afterwards; what it holds, by name.
-struct Folder {
-    Folder() {
-        char name[] = "/tmp/tamrix-whole-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(path.c_str())) {
-            while (dirent* entry = readdir(dir))
-                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                    names.push_back(entry->d_name);
-            closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::string path;
-};
+using Folder = TempFolder;
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path);

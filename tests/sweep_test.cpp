@@ -1,5 +1,6 @@
 // tamrix-sweep as a whole, started as a process against a real X server.
 #include "support/child_process.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
 #include <nlohmann/json.hpp>
@@ -29,26 +30,7 @@ namespace {
 const std::string kSweep = TAMRIX_SWEEP;
 using Json = nlohmann::json;
 
-// A folder of its own for a test's files, removed with what is in it.
-struct Folder {
-    Folder() {
-        char name[] = "/tmp/tamrix-sweep-test-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(path.c_str())) {
-            while (dirent* entry = readdir(dir))
-                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                    names.push_back(entry->d_name);
-            closedir(dir);
-        }
-        return names;
-    }
-    std::string path;
-};
+using Folder = TempFolder;
 
 std::vector<std::string> Everything() {
     return Environment([](const std::string&) { return true; });
