@@ -257,8 +257,8 @@ TEST(Compare, ARunAgainstItselfFlagsNothing) {
     const Comparison c = CompareReports(r, r, 5);
     EXPECT_EQ(c.Flagged(), 0);
     ASSERT_EQ(c.cells.size(), 2u);
-    EXPECT_EQ(*c.cells[0].drawnRatio, 1.0);
-    EXPECT_FALSE(c.cells[1].drawnRatio); // nothing drawn in either: no ratio
+    EXPECT_EQ(*c.cells[0].drawn.ratio, 1.0);
+    EXPECT_FALSE(c.cells[1].drawn.ratio); // nothing drawn in either: no ratio
 }
 
 TEST(Compare, FlagsEachWayACellCanGetWorse) {
@@ -271,6 +271,9 @@ TEST(Compare, FlagsEachWayACellCanGetWorse) {
         {"drawn/s fell", [](CellResult& c) { c.drawnPerS = 0; }, true},
         {"CPU/frame rose", [](CellResult& c) { *c.cpuProgramUs *= 1.1; }, true},
         {"p99 interval rose", [](CellResult& c) { c.intervalMs->p99 *= 1.2; }, true},
+        {"X server's CPU/frame rose", [](CellResult& c) { *c.cpuXServerUs *= 1.1; }, true},
+        {"X server's CPU within the threshold", [](CellResult& c) { *c.cpuXServerUs *= 1.03; },
+         false},
         {"within the threshold", [](CellResult& c) { c.drawnPerS *= 0.97; }, false},
         {"CPU within the threshold", [](CellResult& c) { *c.cpuProgramUs *= 1.03; }, false},
         {"p99 within the threshold", [](CellResult& c) { c.intervalMs->p99 *= 1.03; }, false},
@@ -286,6 +289,23 @@ TEST(Compare, FlagsEachWayACellCanGetWorse) {
             EXPECT_EQ(c.cells[0].worse[0], k.what);
         }
     }
+}
+
+TEST(Compare, TheTableGivesEachFiguresOldAndNewValueBesideTheirRatio) {
+    SweepReport slower = SampleReport();
+    slower.cells[0].drawnPerS = 699.3;
+    slower.cells[0].cpuXServerUs = 90;
+    const SweepReport older = SampleReport();
+    const std::string table = ComparisonTable(CompareReports(older, slower, 5), older, slower);
+    const size_t row = table.find("Client Forced");
+    ASSERT_NE(row, std::string::npos) << table;
+    const std::string line = table.substr(row, table.find('\n', row) - row);
+    // drawn 999.0 -> 699.3 (0.700), program CPU unchanged, the server's 60.0 -> 90.0 (1.500)
+    for (const char* value : {" 999.0 ", " 699.3 ", " 0.700 ", " 80.0 ", " 1.000 ", " 60.0 ",
+                              " 90.0 ", " 1.500 ", "drawn/s fell; X server's CPU/frame rose"})
+        EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
+    // The headings say what each figure is.
+    EXPECT_NE(table.find("X µs: the X server's CPU time per frame"), std::string::npos) << table;
 }
 
 TEST(Compare, CellsWithoutAPartnerAreListed) {

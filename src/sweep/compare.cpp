@@ -16,10 +16,11 @@ bool SameCell(const CellResult& a, const CellResult& b) {
     return a.updateMode == b.updateMode && a.displayMode == b.displayMode && a.rate == b.rate;
 }
 
-std::optional<double> Ratio(const std::optional<double>& older, const std::optional<double>& newer) {
-    if (!older || !newer || *older <= 0)
-        return std::nullopt;
-    return *newer / *older;
+ComparedFigure Compared(const std::optional<double>& older, const std::optional<double>& newer) {
+    ComparedFigure figure{older, newer, std::nullopt};
+    if (older && newer && *older > 0)
+        figure.ratio = *newer / *older;
+    return figure;
 }
 
 std::optional<double> P99(const CellResult& c) {
@@ -28,6 +29,13 @@ std::optional<double> P99(const CellResult& c) {
 
 std::string RatioText(const std::optional<double>& ratio) {
     return ratio ? Figure(*ratio, 3) : "-";
+}
+
+// Old, new and their ratio, as three cells of the table.
+void AddFigure(std::vector<std::string>& row, const ComparedFigure& figure, int decimals) {
+    row.push_back(OrDash(figure.older, decimals));
+    row.push_back(OrDash(figure.newer, decimals));
+    row.push_back(RatioText(figure.ratio));
 }
 
 std::string Plain(double value) {
@@ -84,17 +92,19 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
             result.onlyInOld.push_back(CellName(o));
             continue;
         }
-        ComparedCell c{o.updateMode, o.displayMode, o.rate, {}, {}, {}, {}};
+        ComparedCell c{o.updateMode, o.displayMode, o.rate, {}, {}, {}, {}, {}};
         // No frame drawn before is no frame to lose; any drawn before and none now is a fall.
-        if (o.drawnPerS > 0)
-            c.drawnRatio = n->drawnPerS / o.drawnPerS;
-        c.cpuRatio = Ratio(o.cpuProgramUs, n->cpuProgramUs);
-        c.p99Ratio = Ratio(P99(o), P99(*n));
-        if (c.drawnRatio && *c.drawnRatio < fall)
+        c.drawn = Compared(o.drawnPerS, n->drawnPerS);
+        c.cpu = Compared(o.cpuProgramUs, n->cpuProgramUs);
+        c.xServerCpu = Compared(o.cpuXServerUs, n->cpuXServerUs);
+        c.p99 = Compared(P99(o), P99(*n));
+        if (c.drawn.ratio && *c.drawn.ratio < fall)
             c.worse.push_back("drawn/s fell");
-        if (c.cpuRatio && *c.cpuRatio > rise)
+        if (c.cpu.ratio && *c.cpu.ratio > rise)
             c.worse.push_back("CPU/frame rose");
-        if (c.p99Ratio && *c.p99Ratio > rise)
+        if (c.xServerCpu.ratio && *c.xServerCpu.ratio > rise)
+            c.worse.push_back("X server's CPU/frame rose");
+        if (c.p99.ratio && *c.p99.ratio > rise)
             c.worse.push_back("p99 interval rose");
         result.cells.push_back(std::move(c));
     }
@@ -115,20 +125,28 @@ std::string ComparisonTable(const Comparison& comparison, const SweepReport& old
     std::string out = "old: " + older.machine.xServer + ", " + older.machine.cpu + ", " +
                       older.started + "\nnew: " + newer.machine.xServer + ", " +
                       newer.machine.cpu + ", " + newer.started + "\n\n";
-    TextTable table({"update mode", "figure", "rate", "drawn/s", "cpu/frame", "p99 interval",
-                     "flagged"});
+    TextTable table({"update mode", "figure", "rate", "drawn old", "new", "×", "cpu µs old",
+                     "new", "×", "X µs old", "new", "×", "p99 ms old", "new", "×", "flagged"});
     for (const ComparedCell& c : comparison.cells) {
         std::string worse;
         for (const std::string& w : c.worse)
             worse += (worse.empty() ? "" : "; ") + w;
-        table.Add({c.updateMode, c.displayMode, std::to_string(c.rate), RatioText(c.drawnRatio),
-                   RatioText(c.cpuRatio), RatioText(c.p99Ratio), worse.empty() ? "-" : worse});
+        std::vector<std::string> row = {c.updateMode, c.displayMode, std::to_string(c.rate)};
+        AddFigure(row, c.drawn, 1);
+        AddFigure(row, c.cpu, 1);
+        AddFigure(row, c.xServerCpu, 1);
+        AddFigure(row, c.p99, 3);
+        row.push_back(worse.empty() ? "-" : worse);
+        table.Add(row);
     }
     for (const std::string& warning : comparison.warnings)
         out += "warning: " + warning + "\n";
     if (!comparison.warnings.empty())
         out += "\n";
     out += table.Render();
+    out += "drawn: frames the X server drew per second; cpu µs: the window's thread's CPU time "
+           "per frame;\nX µs: the X server's CPU time per frame; p99 ms: 99th percentile of the "
+           "intervals between\nticks; ×: new / old; -: not measured, or no ratio to a figure of 0.\n";
     for (const std::string& side : comparison.incomplete)
         out += "flagged: the " + side + " report is incomplete (its sweep was cut short)\n";
     for (const std::string& name : comparison.onlyInOld)

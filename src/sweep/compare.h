@@ -1,8 +1,9 @@
 #pragma once
 // Two sweeps compared cell by cell (cells match by update mode, display mode and rate),
 // as between two machines or two X servers. A cell is flagged when its drawn frames per
-// second fell, or its program CPU per frame or its p99 tick interval rose, by more than
-// the threshold. An incomplete report on either side, or a cell of the old one missing from
+// second fell, or its program's CPU per frame, the X server's CPU per frame or its p99
+// tick interval rose, by more than the threshold. The table shows each figure's old and
+// new value beside their ratio. An incomplete report on either side, or a cell of the old one missing from
 // the new, fails the comparison too; reports made with other settings get a warning.
 #include "sweep/results.h"
 
@@ -10,11 +11,20 @@
 #include <string>
 #include <vector>
 
+// One figure of a cell on both sides; absent where a side did not measure it.
+struct ComparedFigure {
+    std::optional<double> older, newer;
+    std::optional<double> ratio; // new / old
+};
+
 struct ComparedCell {
     std::string updateMode, displayMode;
     int rate = 0;
-    std::optional<double> drawnRatio, cpuRatio, p99Ratio; // new / old
-    std::vector<std::string> worse;                      // what moved past the threshold
+    ComparedFigure drawn;      // frames drawn per second
+    ComparedFigure cpu;        // the window's thread, µs per frame
+    ComparedFigure xServerCpu; // the X server, µs per frame
+    ComparedFigure p99;        // 99th percentile of the tick intervals, ms
+    std::vector<std::string> worse; // what moved past the threshold
 };
 
 struct Comparison {

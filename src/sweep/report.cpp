@@ -168,10 +168,6 @@ std::string ReportText(const std::string& path) {
     return text;
 }
 
-std::string OrDash(const std::optional<double>& value, int decimals) {
-    return value ? Figure(*value, decimals) : "-";
-}
-
 } // namespace
 
 std::string ReportJson(const SweepReport& r) {

@@ -6,10 +6,6 @@
 
 namespace {
 
-std::string OrDash(const std::optional<double>& value, int decimals) {
-    return value ? Figure(*value, decimals) : "-";
-}
-
 // The distinct values of one field of the cells, in the order the sweep ran them.
 template <typename Field> std::string Distinct(const SweepReport& report, Field field) {
     std::vector<std::string> seen;

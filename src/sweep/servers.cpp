@@ -19,10 +19,6 @@ int HighestRate(const SweepReport& report) {
     return rate;
 }
 
-std::string OrDash(const std::optional<double>& value, int decimals) {
-    return value ? Figure(*value, decimals) : "-";
-}
-
 std::vector<std::string> ModesOf(const std::vector<ServerReport>& servers) {
     std::vector<std::string> modes;
     for (const ServerReport& s : servers)

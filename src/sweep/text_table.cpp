@@ -48,3 +48,7 @@ std::string Figure(double value, int decimals) {
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
+
+std::string OrDash(const std::optional<double>& value, int decimals) {
+    return value ? Figure(*value, decimals) : "-";
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Rows of text cells laid out in aligned columns: the first column left-aligned, the
 // others right-aligned, two blanks apart, a rule under the heading.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,3 +17,5 @@ private:
 
 // A figure with the given decimals, or "-" when there is none.
 std::string Figure(double value, int decimals);
+// A figure with the given decimals, or "-" when it was not measured.
+std::string OrDash(const std::optional<double>& value, int decimals);
