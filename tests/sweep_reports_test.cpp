@@ -1,6 +1,7 @@
 // The sweep's arithmetic, reports, comparison and command line: no display.
 #include "support/temp_folder.h"
 #include "sweep/compare.h"
+#include "sweep/edit_distance.h"
 #include "sweep/options.h"
 #include "sweep/report.h"
 #include "sweep/tick_statistics.h"
@@ -16,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -397,6 +399,53 @@ TEST(Options, DefaultsAndNamesInAnyCase) {
     EXPECT_EQ(Parse({"--seconds=3600"}).seconds, 3600);
     EXPECT_FALSE(defaults.version);
     EXPECT_TRUE(Parse({"--version"}).version);
+    EXPECT_FALSE(defaults.list);
+    EXPECT_TRUE(Parse({"--list"}).list);
+    // Hyphens for blanks, no quotes needed; the lists' own spelling is kept.
+    const SweepOptions hyphens = Parse({"--modes=client-forced,SERVER-REQUEST",
+                                        "--figures=fishtail,Process-Only", "--policy=fast"});
+    EXPECT_EQ(hyphens.modes, (std::vector<std::string>{"Client Forced", "Server Request"}));
+    EXPECT_EQ(hyphens.figures, (std::vector<std::string>{"Fishtail", "Process Only"}));
+    EXPECT_EQ(hyphens.policy, "Fast");
+}
+
+// Every name --list prints, typed as its short name, chooses its entry.
+TEST(Options, TheListsShortNamesChooseTheirEntries) {
+    struct List {
+        std::string option, heading;
+        const std::vector<std::string>& entries;
+        std::function<std::string(const SweepOptions&)> chosen;
+    } lists[] = {
+        {"modes", "update modes", kLists.updateModes, [](auto& o) { return o.modes.at(0); }},
+        {"figures", "figures", kLists.displayModes, [](auto& o) { return o.figures.at(0); }},
+        {"policy", "policies", kLists.policies, [](auto& o) { return o.policy; }}};
+    const std::string text = ListsText(kLists);
+    for (const List& list : lists) {
+        EXPECT_NE(text.find(list.heading + " (--" + list.option + "):\n"), std::string::npos)
+            << text;
+        for (const std::string& entry : list.entries) {
+            const std::string shortName = ShortName(entry);
+            EXPECT_EQ(shortName.find(' '), std::string::npos) << shortName;
+            const size_t start = text.find("\n  " + entry + " ");
+            ASSERT_NE(start, std::string::npos) << entry << " not listed:\n" << text;
+            const std::string line = text.substr(start + 1, text.find('\n', start + 1) - start - 1);
+            EXPECT_TRUE(line.ends_with(" " + shortName)) << line;
+            EXPECT_EQ(list.chosen(Parse({"--" + list.option + "=" + shortName})), entry) << line;
+        }
+    }
+}
+
+TEST(EditDistance, CountsLettersPutInTakenOutOrChanged) {
+    struct Case {
+        std::string from, to;
+        size_t distance;
+    } cases[] = {{"compare", "compare", 0}, {"compre", "compare", 1}, {"comapre", "compare", 2},
+                 {"server", "servers", 1},  {"srvers", "servers", 1}, {"stray", "servers", 5},
+                 {"", "servers", 7},        {"compare", "", 7},       {"kitten", "sitting", 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(EditDistance(c.from, c.to), c.distance) << c.from << " -> " << c.to;
+        EXPECT_EQ(EditDistance(c.to, c.from), c.distance) << c.to << " -> " << c.from;
+    }
 }
 
 TEST(Options, BadUsageNamesTheOptionAndTheValue) {
@@ -426,6 +475,13 @@ TEST(Options, BadUsageNamesTheOptionAndTheValue) {
                  {{"--frobnicate"}, "--frobnicate"},
                  {{"--frobnicate"}, "see tamrix-sweep --help"},
                  {{"stray"}, "\"stray\""},
+                 {{"stray"}, "unexpected argument"},
+                 {{"compre"}, "unknown command \"compre\": did you mean \"compare\"?"},
+                 {{"comapre"}, "did you mean \"compare\"?"},
+                 {{"server"}, "did you mean \"servers\"?"},
+                 {{"--rates=10", "compare"}, "\"compare\" comes first"},
+                 {{"--modes=client--forced"}, "\"client--forced\""},
+                 {{"--figures=process_only"}, "\"process_only\""},
                  {{"--xvfb", "--display=:3"}, "--xvfb"},
                  {{"--markdown=-"}, "--markdown cannot go to standard output"},
                  {{"--html=-"}, "--html cannot go to standard output"}};

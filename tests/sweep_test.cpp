@@ -306,7 +306,8 @@ TEST_F(Sweep, AFullStandardOutputIsAFailedWrite) {
         {"--modes=No Refresh", "--rates=100", "--seconds=0.1", "--warmup=0"},
         {"compare", run, run},
         {"servers", "here=" + run},
-        {"--version"}};
+        {"--version"},
+        {"--list"}};
     for (std::vector<std::string> args : cases) {
         args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", kSweep});
         Child sweep(args, Everything());
@@ -401,6 +402,9 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         {{"--seconds=2.5e15", json}, "--seconds"},
         {{"--warmup=3601", json}, "--warmup"},
         {{"--frobnicate", json}, "see tamrix-sweep --help"},
+        {{"compre", good, good}, "unknown command \"compre\": did you mean \"compare\"?"},
+        {{"server", "xvfb=" + good}, "did you mean \"servers\"?"},
+        {{"stray", json}, "unexpected argument \"stray\""},
         {{"--json=-", "--csv=-"}, "standard output"},
         {{"--json=/nonexistent/folder/out.json"}, "/nonexistent/folder/out.json"},
         {{"--plot=" + folder / "out.gif", json}, "out.gif"},
@@ -461,6 +465,29 @@ TEST(SweepUsage, VersionIsOneLine) {
     EXPECT_EQ(sweep.Wait(30000), 0) << sweep.Errors();
     EXPECT_EQ(sweep.Output(), "tamrix-sweep 1.0.0\n");
     EXPECT_EQ(sweep.Errors(), "");
+}
+
+TEST(SweepUsage, ListPrintsTheWindowsEntries) {
+    Child sweep({kSweep, "--list"}, Everything());
+    EXPECT_EQ(sweep.Wait(30000), 0) << sweep.Errors();
+    for (const char* entry : {"Client Forced", "client-forced", "Rollercoaster", "Slow"})
+        EXPECT_NE(sweep.Output().find(entry), std::string::npos) << entry << ":\n"
+                                                                 << sweep.Output();
+    EXPECT_EQ(sweep.Errors(), "");
+}
+
+// Short names need no quotes; the report spells the entries as the window does.
+TEST(SweepUsage, HyphenatedNamesRun) {
+    Child sweep({kSweep, "--modes=no-refresh", "--figures=process-only", "--policy=fast",
+                 "--rates=100", "--seconds=0.2", "--warmup=0", "--json=-"},
+                Everything());
+    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    const Json report = Json::parse(sweep.Output(), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << sweep.Output();
+    EXPECT_EQ(report["policy"], "Fast");
+    ASSERT_EQ(report["cells"].size(), 1u);
+    EXPECT_EQ(report["cells"][0]["update_mode"], "No Refresh");
+    EXPECT_EQ(report["cells"][0]["display_mode"], "Process Only");
 }
 
 // A display the sweep cannot measure is found before its window is shown.

@@ -1,7 +1,10 @@
 #include "sweep/options.h"
 
+#include "sweep/edit_distance.h"
+
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -12,6 +15,10 @@
 namespace {
 
 constexpr int kHighestRate = 1000;
+const char* const kCompare = "compare";
+const char* const kServers = "servers";
+// A word at most this many letters off a command is taken for a typing error of it.
+constexpr size_t kCloseToCommand = 2;
 // A cell shorter than a tenth of a second holds too few ticks to mean anything; one over
 // an hour is a typing error, and would size the tick store past what the machine holds.
 constexpr double kShortestCell = 0.1, kLongestPhase = 3600;
@@ -62,11 +69,11 @@ std::vector<std::string> CommaList(const std::string& option, const std::string&
     }
 }
 
-// The entry of the list that name spells, in any case.
+// The entry of the list that name spells, in any case, with blanks or hyphens.
 std::string Entry(const std::string& option, const std::string& what, const std::string& name,
                   const std::vector<std::string>& entries) {
     for (const std::string& entry : entries)
-        if (g_ascii_strcasecmp(entry.c_str(), name.c_str()) == 0)
+        if (ShortName(entry) == ShortName(name))
             return entry;
     std::string known;
     for (const std::string& entry : entries)
@@ -121,12 +128,52 @@ std::string PlotFile(const std::string& path) {
     return path;
 }
 
+// A word left over after the options: a command typed wrongly, or in the wrong place, is
+// named as such.
+UsageError StrayWord(const std::string& word) {
+    for (const char* command : {kCompare, kServers}) {
+        const size_t distance = EditDistance(word, command);
+        if (distance == 0)
+            return UsageError("the command \"" + word + "\" comes first: tamrix-sweep " + word +
+                              " ...");
+        if (distance <= kCloseToCommand)
+            return UsageError("unknown command \"" + word + "\": did you mean \"" + command +
+                              "\"?");
+    }
+    return UsageError("unexpected argument \"" + word + "\"");
+}
+
 } // namespace
 
+std::string ShortName(const std::string& name) {
+    std::string spelled = Trimmed(name);
+    for (char& c : spelled)
+        c = c == ' ' ? '-' : g_ascii_tolower(c);
+    return spelled;
+}
+
+std::string ListsText(const WindowLists& lists) {
+    const auto all = {std::pair{"update modes (--modes):", &lists.updateModes},
+                      std::pair{"figures (--figures):", &lists.displayModes},
+                      std::pair{"policies (--policy):", &lists.policies}};
+    size_t width = 0; // of the longest name: the short names form one column
+    for (const auto& [heading, entries] : all)
+        for (const std::string& entry : *entries)
+            width = std::max(width, entry.size());
+    std::string text;
+    for (const auto& [heading, entries] : all) {
+        text += std::string(heading) + "\n";
+        for (const std::string& entry : *entries)
+            text += "  " + entry + std::string(width - entry.size() + 2, ' ') + ShortName(entry) +
+                    "\n";
+    }
+    return text;
+}
+
 TCommand CommandOf(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "compare") == 0)
+    if (argc > 1 && std::strcmp(argv[1], kCompare) == 0)
         return TCommand::Compare;
-    if (argc > 1 && std::strcmp(argv[1], "servers") == 0)
+    if (argc > 1 && std::strcmp(argv[1], kServers) == 0)
         return TCommand::Servers;
     return TCommand::Sweep;
 }
@@ -134,9 +181,11 @@ TCommand CommandOf(int argc, char** argv) {
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
     OwnedString markdown, html;
-    gboolean xvfb = FALSE, version = FALSE;
+    gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
+        {"list", 0, 0, G_OPTION_ARG_NONE, &list,
+         "Print the update modes, figures and policies, and end", nullptr},
         {"display", 0, 0, G_OPTION_ARG_STRING, &display.text, "The X display to use", "D"},
         {"xvfb", 0, 0, G_OPTION_ARG_NONE, &xvfb, "Run on a private Xvfb of its own", nullptr},
         {"modes", 0, 0, G_OPTION_ARG_STRING, &modes.text, "Update modes, or all (default all)", "LIST"},
@@ -160,13 +209,18 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
                                  "figures,\nand reports per cell what the window and the X server "
                                  "did.\nAlso: tamrix-sweep compare OLD.json NEW.json [--threshold=PCT]\n"
                                  "      tamrix-sweep servers NAME=REPORT.json... [--plot=FILE]");
+    g_option_context_set_description(
+        context.context, "Modes, figures and policies are named as --list prints them, in any "
+                         "case:\nwith blanks, or with hyphens and no quotes "
+                         "(--modes=client-forced,no-refresh).");
     g_option_context_add_main_entries(context.context, entries, nullptr);
     Parse(context.context, argc, argv, "tamrix-sweep --help");
     if (argc > 1)
-        throw UsageError("unexpected argument \"" + std::string(argv[1]) + "\"");
+        throw StrayWord(argv[1]);
 
     SweepOptions options;
     options.version = version;
+    options.list = list;
     options.display = display.Value();
     options.xvfb = xvfb;
     if (options.xvfb && display.Given())

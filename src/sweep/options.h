@@ -18,6 +18,7 @@ struct WindowLists {
 
 struct SweepOptions {
     bool version = false; // only print the version
+    bool list = false; // only print the window's lists
     std::string display; // empty: the toolkit's default
     bool xvfb = false;
     std::vector<std::string> modes, figures; // as the lists spell them
@@ -45,3 +46,8 @@ TCommand CommandOf(int argc, char** argv);
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists);
 CompareOptions ParseCompareOptions(int argc, char** argv);
 ServersOptions ParseServersOptions(int argc, char** argv);
+
+// A name of the lists as it can be typed without quotes: "Client Forced" is client-forced.
+std::string ShortName(const std::string& name);
+// What --list prints: each list's entries, with their short names.
+std::string ListsText(const WindowLists& lists);

@@ -139,10 +139,13 @@ int Sweep(int argc, char** argv) {
     const SignalWatch signals([&run](int) { OnSignal(run); },
                               [&run] { EndNow(run, TEnd::Signal); }, kSignalGrace);
     try {
-        run.options = ParseSweepOptions(argc, argv, ListsOfTheWindow());
-        if (run.options.version) {
-            return PrintTable(std::string("tamrix-sweep ") + kVersion + "\n") ? kSweepDone
-                                                                             : kSweepOutputFailed;
+        const WindowLists lists = ListsOfTheWindow();
+        run.options = ParseSweepOptions(argc, argv, lists);
+        if (run.options.version || run.options.list) {
+            const std::string text = run.options.version
+                                         ? std::string("tamrix-sweep ") + kVersion + "\n"
+                                         : ListsText(lists);
+            return PrintTable(text) ? kSweepDone : kSweepOutputFailed;
         }
         for (const std::string* path : {&run.options.json, &run.options.csv, &run.options.plot,
                                         &run.options.markdown, &run.options.html})
