@@ -24,7 +24,9 @@ std::string OrDash(const std::optional<double>& value, int decimals) {
 
 // A size of 0 KiB is a reading that failed (or a report from before it was taken): a
 // running program and a buffer that took a tick each hold a page at least.
-std::string Kib(int64_t kib) { return kib > 0 ? std::to_string(kib) : "-"; }
+std::string Kib(int64_t kib) {
+    return kib > 0 ? std::to_string(kib) : "-";
+}
 
 // The distinct values of one field of the cells, in the order the sweep ran them.
 template <typename Field> std::string Distinct(const SweepReport& report, Field field) {

@@ -42,7 +42,8 @@ bool ToStandardOutput(const SweepOptions& options) {
 }
 
 // The end of a run, on whichever thread it came: a line of what happened, the table with
-// its summary, the final files and a line naming those written; the lock is held. Returns the exit status.
+// its summary, the final files and a line naming those written; the lock is held.
+// Returns the exit status.
 int WriteFinal(Run& run, TEnd end) {
     SweepReport report = ReportSoFar(run);
     std::vector<std::vector<double>> intervals;

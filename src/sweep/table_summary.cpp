@@ -21,9 +21,13 @@ bool OneFigure(const std::vector<CellResult>& cells) {
 }
 } // namespace
 
-bool Draws(const std::string& updateMode) { return updateMode != kNeverDraws; }
+bool Draws(const std::string& updateMode) {
+    return updateMode != kNeverDraws;
+}
 
-bool KeptUp(const CellResult& cell) { return cell.drawnPerS >= kKeptUpShare * cell.rate; }
+bool KeptUp(const CellResult& cell) {
+    return cell.drawnPerS >= kKeptUpShare * cell.rate;
+}
 
 std::optional<int> HighestRateKeptUp(const std::vector<CellResult>& cells) {
     std::optional<int> highest;
@@ -63,7 +67,8 @@ std::string ReportSummary(const SweepReport& report, TColour colour) {
         keptUp = "none";
         keptUpStyle = TStyle::Fault;
     }
-    std::string line = "highest rate every mode kept up with: " + Styled(keptUp, keptUpStyle, colour);
+    std::string line =
+        "highest rate every mode kept up with: " + Styled(keptUp, keptUpStyle, colour);
     line += "; lowest latency";
     if (!cells.empty())
         line += " at " + std::to_string(HighestRate(cells)) + "/s";
@@ -72,8 +77,8 @@ std::string ReportSummary(const SweepReport& report, TColour colour) {
         std::string name = quickest->updateMode;
         if (!OneFigure(cells))
             name += " with " + quickest->displayMode;
-        line += Styled(name, TStyle::Bold, colour) + " (" +
-                Figure(*quickest->latencyMedianMs, 3) + " ms)";
+        line += Styled(name, TStyle::Bold, colour) + " (" + Figure(*quickest->latencyMedianMs, 3) +
+                " ms)";
     } else {
         line += "-";
     }

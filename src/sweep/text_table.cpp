@@ -25,7 +25,9 @@ std::string TextTable::Render(TColour colour) const {
         std::string line;
         for (size_t i = 0; i < row.size(); ++i) {
             const std::string pad(widths[i] - TextWidth(row[i]), ' ');
-            const TStyle style = r == 0 ? TStyle::Bold : i < styles.size() ? styles[i] : TStyle::Plain;
+            const TStyle style = r == 0              ? TStyle::Bold
+                                 : i < styles.size() ? styles[i]
+                                                     : TStyle::Plain;
             const std::string text = Styled(row[i], style, colour);
             if (i > 0)
                 line += "  ";
