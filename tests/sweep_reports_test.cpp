@@ -4,6 +4,10 @@
 #include "sweep/edit_distance.h"
 #include "sweep/options.h"
 #include "sweep/report.h"
+#include "sweep/report_columns.h"
+#include "sweep/table_summary.h"
+#include "sweep/terminal_style.h"
+#include "sweep/text_table.h"
 #include "sweep/tick_statistics.h"
 #include "sweep/whole_file.h"
 
@@ -11,6 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +225,210 @@ TEST(Report, TheCaptionOfACutShortRunSaysSo) {
     report.complete = false;
     EXPECT_EQ(ReportCaption(report), "Tamrix Display sweep: The X.Org Foundation 12101007, "
                                      "2026-12-16T10:00:00Z (incomplete: 2 cells)");
+}
+
+// The cells of a plain table's rows, split where two blanks or more part them.
+std::vector<std::vector<std::string>> TableRows(const std::string& table) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find_first_not_of('-') == std::string::npos)
+            continue; // the rule
+        std::vector<std::string> cells;
+        size_t at = 0;
+        while (at < line.size()) {
+            const size_t gap = line.find("  ", at);
+            cells.push_back(line.substr(at, gap - at));
+            at = gap == std::string::npos ? line.size() : line.find_first_not_of(' ', gap);
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+std::string TableCell(const CellResult& cell, const std::string& heading) {
+    SweepReport report = SampleReport();
+    report.cells = {cell};
+    const auto rows = TableRows(ReportTable(report));
+    EXPECT_EQ(rows.size(), 2u);
+    const auto column = std::find(rows[0].begin(), rows[0].end(), heading);
+    if (rows.size() != 2 || column == rows[0].end() || rows[1].size() != rows[0].size()) {
+        ADD_FAILURE() << heading << " not in\n" << ReportTable(report);
+        return "";
+    }
+    return rows[1][size_t(column - rows[0].begin())];
+}
+
+std::string WithoutEscapes(const std::string& text) {
+    static const std::regex escape("\x1b\\[[0-9;]*m");
+    return std::regex_replace(text, escape, "");
+}
+
+TEST(ReportTable, ADashForWhatWasNotMeasuredAndZeroForACountOfNone) {
+    const CellResult drawn = SampleReport().cells[0], none = SampleReport().cells[1];
+    struct Case {
+        const char* what;
+        CellResult cell;
+        const char* heading;
+        const char* shown;
+    };
+    const auto with = [](CellResult c, const std::function<void(CellResult&)>& change) {
+        change(c);
+        return c;
+    };
+    const Case cases[] = {
+        {"a count", drawn, "late", "2"},
+        {"no frame drawn is a count", none, "drawn/s", "0.0"},
+        {"nothing painted is a count", with(none, [](CellResult& c) { c.paintsPerS = 0; }),
+         "paints/s", "0.0"},
+        {"no latency without a copy", none, "lat p50", "-"},
+        {"no latency without a copy", none, "lat p99", "-"},
+        {"no interval below two ticks", none, "p50 ms", "-"},
+        {"no interval below two ticks", none, "p99 ms", "-"},
+        {"no late ticks below two ticks", none, "late", "-"},
+        {"no server CPU", none, "X µs", "-"},
+        {"no program CPU", with(drawn, [](CellResult& c) { c.cpuProgramUs.reset(); }), "cpu µs",
+         "-"},
+        {"CPU above zero but below a tenth",
+         with(drawn, [](CellResult& c) { c.cpuXServerUs = 0.04; }), "X µs", "<0.1"},
+        {"a latency below a µs", with(drawn, [](CellResult& c) { c.latencyMedianMs = 0.0004; }),
+         "lat p50", "<0.001"},
+        {"a rate above zero but below a tenth",
+         with(drawn, [](CellResult& c) { c.ticksPerS = 0.02; }), "ticks/s", "<0.1"},
+        {"a true zero stays", with(drawn, [](CellResult& c) { c.cpuXServerUs = 0.0; }), "X µs",
+         "0.0"},
+        {"memory that was not read", with(drawn, [](CellResult& c) { c.measuringKib = 0; }),
+         "meas. KiB", "-"},
+        {"memory that was not read", with(drawn, [](CellResult& c) { c.peakRssKib = 0; }),
+         "RSS KiB", "-"},
+        {"memory read", drawn, "meas. KiB", "96"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TableCell(c.cell, c.heading), c.shown) << c.what << ": " << c.heading;
+}
+
+TEST(ReportTable, HasEveryColumnOfThePagesAndColourOnlyWhenAsked) {
+    SweepReport report = SampleReport();
+    report.cells[0].drawnPerS = 900; // of 1000 asked: fell short
+    const std::string plain = ReportTable(report, TColour::Off);
+    const std::string coloured = ReportTable(report, TColour::On);
+    EXPECT_EQ(plain.find("\x1b["), std::string::npos) << plain;
+    // Colour changes no character of the text, nor its alignment.
+    EXPECT_EQ(WithoutEscapes(coloured), plain);
+    EXPECT_NE(coloured.find("\x1b[1mupdate mode\x1b[0m"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("\x1b[1;31m900.0\x1b[0m"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("\x1b[33m2\x1b[0m"), std::string::npos) << coloured; // late
+    // No Refresh draws nothing by design: its 0.0 is not marked.
+    EXPECT_EQ(coloured.find("\x1b[1;31m0.0"), std::string::npos) << coloured;
+    const auto rows = TableRows(plain);
+    ASSERT_EQ(rows.size(), 3u);
+    std::vector<std::string> headings;
+    for (const ReportColumn& column : ReportColumns())
+        headings.push_back(column.heading);
+    EXPECT_EQ(rows[0], headings);
+}
+
+TEST(TerminalStyle, ColourOnlyForATerminalWithoutNoColor) {
+    struct Case {
+        bool terminal;
+        const char* noColor;
+        const char* term;
+        TColour colour;
+    } cases[] = {
+        {true, nullptr, "xterm-256color", TColour::On},
+        {true, nullptr, nullptr, TColour::On},
+        {false, nullptr, "xterm", TColour::Off},
+        {true, "1", "xterm", TColour::Off},
+        {true, "anything", "xterm", TColour::Off},
+        {false, "1", "xterm", TColour::Off},
+        {true, "", "xterm", TColour::On}, // empty is unset, as no-color.org has it
+        {true, nullptr, "dumb", TColour::Off},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ColourFor(c.terminal, c.noColor, c.term), c.colour)
+            << c.terminal << " " << (c.noColor ? c.noColor : "unset") << " "
+            << (c.term ? c.term : "unset");
+    EXPECT_EQ(Styled("late", TStyle::Warning, TColour::Off), "late");
+    EXPECT_EQ(Styled("late", TStyle::Plain, TColour::On), "late");
+}
+
+CellResult SummaryCell(const std::string& mode, int rate, double drawn,
+                       std::optional<double> latency = std::nullopt,
+                       const std::string& figure = "Unity") {
+    CellResult c;
+    c.updateMode = mode;
+    c.displayMode = figure;
+    c.rate = rate;
+    c.drawnPerS = drawn;
+    c.latencyMedianMs = latency;
+    return c;
+}
+
+TEST(TableSummary, TheHighestRateEveryModeKeptUpWithAndTheQuickestMode) {
+    const std::string kept = "highest rate every mode kept up with: ";
+    struct Case {
+        const char* what;
+        std::vector<CellResult> cells;
+        std::string summary;
+    } cases[] = {
+        {"one mode falls behind at the top",
+         {SummaryCell("Client Forced", 100, 100, 0.3), SummaryCell("Server Update", 100, 99, 0.5),
+          SummaryCell("Client Forced", 1000, 990, 0.2),
+          SummaryCell("Server Update", 1000, 600, 0.4)},
+         kept + "100/s; lowest latency at 1000/s: Client Forced (0.200 ms)"},
+        {"No Refresh draws nothing and is not asked to",
+         {SummaryCell("No Refresh", 100, 0), SummaryCell("Client Update", 100, 100, 0.7),
+          SummaryCell("No Refresh", 500, 0), SummaryCell("Client Update", 500, 480, 0.9)},
+         kept + "500/s; lowest latency at 500/s: Client Update (0.900 ms)"},
+        {"95 % of the rate is keeping up, less is not",
+         {SummaryCell("Client Forced", 100, 95.0, 0.3),
+          SummaryCell("Client Forced", 1000, 949.9, 0.1)},
+         kept + "100/s; lowest latency at 1000/s: Client Forced (0.100 ms)"},
+        {"no rate kept up",
+         {SummaryCell("Client Forced", 10, 5, 2.0), SummaryCell("Server Request", 10, 9.6, 1.0)},
+         kept + "none; lowest latency at 10/s: Server Request (1.000 ms)"},
+        {"nothing drawn at the highest rate",
+         {SummaryCell("Client Forced", 10, 10, 2.0), SummaryCell("Client Forced", 100, 0)},
+         kept + "10/s; lowest latency at 100/s: -"},
+        {"only a mode that never draws", {SummaryCell("No Refresh", 100, 0)},
+         kept + "-; lowest latency at 100/s: -"},
+        {"no cells", {}, kept + "-; lowest latency: -"},
+        {"several figures name the figure too",
+         {SummaryCell("Client Forced", 100, 100, 0.5, "Unity"),
+          SummaryCell("Client Forced", 100, 100, 0.4, "Rollercoaster")},
+         kept + "100/s; lowest latency at 100/s: Client Forced with Rollercoaster (0.400 ms)"},
+    };
+    for (const Case& c : cases) {
+        SweepReport report = SampleReport();
+        report.cells = c.cells;
+        EXPECT_EQ(ReportSummary(report, TColour::Off), c.summary) << c.what;
+        EXPECT_EQ(WithoutEscapes(ReportSummary(report, TColour::On)), c.summary) << c.what;
+    }
+}
+
+TEST(TableSummary, EveryColumnIsExplainedForTheHelpAndTheManualPage) {
+    constexpr size_t kWidth = 79;
+    const std::string glossary = ColumnGlossary(kWidth);
+    std::istringstream lines(glossary);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(TextWidth(line), kWidth) << line;
+    const auto squeezed = [](std::string text) {
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return std::isspace(c); }),
+                   text.end());
+        return text;
+    };
+    std::ifstream file(TAMRIX_SWEEP_MAN_PAGE);
+    const std::string page{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_FALSE(page.empty()) << TAMRIX_SWEEP_MAN_PAGE;
+    for (const ReportColumn& column : ReportColumns()) {
+        EXPECT_NE(glossary.find("\n  " + std::string(column.heading) + "  "), std::string::npos)
+            << column.heading;
+        EXPECT_NE(squeezed(glossary).find(squeezed(column.meaning)), std::string::npos)
+            << column.heading;
+        // The page spells "µ" as troff's \(mc.
+        const std::string heading = std::regex_replace(column.heading, std::regex("µ"), "\\(mc");
+        EXPECT_NE(page.find(".B \"" + heading + "\"\n"), std::string::npos) << heading;
+    }
 }
 
 TEST(Report, ReadingRefusesWhatIsNotAReport) {

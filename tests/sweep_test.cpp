@@ -198,8 +198,15 @@ TEST_F(Sweep, ReportsEveryCellWithEveryKey) {
         EXPECT_TRUE(cell["cpu_us_per_frame"]["x_server"].is_number());
         EXPECT_GT(cell["cpu_us_per_frame"]["x_server"].get<double>(), 0);
     }
-    // The table on standard output has a heading, a rule and a row per cell.
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 8) << output;
+    // The table on standard output has a heading, a rule and a row per cell, then the
+    // summary and the files written; no colour, for it is not a terminal.
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 10) << output;
+    EXPECT_NE(output.find("\nhighest rate every mode kept up with: "), std::string::npos) << output;
+    const std::string wrote = "\nwrote " + *folder / "run.json" + ", " + *folder / "run.csv" +
+                              ", " + *folder / "run.png" + "\n";
+    EXPECT_EQ(output.substr(output.size() - std::min(output.size(), wrote.size())), wrote)
+        << output;
+    EXPECT_EQ(output.find("\x1b["), std::string::npos) << output;
     // So has the CSV; and the plot is a PNG.
     const std::string csv = Child::Contents(*folder / "run.csv");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7);
@@ -454,6 +461,8 @@ TEST(SweepOutputs, StandardOutputAndALinkKeepWhatTheyAre) {
     EXPECT_EQ(report["complete"], true);
     EXPECT_EQ(report["cells"].size(), 1u);
     EXPECT_TRUE(Says(sweep, "update mode")) << sweep.Errors(); // the table's heading
+    EXPECT_TRUE(Says(sweep, "\nwrote standard output, " + folder / "link.csv" + "\n"))
+        << sweep.Errors();
     struct stat link {};
     ASSERT_EQ(lstat((folder / "link.csv").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode));

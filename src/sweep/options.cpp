@@ -1,6 +1,7 @@
 #include "sweep/options.h"
 
 #include "sweep/edit_distance.h"
+#include "sweep/report_columns.h"
 
 #include <glib.h>
 
@@ -209,10 +210,16 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
                                  "figures,\nand reports per cell what the window and the X server "
                                  "did.\nAlso: tamrix-sweep compare OLD.json NEW.json [--threshold=PCT]\n"
                                  "      tamrix-sweep servers NAME=REPORT.json... [--plot=FILE]");
-    g_option_context_set_description(
-        context.context, "Modes, figures and policies are named as --list prints them, in any "
-                         "case:\nwith blanks, or with hyphens and no quotes "
-                         "(--modes=client-forced,no-refresh).");
+    constexpr size_t kHelpWidth = 79;
+    const std::string description =
+        ColumnGlossary(kHelpWidth) +
+        "\nA summary under the table gives the highest rate at which every mode kept up\n"
+        "(drew at least 95 % of the rate) and the mode with the lowest median latency at\n"
+        "the highest rate; a line names the files written. On a terminal the table is\n"
+        "coloured, unless NO_COLOR is set.\n\n"
+        "Modes, figures and policies are named as --list prints them, in any case:\n"
+        "with blanks, or with hyphens and no quotes (--modes=client-forced,no-refresh).";
+    g_option_context_set_description(context.context, description.c_str());
     g_option_context_add_main_entries(context.context, entries, nullptr);
     Parse(context.context, argc, argv, "tamrix-sweep --help");
     if (argc > 1)

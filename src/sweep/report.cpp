@@ -1,5 +1,6 @@
 #include "sweep/report.h"
 
+#include "sweep/report_columns.h"
 #include "sweep/text_table.h"
 
 #include <nlohmann/json.hpp>
@@ -226,19 +227,21 @@ std::string ReportCsv(const SweepReport& r) {
     return out.str();
 }
 
-std::string ReportTable(const SweepReport& r) {
-    TextTable table({"update mode", "figure", "rate", "ticks/s", "frames/s", "paints/s",
-                     "drawn/s", "p50 ms", "p99 ms", "late", "lat p50", "lat p99", "cpu µs",
-                     "X µs", "RSS KiB"});
-    for (const CellResult& c : r.cells)
-        table.Add({c.updateMode, c.displayMode, std::to_string(c.rate), Figure(c.ticksPerS, 1),
-                   Figure(c.framesPerS, 1), Figure(c.paintsPerS, 1), Figure(c.drawnPerS, 1),
-                   c.intervalMs ? Figure(c.intervalMs->median, 3) : "-",
-                   c.intervalMs ? Figure(c.intervalMs->p99, 3) : "-", std::to_string(c.lateTicks),
-                   OrDash(c.latencyMedianMs, 3), OrDash(c.latencyP99Ms, 3),
-                   OrDash(c.cpuProgramUs, 1), OrDash(c.cpuXServerUs, 1),
-                   std::to_string(c.peakRssKib)});
-    return table.Render();
+std::string ReportTable(const SweepReport& r, TColour colour) {
+    std::vector<std::string> heading;
+    for (const ReportColumn& column : ReportColumns())
+        heading.push_back(column.heading);
+    TextTable table(std::move(heading));
+    for (const CellResult& c : r.cells) {
+        std::vector<std::string> row;
+        std::vector<TStyle> styles;
+        for (const ReportColumn& column : ReportColumns()) {
+            row.push_back(column.value(c));
+            styles.push_back(column.mark ? column.mark(c) : TStyle::Plain);
+        }
+        table.Add(std::move(row), std::move(styles));
+    }
+    return table.Render(colour);
 }
 
 std::string ReportCaption(const SweepReport& r) {

@@ -3,6 +3,7 @@
 // rely on), CSV (one row per cell) and an aligned table for people. ReadReport takes
 // back what WriteJson wrote and raises ReportError naming what is wrong with a file.
 #include "sweep/results.h"
+#include "sweep/terminal_style.h"
 
 #include <cstddef>
 #include <stdexcept>
@@ -15,7 +16,9 @@ public:
 
 std::string ReportJson(const SweepReport& report);
 std::string ReportCsv(const SweepReport& report);
-std::string ReportTable(const SweepReport& report);
+// The columns the pages for people have; with colour, the heading is bold and figures that
+// fell short are marked.
+std::string ReportTable(const SweepReport& report, TColour colour = TColour::Off);
 // The one-line caption of the report's pictures: the X server, the start and, for a run
 // cut short, "incomplete".
 std::string ReportCaption(const SweepReport& report);

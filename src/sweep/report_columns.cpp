@@ -1,10 +1,32 @@
 #include "sweep/report_columns.h"
 
+#include "sweep/table_summary.h"
 #include "sweep/text_table.h"
 
 #include <algorithm>
+#include <cmath>
+#include <sstream>
 
 namespace {
+
+// A figure measured above zero but too small for its decimals reads "<0.1", not a
+// measured 0.0; a true zero stays 0.0.
+std::string Shown(double value, int decimals) {
+    const double step = std::pow(10.0, -decimals);
+    if (value > 0 && value < step / 2)
+        return "<" + Figure(step, decimals);
+    return Figure(value, decimals);
+}
+
+std::string ShownOrDash(const std::optional<double>& value, int decimals) {
+    return value ? Shown(*value, decimals) : "-";
+}
+
+// A size of 0 KiB is a reading that failed (or a report from before it was taken): a
+// running program and a buffer that took a tick each hold a page at least.
+std::string Kib(int64_t kib) {
+    return kib > 0 ? std::to_string(kib) : "-";
+}
 
 // The distinct values of one field of the cells, in the order the sweep ran them.
 template <typename Field> std::string Distinct(const SweepReport& report, Field field) {
@@ -67,38 +89,71 @@ const std::vector<ReportColumn>& ReportColumns() {
         {"rate", "Frames per second asked of the frame clock.", TAlign::Right,
          [](C c) { return std::to_string(c.rate); }},
         {"ticks/s", "Ticks the frame clock delivered per second.", TAlign::Right,
-         [](C c) { return Figure(c.ticksPerS, 1); }},
+         [](C c) { return Shown(c.ticksPerS, 1); }},
         {"frames/s", "Frames the window computed per second.", TAlign::Right,
-         [](C c) { return Figure(c.framesPerS, 1); }},
+         [](C c) { return Shown(c.framesPerS, 1); }},
         {"paints/s", "Paints of the paint box per second.", TAlign::Right,
-         [](C c) { return Figure(c.paintsPerS, 1); }},
+         [](C c) { return Shown(c.paintsPerS, 1); }},
         {"drawn/s",
          "Whole-frame copies the X server reported drawing per second, counted from outside "
-         "with the DAMAGE extension.",
-         TAlign::Right, [](C c) { return Figure(c.drawnPerS, 1); }},
-        {"p50 ms", "Median interval between ticks, in milliseconds.", TAlign::Right,
-         [](C c) { return c.intervalMs ? Figure(c.intervalMs->median, 3) : "-"; }},
+         "with the DAMAGE extension; marked on a terminal when below 95 % of the rate (No "
+         "Refresh never draws: its 0 is a count).",
+         TAlign::Right, [](C c) { return Shown(c.drawnPerS, 1); },
+         [](C c) { return Draws(c.updateMode) && !KeptUp(c) ? TStyle::Fault : TStyle::Plain; }},
+        {"p50 ms", "Median interval between ticks, in milliseconds; \"-\" below two ticks.",
+         TAlign::Right, [](C c) { return c.intervalMs ? Shown(c.intervalMs->median, 3) : "-"; }},
         {"p99 ms", "99th percentile of the intervals between ticks, in milliseconds.",
-         TAlign::Right, [](C c) { return c.intervalMs ? Figure(c.intervalMs->p99, 3) : "-"; }},
-        {"late", "Ticks that came more than 1.5 intervals after the tick before.", TAlign::Right,
-         [](C c) { return std::to_string(c.lateTicks); }},
-        {"lat p50", "Median time from a frame's tick to the X server's report of its copy, in ms.",
-         TAlign::Right, [](C c) { return OrDash(c.latencyMedianMs, 3); }},
+         TAlign::Right, [](C c) { return c.intervalMs ? Shown(c.intervalMs->p99, 3) : "-"; }},
+        {"late",
+         "Ticks that came more than 1.5 intervals after the tick before; \"-\" below two "
+         "ticks.",
+         TAlign::Right, [](C c) { return c.intervalMs ? std::to_string(c.lateTicks) : "-"; },
+         [](C c) { return c.intervalMs && c.lateTicks > 0 ? TStyle::Warning : TStyle::Plain; }},
+        {"lat p50",
+         "Median time from a frame's tick to the X server's report of its copy, in ms; \"-\" "
+         "when nothing was drawn.",
+         TAlign::Right, [](C c) { return ShownOrDash(c.latencyMedianMs, 3); }},
         {"lat p99", "99th percentile of that latency, in milliseconds.", TAlign::Right,
-         [](C c) { return OrDash(c.latencyP99Ms, 3); }},
-        {"cpu µs", "CPU time of the window's thread per frame, in microseconds.", TAlign::Right,
-         [](C c) { return OrDash(c.cpuProgramUs, 1); }},
+         [](C c) { return ShownOrDash(c.latencyP99Ms, 3); }},
+        {"cpu µs",
+         "CPU time of the window's thread per frame, in microseconds; \"-\" without frames or "
+         "below the clock's step.",
+         TAlign::Right, [](C c) { return ShownOrDash(c.cpuProgramUs, 1); }},
         {"X µs",
          "CPU time of the X server per frame, in microseconds; \"-\" when it is not known: the "
          "server runs on another machine or is reached over TCP, or the time lies below its "
          "clock's step.",
-         TAlign::Right, [](C c) { return OrDash(c.cpuXServerUs, 1); }},
+         TAlign::Right, [](C c) { return ShownOrDash(c.cpuXServerUs, 1); }},
         {"RSS KiB",
          "The program's peak resident memory during the cell, in KiB, without the buffers of "
          "what was measured.",
-         TAlign::Right, [](C c) { return std::to_string(c.peakRssKib); }},
+         TAlign::Right, [](C c) { return Kib(c.peakRssKib); }},
         {"meas. KiB", "Memory of the buffers that held what the cell measured, in KiB.",
-         TAlign::Right, [](C c) { return std::to_string(c.measuringKib); }},
+         TAlign::Right, [](C c) { return Kib(c.measuringKib); }},
     };
     return columns;
+}
+
+std::string ColumnGlossary(size_t width) {
+    size_t widest = 0;
+    for (const ReportColumn& column : ReportColumns())
+        widest = std::max(widest, TextWidth(column.heading));
+    const size_t indent = 2 + widest + 2;
+    std::string text = "Columns of the table:\n";
+    for (const ReportColumn& column : ReportColumns()) {
+        std::string line = "  " + std::string(column.heading) +
+                           std::string(widest - TextWidth(column.heading) + 2, ' ');
+        std::istringstream words(column.meaning);
+        bool first = true;
+        for (std::string word; words >> word; first = false) {
+            if (!first && TextWidth(line) + 1 + TextWidth(word) > width) {
+                text += line + "\n";
+                line = std::string(indent, ' ') + word;
+            } else {
+                line += (first ? "" : " ") + word;
+            }
+        }
+        text += line + "\n";
+    }
+    return text;
 }

@@ -3,6 +3,7 @@
 // (when, what ran on what, with which settings) and the table's columns, each with what
 // it means, so that a glossary can be made from the same list the table is.
 #include "sweep/results.h"
+#include "sweep/terminal_style.h"
 
 #include <string>
 #include <vector>
@@ -18,6 +19,13 @@ struct ReportColumn {
     const char* heading;
     const char* meaning;
     TAlign align;
-    std::string (*value)(const CellResult& cell); // "-" where nothing was measured
+    // "-" where nothing was measured or the figure lies below its source's step; a true
+    // zero (a count of none) stays 0.
+    std::string (*value)(const CellResult& cell);
+    TStyle (*mark)(const CellResult& cell) = nullptr; // on a terminal; nullptr: plain
 };
 const std::vector<ReportColumn>& ReportColumns();
+
+// The columns and their meanings as text for --help: a heading, then a column a line,
+// its meaning wrapped to fit width characters.
+std::string ColumnGlossary(size_t width);

@@ -5,6 +5,8 @@
 #include "sweep/plot.h"
 #include "sweep/report.h"
 #include "sweep/sweep_main.h"
+#include "sweep/table_summary.h"
+#include "sweep/terminal_style.h"
 #include "sweep/whole_file.h"
 #include "waveform/renderer.h"
 
@@ -39,8 +41,9 @@ bool ToStandardOutput(const SweepOptions& options) {
     return options.json == "-" || options.csv == "-";
 }
 
-// The end of a run, on whichever thread it came: the table, the final files and a line of
-// what happened; the lock is held. Returns the exit status.
+// The end of a run, on whichever thread it came: a line of what happened, the table with
+// its summary, the final files and a line naming those written; the lock is held.
+// Returns the exit status.
 int WriteFinal(Run& run, TEnd end) {
     SweepReport report = ReportSoFar(run);
     std::vector<std::vector<double>> intervals;
@@ -60,15 +63,25 @@ int WriteFinal(Run& run, TEnd end) {
     bool written = true;
     // With a report on standard output, the table goes to standard error.
     FILE* table = ToStandardOutput(run.options) ? stderr : stdout;
-    if (std::fputs(ReportTable(report).c_str(), table) < 0 || std::fflush(table) != 0) {
-        Say(std::string("cannot write the table: ") + std::strerror(errno));
-        written = false;
-    }
+    const TColour colour = ColourOf(table);
+    bool tableFailed = false;
+    const auto show = [&](const std::string& text) {
+        if (tableFailed)
+            return;
+        if (std::fputs(text.c_str(), table) < 0 || std::fflush(table) != 0) {
+            Say(std::string("cannot write the table: ") + std::strerror(errno));
+            tableFailed = true;
+            written = false;
+        }
+    };
+    show(ReportTable(report, colour) + ReportSummary(report, colour) + "\n");
+    std::vector<std::string> files;
     const auto attempt = [&](const std::string& path, const auto& write) {
         if (path.empty())
             return;
         try {
             write();
+            files.push_back(path == "-" ? "standard output" : path);
         } catch (const std::exception& e) {
             Say(e.what());
             written = false;
@@ -81,6 +94,12 @@ int WriteFinal(Run& run, TEnd end) {
             [&] { WriteWhole(run.options.markdown, ReportMarkdown(report)); });
     attempt(run.options.html,
             [&] { WriteWhole(run.options.html, ReportHtml(report, PlotSvg(report, intervals))); });
+    if (!files.empty()) {
+        std::string line = "wrote";
+        for (size_t i = 0; i < files.size(); ++i)
+            line += (i == 0 ? " " : ", ") + files[i];
+        show(line + "\n");
+    }
     int status = kSweepDone;
     if (end == TEnd::LostDisplay)
         status = kSweepLostDisplay;

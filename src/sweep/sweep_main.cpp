@@ -20,6 +20,7 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
@@ -250,6 +251,9 @@ int SweepMain(int argc, char** argv) {
     // A reader of standard output that has gone is a failed write (status 4), not the end
     // of the program before its files are written.
     std::signal(SIGPIPE, SIG_IGN);
+    // The help's column names hold "µ": GLib writes them in the terminal's character set,
+    // which it knows only from the locale. Numbers keep the C locale's point.
+    std::setlocale(LC_CTYPE, "");
     switch (CommandOf(argc, argv)) {
     case TCommand::Compare:
         return Compare(argc, argv);

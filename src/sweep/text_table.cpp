@@ -3,32 +3,35 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-// Columns are measured in characters, not bytes: "µ" is two bytes and one column.
-size_t Width(const std::string& text) {
+size_t TextWidth(const std::string& text) {
     size_t width = 0;
     for (unsigned char c : text)
         width += (c & 0xC0) != 0x80;
     return width;
 }
-} // namespace
 
-std::string TextTable::Render() const {
+std::string TextTable::Render(TColour colour) const {
     std::vector<size_t> widths;
     for (const auto& row : m_rows) {
         widths.resize(std::max(widths.size(), row.size()));
         for (size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], Width(row[i]));
+            widths[i] = std::max(widths[i], TextWidth(row[i]));
     }
     std::string out;
     for (size_t r = 0; r < m_rows.size(); ++r) {
         const auto& row = m_rows[r];
+        const std::vector<TStyle> none;
+        const auto& styles = r < m_styles.size() ? m_styles[r] : none;
         std::string line;
         for (size_t i = 0; i < row.size(); ++i) {
-            const std::string pad(widths[i] - Width(row[i]), ' ');
+            const std::string pad(widths[i] - TextWidth(row[i]), ' ');
+            const TStyle style = r == 0              ? TStyle::Bold
+                                 : i < styles.size() ? styles[i]
+                                                     : TStyle::Plain;
+            const std::string text = Styled(row[i], style, colour);
             if (i > 0)
                 line += "  ";
-            line += i == 0 ? row[i] + pad : pad + row[i];
+            line += i == 0 ? text + pad : pad + text;
         }
         while (!line.empty() && line.back() == ' ')
             line.pop_back();

@@ -1,6 +1,10 @@
 #pragma once
 // Rows of text cells laid out in aligned columns: the first column left-aligned, the
-// others right-aligned, two blanks apart, a rule under the heading.
+// others right-aligned, two blanks apart, a rule under the heading. With colour, the
+// heading is bold and a cell may carry a style; widths count only the text.
+#include "sweep/terminal_style.h"
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,12 +12,21 @@
 class TextTable {
 public:
     explicit TextTable(std::vector<std::string> heading) { m_rows.push_back(std::move(heading)); }
-    void Add(std::vector<std::string> row) { m_rows.push_back(std::move(row)); }
-    std::string Render() const;
+    // styles: one per cell, or none for a plain row.
+    void Add(std::vector<std::string> row, std::vector<TStyle> styles = {}) {
+        m_rows.push_back(std::move(row));
+        m_styles.resize(m_rows.size());
+        m_styles.back() = std::move(styles);
+    }
+    std::string Render(TColour colour = TColour::Off) const;
 
 private:
     std::vector<std::vector<std::string>> m_rows;
+    std::vector<std::vector<TStyle>> m_styles; // by row, the heading's empty
 };
+
+// Columns are counted in characters, not bytes: "µ" is two bytes and one column.
+size_t TextWidth(const std::string& text);
 
 // A figure with the given decimals, or "-" when there is none.
 std::string Figure(double value, int decimals);
