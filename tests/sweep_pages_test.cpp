@@ -5,6 +5,7 @@
 #include "sweep/markdown_report.h"
 #include "sweep/options.h"
 #include "sweep/report_columns.h"
+#include "support/sample_report.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,7 @@
 namespace {
 
 SweepReport TwoCells() {
-    SweepReport r;
-    r.version = "1.0.0";
-    r.started = "2026-12-16T10:00:00Z";
-    r.complete = true;
-    r.policy = "Slow";
-    r.settings = RunSettings{5, 1, 469, 292};
-    r.machine = {"Some CPU",     2,         "Linux 6.1", "The X.Org Foundation 12101007",
-                 "1280x1024x24", "2.24.33", "Xvfb"};
+    SweepReport r = ReportOfSomeMachine();
     CellResult a;
     a.updateMode = "Client Forced";
     a.displayMode = "Unity";

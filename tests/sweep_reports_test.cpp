@@ -1,4 +1,5 @@
 // The sweep's arithmetic, reports, comparison and command line: no display.
+#include "support/sample_report.h"
 #include "support/temp_folder.h"
 #include "sweep/compare.h"
 #include "sweep/edit_distance.h"
@@ -100,14 +101,7 @@ TEST(TickStatistics, LatencyRunsFromTheLatestTickBeforeTheCopy) {
 }
 
 SweepReport SampleReport() {
-    SweepReport r;
-    r.version = "1.0.0";
-    r.started = "2026-12-16T10:00:00Z";
-    r.complete = true;
-    r.policy = "Slow";
-    r.settings = RunSettings{5, 1, 469, 292};
-    r.machine = {"Some CPU", 2, "Linux 6.1", "The X.Org Foundation 12101007", "1280x1024x24", "2.24.33",
-                 "Xvfb"};
+    SweepReport r = ReportOfSomeMachine();
     CellResult a;
     a.updateMode = "Client Forced";
     a.displayMode = "Unity";

@@ -4,23 +4,9 @@
 #include "sweep/text_table.h"
 
 #include <algorithm>
-#include <cmath>
 #include <sstream>
 
 namespace {
-
-// A figure measured above zero but too small for its decimals reads "<0.1", not a
-// measured 0.0; a true zero stays 0.0.
-std::string Shown(double value, int decimals) {
-    const double step = std::pow(10.0, -decimals);
-    if (value > 0 && value < step / 2)
-        return "<" + Figure(step, decimals);
-    return Figure(value, decimals);
-}
-
-std::string ShownOrDash(const std::optional<double>& value, int decimals) {
-    return value ? Shown(*value, decimals) : "-";
-}
 
 // A size of 0 KiB is a reading that failed (or a report from before it was taken): a
 // running program and a buffer that took a tick each hold a page at least.
@@ -112,18 +98,18 @@ const std::vector<ReportColumn>& ReportColumns() {
         {"lat p50",
          "Median time from a frame's tick to the X server's report of its copy, in ms; \"-\" "
          "when nothing was drawn.",
-         TAlign::Right, [](C c) { return ShownOrDash(c.latencyMedianMs, 3); }},
+         TAlign::Right, [](C c) { return OrDash(c.latencyMedianMs, 3); }},
         {"lat p99", "99th percentile of that latency, in milliseconds.", TAlign::Right,
-         [](C c) { return ShownOrDash(c.latencyP99Ms, 3); }},
+         [](C c) { return OrDash(c.latencyP99Ms, 3); }},
         {"cpu µs",
          "CPU time of the window's thread per frame, in microseconds; \"-\" without frames or "
          "below the clock's step.",
-         TAlign::Right, [](C c) { return ShownOrDash(c.cpuProgramUs, 1); }},
+         TAlign::Right, [](C c) { return OrDash(c.cpuProgramUs, 1); }},
         {"X µs",
          "CPU time of the X server per frame, in microseconds; \"-\" when it is not known: the "
          "server runs on another machine or is reached over TCP, or the time lies below its "
          "clock's step.",
-         TAlign::Right, [](C c) { return ShownOrDash(c.cpuXServerUs, 1); }},
+         TAlign::Right, [](C c) { return OrDash(c.cpuXServerUs, 1); }},
         {"RSS KiB",
          "The program's peak resident memory during the cell, in KiB, without the buffers of "
          "what was measured.",

@@ -1,6 +1,7 @@
 #include "sweep/text_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 size_t TextWidth(const std::string& text) {
@@ -52,6 +53,13 @@ std::string Figure(double value, int decimals) {
     return text;
 }
 
+std::string Shown(double value, int decimals) {
+    const double step = std::pow(10.0, -decimals);
+    if (value > 0 && value < step / 2)
+        return "<" + Figure(step, decimals);
+    return Figure(value, decimals);
+}
+
 std::string OrDash(const std::optional<double>& value, int decimals) {
-    return value ? Figure(*value, decimals) : "-";
+    return value ? Shown(*value, decimals) : "-";
 }

@@ -30,5 +30,8 @@ size_t TextWidth(const std::string& text);
 
 // A figure with the given decimals, or "-" when there is none.
 std::string Figure(double value, int decimals);
-// A figure with the given decimals, or "-" when it was not measured.
+// A figure with the given decimals; one measured above zero but too small for them reads
+// "<0.1", not a measured 0.0, and a true zero stays 0.0.
+std::string Shown(double value, int decimals);
+// Shown, or "-" when it was not measured.
 std::string OrDash(const std::optional<double>& value, int decimals);
