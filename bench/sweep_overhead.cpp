@@ -11,8 +11,8 @@
 // ends, through callgrind_control, its own and the X server's (when that runs under
 // callgrind too), then prints the frames of that stretch.
 #include "app/tamrix_main.h"
+#include "observers/process_cpu.h"
 #include "platform/application.h"
-#include "sweep/process_cpu.h"
 #include "sweep/sweep_driver.h"
 #include "ui/playground.h"
 

@@ -1,11 +1,11 @@
 // The sweep's pages for people (Markdown, HTML) and the arithmetic of the plot's
 // histogram: no display.
-#include "sweep/histogram.h"
-#include "sweep/html_report.h"
-#include "sweep/markdown_report.h"
-#include "sweep/options.h"
-#include "sweep/report_columns.h"
+#include "reports/histogram.h"
+#include "reports/html_report.h"
+#include "reports/markdown_report.h"
+#include "reports/report_columns.h"
 #include "support/sample_report.h"
+#include "sweep/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The sweep's arithmetic, reports, comparison and command line: no display.
+#include "reports/compare.h"
+#include "reports/report.h"
+#include "reports/report_columns.h"
+#include "reports/table_summary.h"
+#include "reports/terminal_style.h"
+#include "reports/text_table.h"
+#include "reports/whole_file.h"
 #include "support/sample_report.h"
 #include "support/temp_folder.h"
-#include "sweep/compare.h"
 #include "sweep/edit_distance.h"
 #include "sweep/options.h"
-#include "sweep/report.h"
-#include "sweep/report_columns.h"
-#include "sweep/table_summary.h"
-#include "sweep/terminal_style.h"
-#include "sweep/text_table.h"
 #include "sweep/tick_statistics.h"
-#include "sweep/whole_file.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

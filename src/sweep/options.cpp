@@ -1,7 +1,7 @@
 #include "sweep/options.h"
 
+#include "reports/report_columns.h"
 #include "sweep/edit_distance.h"
-#include "sweep/report_columns.h"
 
 #include <glib.h>
 

@@ -1,13 +1,13 @@
 #include "sweep/run_ending.h"
 
-#include "sweep/html_report.h"
-#include "sweep/markdown_report.h"
-#include "sweep/plot.h"
-#include "sweep/report.h"
+#include "reports/html_report.h"
+#include "reports/markdown_report.h"
+#include "reports/plot.h"
+#include "reports/report.h"
+#include "reports/table_summary.h"
+#include "reports/terminal_style.h"
+#include "reports/whole_file.h"
 #include "sweep/sweep_main.h"
-#include "sweep/table_summary.h"
-#include "sweep/terminal_style.h"
-#include "sweep/whole_file.h"
 #include "waveform/renderer.h"
 
 #include <cerrno>

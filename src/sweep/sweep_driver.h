@@ -6,10 +6,10 @@
 // reads the window; between the cell's start and end it wakes the loop once, to end the
 // cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
 // from the window's memory.
-#include "sweep/damage_watch.h"
+#include "observers/damage_watch.h"
+#include "observers/process_cpu.h"
 #include "sweep/mapped_pages.h"
 #include "sweep/options.h"
-#include "sweep/process_cpu.h"
 #include "sweep/results.h"
 
 #include <cstdint>

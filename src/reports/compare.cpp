@@ -1,6 +1,6 @@
-#include "sweep/compare.h"
+#include "reports/compare.h"
 
-#include "sweep/text_table.h"
+#include "reports/text_table.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "sweep/process_cpu.h"
+#include "observers/process_cpu.h"
 
 #include "platform/sysutils.h"
 

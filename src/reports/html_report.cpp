@@ -1,6 +1,6 @@
-#include "sweep/html_report.h"
+#include "reports/html_report.h"
 
-#include "sweep/report_columns.h"
+#include "reports/report_columns.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,6 +1,6 @@
-#include "sweep/plot_canvas.h"
+#include "reports/plot_canvas.h"
 
-#include "sweep/whole_file.h"
+#include "reports/whole_file.h"
 
 #include <cairo-svg.h>
 

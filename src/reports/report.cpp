@@ -1,7 +1,7 @@
-#include "sweep/report.h"
+#include "reports/report.h"
 
-#include "sweep/report_columns.h"
-#include "sweep/text_table.h"
+#include "reports/report_columns.h"
+#include "reports/text_table.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "sweep/markdown_report.h"
+#include "reports/markdown_report.h"
 
-#include "sweep/report_columns.h"
+#include "reports/report_columns.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
-#include "sweep/table_summary.h"
+#include "reports/table_summary.h"
 
-#include "sweep/text_table.h"
+#include "reports/text_table.h"
 
 #include <algorithm>
 

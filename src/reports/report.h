@@ -2,8 +2,8 @@
 // A sweep's report in its three forms: JSON (schema "tamrix-sweep/1", the keys scripts
 // rely on), CSV (one row per cell) and an aligned table for people. ReadReport takes
 // back what WriteJson wrote and raises ReportError naming what is wrong with a file.
+#include "reports/terminal_style.h"
 #include "sweep/results.h"
-#include "sweep/terminal_style.h"
 
 #include <cstddef>
 #include <stdexcept>

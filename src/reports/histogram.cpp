@@ -1,4 +1,4 @@
-#include "sweep/histogram.h"
+#include "reports/histogram.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "sweep/servers.h"
+#include "reports/servers.h"
 
-#include "sweep/plot_canvas.h"
-#include "sweep/text_table.h"
+#include "reports/plot_canvas.h"
+#include "reports/text_table.h"
 
 #include <algorithm>
 #include <cmath>

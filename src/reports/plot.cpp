@@ -1,8 +1,8 @@
-#include "sweep/plot.h"
+#include "reports/plot.h"
 
-#include "sweep/histogram.h"
-#include "sweep/plot_canvas.h"
-#include "sweep/report.h"
+#include "reports/histogram.h"
+#include "reports/plot_canvas.h"
+#include "reports/report.h"
 
 #include <algorithm>
 #include <cmath>

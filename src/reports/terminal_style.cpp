@@ -1,4 +1,4 @@
-#include "sweep/terminal_style.h"
+#include "reports/terminal_style.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "sweep/whole_file.h"
+#include "reports/whole_file.h"
 
 #include <cerrno>
 #include <chrono>

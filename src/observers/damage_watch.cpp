@@ -1,4 +1,4 @@
-#include "sweep/damage_watch.h"
+#include "observers/damage_watch.h"
 
 #include "platform/sysutils.h"
 

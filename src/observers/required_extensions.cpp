@@ -1,4 +1,4 @@
-#include "sweep/required_extensions.h"
+#include "observers/required_extensions.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>

@@ -1,7 +1,7 @@
-#include "sweep/report_columns.h"
+#include "reports/report_columns.h"
 
-#include "sweep/table_summary.h"
-#include "sweep/text_table.h"
+#include "reports/table_summary.h"
+#include "reports/text_table.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,6 +1,6 @@
-#include "sweep/machine.h"
+#include "observers/machine.h"
 
-#include "sweep/process_cpu.h"
+#include "observers/process_cpu.h"
 
 #include <X11/Xlib.h>
 

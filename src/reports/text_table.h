@@ -2,7 +2,7 @@
 // Rows of text cells laid out in aligned columns: the first column left-aligned, the
 // others right-aligned, two blanks apart, a rule under the heading. With colour, the
 // heading is bold and a cell may carry a style; widths count only the text.
-#include "sweep/terminal_style.h"
+#include "reports/terminal_style.h"
 
 #include <cstddef>
 #include <optional>
