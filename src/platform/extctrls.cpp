@@ -4,6 +4,8 @@
 #include "platform/layout_fixed.h"
 #include "platform/published.h"
 
+#include <array>
+
 namespace {
 
 // The bevel shades: lowered is dark at the top-left edge and light at the bottom-right.
@@ -12,8 +14,8 @@ constexpr TColor kBevelDarkShadow = RGBToColor(64, 64, 64);
 constexpr TColor kBevelHighlight = RGBToColor(255, 255, 255);
 constexpr TColor kBevelLight = RGBToColor(224, 224, 224);
 
-gboolean OnPanelExpose(GtkWidget*, GdkEventExpose*, gpointer self) {
-    TPanel::PaintBevels(self);
+gboolean OnPanelExpose(GtkWidget*, GdkEventExpose* event, gpointer self) {
+    TPanel::PaintBevels(self, event->region);
     return FALSE; // the controls on the panel paint next
 }
 
@@ -31,20 +33,43 @@ gboolean OnPaintBoxMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
     return TPaintBox::Moved(self, event->state, event->x, event->y);
 }
 
-void DrawBevel(GdkDrawable* drawable, GdkGC* gc, int inset, int width, int height, TColor topLeft,
-               TColor bottomRight) {
+// The toolkit clips a paint to its exposed region: a line wholly outside it draws
+// nothing, but would still cost the X requests of the line and its clip (28 for the
+// two bevels, on each repaint of the paint box alone).
+bool Meets(const GdkRegion* region, int x, int y, int width, int height) {
+    GdkRectangle rect{x, y, width, height};
+    return !region || gdk_region_rect_in(region, &rect) != GDK_OVERLAP_RECTANGLE_OUT;
+}
+
+// One colour's two lines of a bevel, each drawn only where it meets the region.
+void DrawBevelLines(GdkDrawable* drawable, GdkGC* gc, const GdkRegion* region, TColor colour,
+                    const std::array<GdkRectangle, 2>& lines) {
+    bool coloured = false;
+    for (const GdkRectangle& line : lines) {
+        if (!Meets(region, line.x, line.y, line.width, line.height))
+            continue;
+        if (!coloured) {
+            GdkColor c = ToGdkColor(colour);
+            gdk_gc_set_rgb_fg_color(gc, &c);
+            coloured = true;
+        }
+        gdk_draw_line(drawable, gc, line.x, line.y, line.x + line.width - 1,
+                      line.y + line.height - 1);
+    }
+}
+
+void DrawBevel(GdkDrawable* drawable, GdkGC* gc, const GdkRegion* region, int inset, int width,
+               int height, TColor topLeft, TColor bottomRight) {
     const int right = width - 1 - inset;
     const int bottom = height - 1 - inset;
     if (right <= inset || bottom <= inset)
         return;
-    GdkColor c = ToGdkColor(topLeft);
-    gdk_gc_set_rgb_fg_color(gc, &c);
-    gdk_draw_line(drawable, gc, inset, inset, right, inset);
-    gdk_draw_line(drawable, gc, inset, inset, inset, bottom);
-    c = ToGdkColor(bottomRight);
-    gdk_gc_set_rgb_fg_color(gc, &c);
-    gdk_draw_line(drawable, gc, inset, bottom, right, bottom);
-    gdk_draw_line(drawable, gc, right, inset, right, bottom);
+    const int across = right - inset + 1;
+    const int down = bottom - inset + 1;
+    DrawBevelLines(drawable, gc, region, topLeft,
+                   {GdkRectangle{inset, inset, across, 1}, GdkRectangle{inset, inset, 1, down}});
+    DrawBevelLines(drawable, gc, region, bottomRight,
+                   {GdkRectangle{inset, bottom, across, 1}, GdkRectangle{right, inset, 1, down}});
 }
 
 } // namespace
@@ -69,7 +94,7 @@ int32_t TPanel::ClientOffset() const {
     return (m_outer != TBevelCut::None ? 1 : 0) + (m_inner != TBevelCut::None ? 1 : 0);
 }
 
-void TPanel::PaintBevels(void* self) noexcept {
+void TPanel::PaintBevels(void* self, const void* region) noexcept {
     auto* panel = static_cast<TPanel*>(self);
     GtkWidget* widget = panel->Widget();
     if (!widget->window)
@@ -78,6 +103,7 @@ void TPanel::PaintBevels(void* self) noexcept {
     if (!panel->m_bevelGc)
         panel->m_bevelGc = gdk_gc_new(widget->window);
     GdkGC* gc = panel->m_bevelGc;
+    const auto* exposed = static_cast<const GdkRegion*>(region);
     const int width = widget->allocation.width;
     const int height = widget->allocation.height;
     int inset = 0;
@@ -88,9 +114,9 @@ void TPanel::PaintBevels(void* self) noexcept {
         const TColor dark = outer ? kBevelShadow : kBevelDarkShadow;
         const TColor light = outer ? kBevelHighlight : kBevelLight;
         if (cut == TBevelCut::Lowered)
-            DrawBevel(widget->window, gc, inset, width, height, dark, light);
+            DrawBevel(widget->window, gc, exposed, inset, width, height, dark, light);
         else
-            DrawBevel(widget->window, gc, inset, width, height, light, dark);
+            DrawBevel(widget->window, gc, exposed, inset, width, height, light, dark);
         ++inset;
     }
 }

@@ -24,7 +24,8 @@ public:
     int32_t ClientOffset() const override;
     _GtkWidget* ClientWidget() const override { return Widget(); }
     bool SetProperty(std::string_view key, const std::string& value) override;
-    static void PaintBevels(void* self) noexcept;
+    // region: the exposed part of the panel's window (a GdkRegion); null paints all.
+    static void PaintBevels(void* self, const void* region) noexcept;
 
 private:
     TColor m_color = clSilver;

@@ -51,6 +51,10 @@ void Settle() {
     }
 }
 
+unsigned long RequestsIssued() {
+    return XNextRequest(GDK_DISPLAY_XDISPLAY(gdk_display_get_default())) - 1;
+}
+
 Pixels ReadPixels(GdkDrawable* drawable, TRect rect) {
     Pixels result;
     result.width = rect.right - rect.left;

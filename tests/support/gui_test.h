@@ -33,6 +33,8 @@ struct Pixels {
     TColor At(int x, int y) const { return colours[size_t(y) * width + x]; }
 };
 Pixels ReadPixels(_GdkDrawable* drawable, TRect rect);
+// The X requests the toolkit's connection has issued so far, sent or still buffered.
+unsigned long RequestsIssued();
 
 // Where a control's top-left corner is on the screen.
 TPoint ScreenOrigin(const TControl& control);
