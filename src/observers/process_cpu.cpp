@@ -1,5 +1,7 @@
 #include "observers/process_cpu.h"
 
+#include "observers/peer_socket.h"
+
 #include "platform/sysutils.h"
 
 #include <algorithm>
@@ -56,6 +58,8 @@ std::optional<CpuReading> ProcessCpu(pid_t process) {
 }
 
 std::optional<pid_t> PeerProcess(int socket) {
+    if (const auto holder = PeerSocketHolder(socket))
+        return holder;
     ucred peer{};
     socklen_t size = sizeof peer;
     if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0)

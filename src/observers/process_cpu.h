@@ -1,7 +1,7 @@
 #pragma once
 // CPU time and memory, read from the kernel: the calling thread's CPU time, another
-// process's (the X server's, found through the peer credentials of the program's socket
-// to it) and its program name, and the program's peak resident memory.
+// process's (the X server's: the process holding the other end of the program's socket to
+// it) and its program name, and the program's peak resident memory.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +16,8 @@ struct CpuReading {
 };
 // Nothing when it cannot be read.
 std::optional<CpuReading> ProcessCpu(pid_t process);
-// The process at the other end of a local socket, or nothing (a remote server).
+// The process at the other end of a local socket: the one holding the peer socket, else
+// the one that listened (its peer credentials); nothing for a remote server.
 std::optional<pid_t> PeerProcess(int socket);
 // The name the process runs under (its command, as the kernel keeps it), or nothing.
 std::optional<std::string> ProcessName(pid_t process);
