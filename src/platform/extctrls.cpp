@@ -36,9 +36,8 @@ gboolean OnPaintBoxMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
 // The toolkit clips a paint to its exposed region: a line wholly outside it draws
 // nothing, but would still cost the X requests of the line and its clip (28 for the
 // two bevels, on each repaint of the paint box alone).
-bool Meets(const GdkRegion* region, int x, int y, int width, int height) {
-    GdkRectangle rect{x, y, width, height};
-    return !region || gdk_region_rect_in(region, &rect) != GDK_OVERLAP_RECTANGLE_OUT;
+bool Meets(const GdkRegion* region, GdkRectangle line) {
+    return !region || gdk_region_rect_in(region, &line) != GDK_OVERLAP_RECTANGLE_OUT;
 }
 
 // One colour's two lines of a bevel, each drawn only where it meets the region.
@@ -46,7 +45,7 @@ void DrawBevelLines(GdkDrawable* drawable, GdkGC* gc, const GdkRegion* region, T
                     const std::array<GdkRectangle, 2>& lines) {
     bool coloured = false;
     for (const GdkRectangle& line : lines) {
-        if (!Meets(region, line.x, line.y, line.width, line.height))
+        if (!Meets(region, line))
             continue;
         if (!coloured) {
             GdkColor c = ToGdkColor(colour);
