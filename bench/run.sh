@@ -22,6 +22,8 @@ echo "== Frame clock with a frame drawn per tick"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/clock_bench"
 echo "== The whole window at 1000 frames per second"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/program_bench" "${1:-10}" "${2:-60}"
+echo "== The toolkit's repaints of the paint box alone and of its whole panel"
+"$root/scripts/with-xvfb.sh" "$root/build-bench/bench/repaint_bench" 20000
 echo "== What the sweep's measuring costs the window and the X server (1000 per second)"
 "$root/scripts/with-xvfb.sh" "$root/build-bench/bench/sweep_overhead" 1 30
 echo "== Instructions per frame of the sweep's measuring, on and off (callgrind, 50 per second)"
