@@ -3,8 +3,8 @@
 # server: the trace computation per frame beside glibc's sinl, a whole frame (render and
 # present, with the X server's drawing) at three sizes, the frame clock at the list's
 # rates beside a plain GLib timeout, and the whole window at 1000 frames per second in
-# each update mode followed by a soak run, and the cost of the sweep's measuring (CPU time,
-# and instructions counted by callgrind).
+# each update mode followed by a soak run, the toolkit's repaints alone, and the cost of
+# the sweep's measuring (CPU time, and instructions counted by callgrind).
 #   bench/run.sh [SECONDS PER MODE] [SOAK SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
