@@ -37,6 +37,10 @@ for server in xvfb xwayland; do
   check "$server's report holds all 15 cells" test "$(grep -c '"update_mode"' "$out/$server.json")" -eq 15
   check "$server's report is complete" grep -q '"complete": true' "$out/$server.json"
 done
+# Each report names the server that draws: weston listens for Xwayland, Xwayland accepts.
+check "xvfb's report names Xvfb as the X server" grep -q '"x_server_program": "Xvfb"' "$out/xvfb.json"
+check "xwayland's report names Xwayland, not weston" \
+  grep -q '"x_server_program": "Xwayland"' "$out/xwayland.json"
 check "the table has a row per server and update mode" \
   test "$(grep -cE '^(xvfb|xwayland) +(Server Request|Server Update|Client Update|Client Forced|No Refresh) +1000 ' "$out/log")" -eq 10
 check "the combined plot is written" test -s "$out/display-paths.png"
