@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -80,17 +81,27 @@ TEST_F(Controller, ClientForcedPaintsEveryTickInsideIt) {
 
 TEST_F(Controller, ClientAndServerUpdateRenderEveryTickThatFindsTheLoopIdle) {
     TypeRate("50");
+    const TNotifyEvent frameTick = w->Timer->OnTimer();
     for (int mode : {umClientUpdate, umServerUpdate}) {
         SetUpdateMode(mode);
         RunFor(100);
-        const Tally t = Measure(500);
-        EXPECT_GE(t.frames, 15) << mode;
-        // A light load: nearly every tick comes while the loop waits, so it renders (one
-        // that meets the loop busy with another event skips its frame).
-        EXPECT_GE(t.rendered, t.frames * 3 / 4) << mode;
-        EXPECT_LE(t.rendered, t.frames) << mode;
-        EXPECT_GE(t.paints, t.rendered) << mode;
-        EXPECT_LE(t.paints, t.rendered + 1) << mode;
+        // Which ticks find the loop idle is the machine's affair (a loaded one meets more
+        // of them busy); each that does renders and paints once, each other skips.
+        int idleTicks = 0;
+        w->Timer->SetOnTimer([&](TObject* sender) {
+            idleTicks += w->Statistics().IdleSeen;
+            frameTick(sender);
+        });
+        const FrameStatistics& s = w->Statistics();
+        const int frames = s.FrameCount, paints = s.PaintCount;
+        const double phase = Traces().PhaseX;
+        ASSERT_TRUE(RunUntil([&] { return s.FrameCount - frames >= 20; })) << mode;
+        w->Timer->SetOnTimer(frameTick);
+        const int rendered = int(std::lround((Traces().PhaseX - phase) / kPhasePerFrame));
+        EXPECT_GE(idleTicks, 1) << mode;
+        EXPECT_EQ(rendered, idleTicks) << mode;
+        EXPECT_GE(s.PaintCount - paints, rendered) << mode;
+        EXPECT_LE(s.PaintCount - paints, rendered + 1) << mode;
     }
 }
 
@@ -484,22 +495,36 @@ TEST_F(Controller, HostileRatesSetAValidRateOrReportTheConversionError) {
 
 // Frame ticks that each take three intervals, until the deadline: the clock is always
 // due and the loop never goes idle. Notes what the window did meanwhile.
+// Ticks that each take 3 ms, at 1000 per second: the clock is always due, so the
+// toolkit's redraw never finds the loop free and only the repaint bound serves the window.
 struct Overload {
-    std::chrono::steady_clock::time_point deadline;
+    static constexpr int kFrames = 400;
     TNotifyEvent frameTick;
     const TPlayground* w;
+    int firstFrame = 0;
     bool over = false;
-    int frames = 0, paints = 0; // at the deadline
-    int32_t width = 0;          // the paint box's width at the deadline
+    int paints = 0;                // at the end
+    int32_t width = 0;             // the paint box's width at the end
+    int ticksSincePaint = 0, mostTicksBetweenPaints = 0;
+    int lastPaintCount = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    double seconds = 0;
     void Tick(TObject* sender) {
         frameTick(sender);
         if (over)
             return;
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const FrameStatistics& s = w->Statistics();
+        if (s.PaintCount != lastPaintCount) {
+            lastPaintCount = s.PaintCount;
+            ticksSincePaint = 0;
+        }
+        mostTicksBetweenPaints = std::max(mostTicksBetweenPaints, ++ticksSincePaint);
+        if (s.FrameCount - firstFrame >= kFrames) {
             over = true;
-            frames = w->Statistics().FrameCount;
-            paints = w->Statistics().PaintCount;
+            paints = s.PaintCount;
             width = FrameWidth;
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                          .count();
             return;
         }
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
@@ -514,18 +539,20 @@ TEST_F(Controller, ServerRequestCoalescesRequestsWhenPaintingCannotKeepUp) {
     RunFor(100);
     const FrameStatistics& s = w->Statistics();
     const TNotifyEvent frameTick = w->Timer->OnTimer();
-    Overload load{std::chrono::steady_clock::now() + std::chrono::seconds(2), frameTick, w};
+    Overload load{frameTick, w, s.FrameCount};
+    load.lastPaintCount = s.PaintCount;
+    const int paints = s.PaintCount;
     w->Timer->SetOnTimer([&](TObject* sender) { load.Tick(sender); });
-    const int frames = s.FrameCount, paints = s.PaintCount;
     gtk_window_resize(GTK_WINDOW(w->Widget()), 700, 500); // made under the load
     ASSERT_TRUE(RunUntil([&] { return load.over; }));
     w->Timer->SetOnTimer(frameTick);
-    const int framesUnderLoad = load.frames - frames, paintsUnderLoad = load.paints - paints;
-    EXPECT_GE(framesUnderLoad, 400);
-    // One paint serves the requests of many ticks...
-    EXPECT_LT(paintsUnderLoad, framesUnderLoad / 4);
-    // ...yet the window is served ten times a second (one may fall outside the stretch).
-    EXPECT_GE(paintsUnderLoad, 19);
+    const int paintsUnderLoad = load.paints - paints;
+    // One paint serves the requests of many ticks: at most one per 100 ms bound, however
+    // slowly a loaded machine lets the ticks come.
+    EXPECT_LE(paintsUnderLoad, int(load.seconds * 10) + 2);
+    // ...yet the window is served: 100 ms holds at most 34 ticks of 3 ms.
+    EXPECT_GE(paintsUnderLoad, 1);
+    EXPECT_LE(load.mostTicksBetweenPaints, 36);
     // Resizing still came before the ticks: the frames were made at the new size.
     EXPECT_EQ(load.width, 683);
     TypeRate("0");
