@@ -597,7 +597,9 @@ TEST_F(Controller, AFrameThatFailsToRenderIsNeitherRefreshedNorCounted) {
     bool failed = false;
     ReportAnswer answer(XK_Return);
     w->Timer->SetOnTimer([&](TObject* sender) {
-        if (failed)
+        // Only a tick that came while the loop waited: one that meets it busy (as on a
+        // loaded machine) has no idle mark that the failure could wrongly clear.
+        if (failed || !s.IdleSeen)
             return frameTick(sender);
         before = {s.FrameCount, s.PaintCount, s.IdleSeen};
         FailNextRequests(TResourceFault::Bitmap);
@@ -614,7 +616,7 @@ TEST_F(Controller, AFrameThatFailsToRenderIsNeitherRefreshedNorCounted) {
     w->Timer->SetOnTimer(frameTick);
     ASSERT_TRUE(failed);
     EXPECT_EQ(answer.message, "Out of system resources: the X server refused the bitmap");
-    EXPECT_TRUE(before.idleSeen); // the tick came while the loop waited
+    EXPECT_TRUE(before.idleSeen);
     EXPECT_EQ(after.frames, before.frames);
     EXPECT_EQ(after.paints, before.paints);
     EXPECT_EQ(after.idleSeen, before.idleSeen);
