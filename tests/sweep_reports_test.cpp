@@ -447,7 +447,7 @@ TEST(Report, ReadingRefusesWhatIsNotAReport) {
                  {Replaced(good, "\"complete\": true", "\"complete\": 1"), "complete is not true or false"},
                  {Replaced(good, "\"cells\": [", "\"cells\": {\"a\": 1}, \"x\": ["), "cells is not a list"},
                  {Replaced(good, "\"cells\": [", "\"cells\": [" + deep + ","), "nests deeper than 8"},
-                 {good + std::string(kLargestReportBytes, ' '), "is larger than 4 MiB"}};
+                 {good + std::string(kLargestReportBytes, ' '), "is larger than 32 MiB"}};
     for (const Case& c : cases) {
         const ReportFile file(c.text);
         try {
