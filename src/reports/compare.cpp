@@ -58,8 +58,7 @@ std::string Flags(const ComparedCell& c) {
                                       [](const std::string& e) { return e == kNoSpread; });
     std::string flags;
     for (size_t i = 0; i < c.worse.size(); ++i)
-        flags += (i == 0 ? "" : "; ") + c.worse[i] +
-                 (noSpread ? "" : " (" + c.evidence[i] + ")");
+        flags += (i == 0 ? "" : "; ") + c.worse[i] + (noSpread ? "" : " (" + c.evidence[i] + ")");
     if (flags.empty())
         return "-";
     return noSpread ? flags + " (" + kNoSpread + ")" : flags;

@@ -35,7 +35,7 @@ struct ComparedCell {
     ComparedFigure xServerCpu; // the X server, µs per frame
     ComparedFigure p99;        // 99th percentile of the tick intervals, ms
     std::vector<std::string> worse;       // what moved past the threshold beyond the noise
-    std::vector<std::string> evidence; // beside each of worse: "p 0.008", or "no spread"
+    std::vector<std::string> evidence;    // beside each of worse: "p 0.008", or "no spread"
     std::vector<std::string> withinNoise; // past the threshold, but the test finds no change
     std::vector<const ComparedFigure*> Figures() const { return {&drawn, &cpu, &xServerCpu, &p99}; }
 };
