@@ -152,7 +152,7 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     EXPECT_EQ(top, R"({"schema": "tamrix-sweep/1",
                        "program": {"name": "tamrix-sweep", "version": "1.0.0"},
                        "started": "2026-12-16T10:00:00Z", "complete": true, "policy": "Slow",
-                       "settings": {"seconds": 5.0, "warmup": 1.0,
+                       "settings": {"seconds": 5.0, "warmup": 1.0, "runs": 1,
                                     "frame": {"width": 469, "height": 292}},
                        "machine": {"cpu": "Some CPU", "cores": 2, "kernel": "Linux 6.1",
                                    "x_server": "The X.Org Foundation 12101007",
@@ -179,7 +179,7 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     EXPECT_EQ(back.settings, report.settings);
 }
 
-TEST(Report, CsvHasOneRowPerCellAndEmptyFieldsForWhatIsMissing) {
+TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
     for (const bool complete : {true, false}) {
         SweepReport report = SampleReport();
         report.complete = complete;
@@ -196,11 +196,11 @@ TEST(Report, CsvHasOneRowPerCellAndEmptyFieldsForWhatIsMissing) {
             return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
         };
         for (const std::string& line : lines)
-            EXPECT_EQ(fields(line), 23) << line;
-        EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,complete")) << lines[0];
-        // Every row says whether its run was cut short.
-        EXPECT_TRUE(endsWith(lines[1], complete ? ",20000,96,true" : ",20000,96,false")) << lines[1];
-        EXPECT_TRUE(endsWith(lines[2], complete ? ",20000,96,true" : ",20000,96,false")) << lines[2];
+            EXPECT_EQ(fields(line), 24) << line;
+        EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,complete,run")) << lines[0];
+        // Every row says whether its sweep was cut short, and which run of its cell it is.
+        EXPECT_TRUE(endsWith(lines[1], complete ? ",20000,96,true,1" : ",20000,96,false,1")) << lines[1];
+        EXPECT_TRUE(endsWith(lines[2], complete ? ",20000,96,true,1" : ",20000,96,false,1")) << lines[2];
         EXPECT_EQ(lines[2].rfind("No Refresh,Unity,1000,", 0), 0u);
         EXPECT_NE(lines[2].find(",,"), std::string::npos);
     }
@@ -447,7 +447,7 @@ TEST(Report, ReadingRefusesWhatIsNotAReport) {
                  {Replaced(good, "\"complete\": true", "\"complete\": 1"), "complete is not true or false"},
                  {Replaced(good, "\"cells\": [", "\"cells\": {\"a\": 1}, \"x\": ["), "cells is not a list"},
                  {Replaced(good, "\"cells\": [", "\"cells\": [" + deep + ","), "nests deeper than 8"},
-                 {good + std::string(kLargestReportBytes, ' '), "is larger than 4 MiB"}};
+                 {good + std::string(kLargestReportBytes, ' '), "is larger than 32 MiB"}};
     for (const Case& c : cases) {
         const ReportFile file(c.text);
         try {
@@ -590,6 +590,8 @@ TEST(Options, DefaultsAndNamesInAnyCase) {
     EXPECT_EQ(defaults.policy, "Slow");
     EXPECT_EQ(defaults.seconds, 5);
     EXPECT_EQ(defaults.warmup, 1);
+    EXPECT_EQ(defaults.runs, 1);
+    EXPECT_EQ(Parse({"--runs=100"}).runs, 100);
     const SweepOptions o = Parse({"--modes=client forced, NO REFRESH", "--rates=3,1000",
                                   "--figures=process only", "--policy=off", "--seconds=0.5",
                                   "--warmup=0"});
@@ -691,7 +693,13 @@ TEST(Options, BadUsageNamesTheOptionAndTheValue) {
                  {{"--figures=process_only"}, "\"process_only\""},
                  {{"--xvfb", "--display=:3"}, "--xvfb"},
                  {{"--markdown=-"}, "--markdown cannot go to standard output"},
-                 {{"--html=-"}, "--html cannot go to standard output"}};
+                 {{"--html=-"}, "--html cannot go to standard output"},
+                 {{"--runs=0"}, "--runs: \"0\" is not a whole number of runs from 1 to 100"},
+                 {{"--runs=101"}, "\"101\""},
+                 {{"--runs=2.5"}, "\"2.5\""},
+                 {{"--runs=-1"}, "\"-1\""},
+                 {{"--runs="}, "--runs"},
+                 {{"--runs=five"}, "\"five\""}};
     for (const Case& c : cases) {
         try {
             Parse(c.args);

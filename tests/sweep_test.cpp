@@ -305,6 +305,110 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
         << empty.Output();
 }
 
+// The drawn frames of a report's runs of one cell.
+std::vector<double> DrawnRuns(const Json& cell) {
+    std::vector<double> drawn;
+    for (const Json& run : cell["runs"])
+        drawn.push_back(run["drawn_per_s"].get<double>());
+    return drawn;
+}
+
+// Two sweeps of four runs on one X server, and compare on them. Four runs a side are the
+// fewest with which the rank test can reach 5 % (4 against 4 at best p = 0.029; 3 against 3
+// at best p = 0.1, so with three runs compare says it has not enough and judges by the
+// threshold alone). How often noise alone gets flagged between two sweeps of a loaded
+// machine is the benchmark's to measure (bench/compare_noise.sh): here the threshold is set
+// past any change load makes, and the runs' test is checked on a copy with a cell cut.
+TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
+    const Folder folder;
+    for (const char* name : {"a", "b"}) {
+        Child sweep({kSweep, "--modes=Client Forced", "--rates=20", "--seconds=1", "--warmup=0.2",
+                     "--runs=4", "--json=" + folder / (std::string(name) + ".json"),
+                     "--csv=" + folder / (std::string(name) + ".csv")},
+                    Everything());
+        ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+        EXPECT_TRUE(Says(sweep, "run 4 of 4, cell 1 of 1: Client Forced")) << sweep.Errors();
+    }
+    const std::string a = folder / "a.json", b = folder / "b.json";
+    const Json report = ReadJson(a);
+    EXPECT_EQ(report["settings"]["runs"], 4);
+    ASSERT_EQ(report["cells"].size(), 1u);
+    const Json& cell = report["cells"][0];
+    ASSERT_EQ(cell["runs"].size(), 4u);
+    std::vector<double> drawn = DrawnRuns(cell);
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_DOUBLE_EQ(cell["drawn_per_s"].get<double>(), (drawn[1] + drawn[2]) / 2);
+    EXPECT_EQ(cell["spread"]["drawn_per_s"]["min"], drawn[0]);
+    EXPECT_EQ(cell["spread"]["drawn_per_s"]["runs"], 4);
+    const std::string csv = Child::Contents(folder / "a.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5) << csv; // a row per run
+
+    Child pair({kSweep, "compare", a, b, "--threshold=1000"}, Everything());
+    EXPECT_EQ(pair.Wait(30000), 0) << pair.Output() << pair.Errors();
+    EXPECT_NE(pair.Output().find("4 runs per cell"), std::string::npos) << pair.Output();
+    EXPECT_EQ(pair.Output().find("without"), std::string::npos) << pair.Output();
+
+    // Three of the four runs: too few for the test, and said so.
+    Json three = report;
+    three["cells"][0]["runs"].erase(3);
+    std::ofstream(folder / "three.json") << three.dump();
+    Child few({kSweep, "compare", folder / "three.json", folder / "three.json"}, Everything());
+    EXPECT_EQ(few.Wait(30000), 0) << few.Errors();
+    EXPECT_NE(few.Output().find("without enough runs: too few runs on a side in 1 cell"),
+              std::string::npos)
+        << few.Output();
+
+    Json cut = report;
+    cut["cells"][0]["drawn_per_s"] = cell["drawn_per_s"].get<double>() * 0.7;
+    for (Json& run : cut["cells"][0]["runs"])
+        run["drawn_per_s"] = run["drawn_per_s"].get<double>() * 0.7;
+    std::ofstream(folder / "cut.json") << cut.dump();
+    if (drawn[3] * 0.7 >= drawn[0])
+        GTEST_SKIP() << "the machine's load spread the runs' drawn frames over more than 30 %";
+    Child worse({kSweep, "compare", a, folder / "cut.json", "--markdown=" + folder / "cut.md"},
+                Everything());
+    EXPECT_EQ(worse.Wait(30000), 1) << worse.Errors();
+    const std::string table = worse.Output();
+    const size_t row = table.find("\nClient Forced");
+    ASSERT_NE(row, std::string::npos) << table;
+    const std::string line = table.substr(row + 1, table.find('\n', row + 1) - row - 1);
+    const auto shown = [](double value) {
+        std::ostringstream text;
+        text << std::fixed << std::setprecision(1) << value;
+        return " " + text.str() + " ";
+    };
+    for (const std::string& value : {shown(cell["drawn_per_s"].get<double>()),
+                                     shown(cell["drawn_per_s"].get<double>() * 0.7),
+                                     std::string(" 0.700 "), std::string("drawn/s fell (p 0.029)")})
+        EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
+    const std::string markdown = Child::Contents(folder / "cut.md");
+    EXPECT_NE(markdown.find("| Client Forced | Unity | 20 |"), std::string::npos) << markdown;
+}
+
+// A sweep of runs cut short keeps the runs it finished: each cell reached holds its own.
+TEST(SweepRuns, ASignalKeepsTheFinishedRunsOfEachCell) {
+    const Folder folder;
+    Child sweep({kSweep, "--modes=Client Forced,No Refresh", "--rates=50", "--seconds=1",
+                 "--warmup=0.2", "--runs=3", "--json=" + folder / "part.json"},
+                Everything());
+    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "run 2 of 3, cell 2 of 2"); }, 60))
+        << sweep.Errors();
+    kill(sweep.pid, SIGTERM);
+    EXPECT_EQ(sweep.Wait(30000), 130) << sweep.Errors();
+    const Json report = ReadJson(folder / "part.json");
+    EXPECT_EQ(report["complete"], false);
+    ASSERT_EQ(report["cells"].size(), 2u);
+    // Client Forced's second run ended before No Refresh's began; No Refresh's is cut off.
+    const size_t first = report["cells"][0]["runs"].size();
+    const size_t second = report["cells"][1]["runs"].size();
+    EXPECT_GE(first, 2u);
+    EXPECT_LE(second, first);
+    EXPECT_GE(second + 1, first);
+    EXPECT_TRUE(Says(sweep, "interrupted after " + std::to_string(first + second) +
+                                " of 6 cell runs (2 cells, 3 runs each)"))
+        << sweep.Errors();
+}
+
 // A table that cannot be written is a write that failed: status 4.
 TEST_F(Sweep, AFullStandardOutputIsAFailedWrite) {
     ASSERT_EQ(status, 0) << errors;
@@ -384,7 +488,7 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         {"overflow.json", withCell("1e400")},
         {"fraction.json", withCell("2.5")},
         {"deep.json", withCell(std::string(5000, '[') + std::string(5000, ']'))},
-        {"huge.json", withCell("10") + std::string(5 << 20, ' ')},
+        {"huge.json", withCell("10") + std::string(33 << 20, ' ')},
     };
     for (const auto& [name, text] : inputs)
         std::ofstream(folder / name) << text;
@@ -408,6 +512,11 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         {{"--seconds=1e15", json}, "--seconds"},
         {{"--seconds=2.5e15", json}, "--seconds"},
         {{"--warmup=3601", json}, "--warmup"},
+        {{"--runs=0", json}, "--runs"},
+        {{"--runs=101", json}, "--runs"},
+        {{"--runs=1.5", json}, "--runs"},
+        {{"compare", good, good, "--markdown=/nonexistent/folder/out.md"}, "/nonexistent/folder"},
+        {{"compare", good, good, "--markdown=-"}, "--markdown needs a file name"},
         {{"--frobnicate", json}, "see tamrix-sweep --help"},
         {{"compre", good, good}, "unknown command \"compre\": did you mean \"compare\"?"},
         {{"server", "xvfb=" + good}, "did you mean \"servers\"?"},
@@ -614,7 +723,7 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         }
         const std::string csv = Child::Contents(folder / "part.csv");
         EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << c.what << ": " << csv;
-        EXPECT_NE(csv.find(",false\n"), std::string::npos) << c.what << ": " << csv;
+        EXPECT_NE(csv.find(",false,1\n"), std::string::npos) << c.what << ": " << csv;
         // Only the reports: no temporary file is left behind.
         std::vector<std::string> files = folder.Files();
         std::sort(files.begin(), files.end());

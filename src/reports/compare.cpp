@@ -1,12 +1,16 @@
 #include "reports/compare.h"
 
 #include "reports/text_table.h"
+#include "sweep/cell_runs.h"
+#include "sweep/rank_test.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
 namespace {
+
+constexpr const char* kNoSpread = "no spread";
 
 std::string CellName(const CellResult& c) {
     return c.updateMode + ", " + c.displayMode + ", " + std::to_string(c.rate) + "/s";
@@ -16,15 +20,48 @@ bool SameCell(const CellResult& a, const CellResult& b) {
     return a.updateMode == b.updateMode && a.displayMode == b.displayMode && a.rate == b.rate;
 }
 
-ComparedFigure Compared(const std::optional<double>& older, const std::optional<double>& newer) {
-    ComparedFigure figure{older, newer, std::nullopt};
-    if (older && newer && *older > 0)
-        figure.ratio = *newer / *older;
+// The figure's medians, their ratio, and what the runs on both sides say of its change.
+ComparedFigure Compared(const CellResult& older, const CellResult& newer, const char* name,
+                        double level) {
+    const RunFigure& measure = RunFigureNamed(name);
+    ComparedFigure figure;
+    figure.older = measure.get(older);
+    figure.newer = measure.get(newer);
+    if (figure.older && figure.newer && *figure.older > 0)
+        figure.ratio = *figure.newer / *figure.older;
+    const std::vector<double> o = FigureRuns(older, measure), n = FigureRuns(newer, measure);
+    if (o.size() < 2 || n.size() < 2)
+        return figure;
+    const RankTestResult test = MannWhitney(o, n);
+    figure.noise = test.minimumP < level ? TNoise::Tested : TNoise::TooFewRuns;
+    if (figure.noise == TNoise::Tested)
+        figure.p = test.p;
     return figure;
 }
 
-std::optional<double> P99(const CellResult& c) {
-    return c.intervalMs ? std::optional<double>(c.intervalMs->p99) : std::nullopt;
+// A change past the threshold is flagged unless the runs show it within their noise.
+void Judge(ComparedCell& cell, const ComparedFigure& figure, const std::string& what,
+           double level) {
+    if (figure.noise == TNoise::Tested && !(figure.p && *figure.p < level)) {
+        cell.withinNoise.push_back(what + " (p " + Shown(figure.p.value_or(1), 3) + ")");
+        return;
+    }
+    cell.worse.push_back(what);
+    cell.evidence.push_back(figure.noise == TNoise::Tested ? "p " + Shown(*figure.p, 3)
+                                                           : std::string(kNoSpread));
+}
+
+// "drawn/s fell (p 0.008)"; where every flag of the cell is without spread, that is said
+// once: "drawn/s fell; p99 interval rose (no spread)".
+std::string Flags(const ComparedCell& c) {
+    const bool noSpread = std::all_of(c.evidence.begin(), c.evidence.end(),
+                                      [](const std::string& e) { return e == kNoSpread; });
+    std::string flags;
+    for (size_t i = 0; i < c.worse.size(); ++i)
+        flags += (i == 0 ? "" : "; ") + c.worse[i] + (noSpread ? "" : " (" + c.evidence[i] + ")");
+    if (flags.empty())
+        return "-";
+    return noSpread ? flags + " (" + kNoSpread + ")" : flags;
 }
 
 std::string RatioText(const std::optional<double>& ratio) {
@@ -85,6 +122,8 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
                           double thresholdPercent) {
     const double fall = 1 - thresholdPercent / 100, rise = 1 + thresholdPercent / 100;
     Comparison result;
+    result.level = kDefaultSignificanceLevel;
+    result.thresholdPercent = thresholdPercent;
     for (const CellResult& o : older.cells) {
         const auto n = std::find_if(newer.cells.begin(), newer.cells.end(),
                                     [&](const CellResult& c) { return SameCell(o, c); });
@@ -92,20 +131,21 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
             result.onlyInOld.push_back(CellName(o));
             continue;
         }
-        ComparedCell c{o.updateMode, o.displayMode, o.rate, {}, {}, {}, {}, {}};
+        ComparedCell c{o.updateMode, o.displayMode, o.rate, {}, {}, {}, {}, {}, {}, {}};
+        const double level = result.level;
         // No frame drawn before is no frame to lose; any drawn before and none now is a fall.
-        c.drawn = Compared(o.drawnPerS, n->drawnPerS);
-        c.cpu = Compared(o.cpuProgramUs, n->cpuProgramUs);
-        c.xServerCpu = Compared(o.cpuXServerUs, n->cpuXServerUs);
-        c.p99 = Compared(P99(o), P99(*n));
+        c.drawn = Compared(o, *n, "drawn_per_s", level);
+        c.cpu = Compared(o, *n, "cpu_us_per_frame.program", level);
+        c.xServerCpu = Compared(o, *n, "cpu_us_per_frame.x_server", level);
+        c.p99 = Compared(o, *n, "interval_ms.p99", level);
         if (c.drawn.ratio && *c.drawn.ratio < fall)
-            c.worse.push_back("drawn/s fell");
+            Judge(c, c.drawn, "drawn/s fell", level);
         if (c.cpu.ratio && *c.cpu.ratio > rise)
-            c.worse.push_back("CPU/frame rose");
+            Judge(c, c.cpu, "CPU/frame rose", level);
         if (c.xServerCpu.ratio && *c.xServerCpu.ratio > rise)
-            c.worse.push_back("X server's CPU/frame rose");
+            Judge(c, c.xServerCpu, "X server's CPU/frame rose", level);
         if (c.p99.ratio && *c.p99.ratio > rise)
-            c.worse.push_back("p99 interval rose");
+            Judge(c, c.p99, "p99 interval rose", level);
         result.cells.push_back(std::move(c));
     }
     for (const CellResult& n : newer.cells)
@@ -120,40 +160,92 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
     return result;
 }
 
-std::string ComparisonTable(const Comparison& comparison, const SweepReport& older,
-                            const SweepReport& newer) {
-    std::string out = "old: " + older.machine.xServer + ", " + older.machine.cpu + ", " +
-                      older.started + "\nnew: " + newer.machine.xServer + ", " +
-                      newer.machine.cpu + ", " + newer.started + "\n\n";
-    TextTable table({"update mode", "figure", "rate", "drawn old", "new", "×", "cpu µs old",
-                     "new", "×", "X µs old", "new", "×", "p99 ms old", "new", "×", "flagged"});
+std::vector<std::string> ComparedReports(const SweepReport& older, const SweepReport& newer) {
+    const auto line = [](const char* side, const SweepReport& r) {
+        const int runs = r.settings ? r.settings->runs : 1;
+        return std::string(side) + ": " + r.machine.xServer + ", " + r.machine.cpu + ", " +
+               r.started + ", " + std::to_string(runs) + (runs == 1 ? " run" : " runs") +
+               " per cell";
+    };
+    return {line("old", older), line("new", newer)};
+}
+
+std::vector<std::string> ComparisonHeading() {
+    return {"update mode", "figure", "rate", "drawn old",  "new", "×", "cpu µs old", "new", "×",
+            "X µs old",    "new",    "×",    "p99 ms old", "new", "×", "flagged"};
+}
+
+std::vector<std::vector<std::string>> ComparisonRows(const Comparison& comparison) {
+    std::vector<std::vector<std::string>> rows;
     for (const ComparedCell& c : comparison.cells) {
-        std::string worse;
-        for (const std::string& w : c.worse)
-            worse += (worse.empty() ? "" : "; ") + w;
         std::vector<std::string> row = {c.updateMode, c.displayMode, std::to_string(c.rate)};
         AddFigure(row, c.drawn, 1);
         AddFigure(row, c.cpu, 1);
         AddFigure(row, c.xServerCpu, 1);
         AddFigure(row, c.p99, 3);
-        row.push_back(worse.empty() ? "-" : worse);
-        table.Add(row);
+        row.push_back(Flags(c));
+        rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+std::vector<std::string> ComparisonNotes(const Comparison& comparison) {
+    std::vector<std::string> notes = {
+        "drawn: frames the X server drew per second; cpu µs: the window's thread's CPU time "
+        "per frame;\nX µs: the X server's CPU time per frame; p99 ms: 99th percentile of the "
+        "intervals between\nticks; each the median of the cell's runs; ×: new / old; -: not "
+        "measured, or no ratio to a\nfigure of 0. flagged: past the threshold and, with runs "
+        "enough, significant by the\ntwo-sided Mann–Whitney U test of the runs (p < " +
+        Plain(comparison.level) + ")."};
+    size_t oneRun = 0, tooFew = 0;
+    for (const ComparedCell& c : comparison.cells) {
+        const std::vector<const ComparedFigure*> figures = c.Figures();
+        const auto any = [&](TNoise noise) {
+            return std::any_of(figures.begin(), figures.end(), [&](const ComparedFigure* f) {
+                return f->ratio && f->noise == noise;
+            });
+        };
+        oneRun += any(TNoise::OneRun);
+        tooFew += any(TNoise::TooFewRuns);
+    }
+    const auto cells = [](size_t n) { return std::to_string(n) + (n == 1 ? " cell" : " cells"); };
+    if (oneRun > 0)
+        notes.push_back("without spread: one run on a side in " + cells(oneRun) +
+                        "; their changes are judged by the threshold alone");
+    if (tooFew > 0)
+        notes.push_back("without enough runs: too few runs on a side in " + cells(tooFew) +
+                        " for the rank test ever to\nreach p < " + Plain(comparison.level) +
+                        " (4 runs a side can); their changes are judged by the threshold alone");
+    for (const ComparedCell& c : comparison.cells)
+        for (const std::string& change : c.withinNoise)
+            notes.push_back("within the noise, not flagged: " + c.updateMode + ", " +
+                            c.displayMode + ", " + std::to_string(c.rate) + "/s: " + change);
+    for (const std::string& side : comparison.incomplete)
+        notes.push_back("flagged: the " + side + " report is incomplete (its sweep was cut short)");
+    for (const std::string& name : comparison.onlyInOld)
+        notes.push_back("flagged: only in the old report: " + name);
+    for (const std::string& name : comparison.onlyInNew)
+        notes.push_back("only in the new report: " + name);
+    notes.push_back(std::to_string(comparison.Flagged()) + " of " +
+                    std::to_string(comparison.cells.size()) + " cells flagged");
+    return notes;
+}
+
+std::string ComparisonTable(const Comparison& comparison, const SweepReport& older,
+                            const SweepReport& newer) {
+    std::string out;
+    for (const std::string& line : ComparedReports(older, newer))
+        out += line + "\n";
+    out += "\n";
+    TextTable table(ComparisonHeading());
+    for (std::vector<std::string>& row : ComparisonRows(comparison))
+        table.Add(std::move(row));
     for (const std::string& warning : comparison.warnings)
         out += "warning: " + warning + "\n";
     if (!comparison.warnings.empty())
         out += "\n";
     out += table.Render();
-    out += "drawn: frames the X server drew per second; cpu µs: the window's thread's CPU time "
-           "per frame;\nX µs: the X server's CPU time per frame; p99 ms: 99th percentile of the "
-           "intervals between\nticks; ×: new / old; -: not measured, or no ratio to a figure of 0.\n";
-    for (const std::string& side : comparison.incomplete)
-        out += "flagged: the " + side + " report is incomplete (its sweep was cut short)\n";
-    for (const std::string& name : comparison.onlyInOld)
-        out += "flagged: only in the old report: " + name + "\n";
-    for (const std::string& name : comparison.onlyInNew)
-        out += "only in the new report: " + name + "\n";
-    out += std::to_string(comparison.Flagged()) + " of " + std::to_string(comparison.cells.size()) +
-           " cells flagged\n";
+    for (const std::string& note : ComparisonNotes(comparison))
+        out += note + "\n";
     return out;
 }

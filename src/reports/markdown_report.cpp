@@ -30,6 +30,13 @@ std::string Row(const std::vector<std::string>& cells) {
 
 } // namespace
 
+std::string MarkdownEscaped(const std::string& text) {
+    return Escaped(text);
+}
+std::string MarkdownRow(const std::vector<std::string>& cells) {
+    return Row(cells);
+}
+
 std::string ReportMarkdown(const SweepReport& report) {
     std::string out = "# tamrix-sweep report\n\n";
     for (const ReportFact& fact : ReportFacts(report))

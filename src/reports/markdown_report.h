@@ -5,5 +5,11 @@
 #include "sweep/results.h"
 
 #include <string>
+#include <vector>
 
 std::string ReportMarkdown(const SweepReport& report);
+
+// Text from a report as it reads in Markdown: escaped, on one line.
+std::string MarkdownEscaped(const std::string& text);
+// One table row of cells already escaped: "| a | b |" and a newline.
+std::string MarkdownRow(const std::vector<std::string>& cells);

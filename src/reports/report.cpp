@@ -2,6 +2,7 @@
 
 #include "reports/report_columns.h"
 #include "reports/text_table.h"
+#include "sweep/cell_runs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,29 @@ Json CellJson(const CellResult& c) {
              {{"program", Optional(c.cpuProgramUs)}, {"x_server", Optional(c.cpuXServerUs)}}},
             {"peak_rss_kib", c.peakRssKib},
             {"measuring_kib", c.measuringKib}};
+}
+
+// A cell with its runs (each without the cell's name) and each figure's spread over them.
+Json CellWithRunsJson(const CellResult& c) {
+    Json cell = CellJson(c);
+    Json runs = Json::array();
+    for (const CellResult& run : RunsOf(c)) {
+        Json figures = CellJson(run);
+        for (const char* name : {"update_mode", "display_mode", "rate"})
+            figures.erase(name);
+        runs.push_back(std::move(figures));
+    }
+    Json spread = Json::object();
+    for (const RunFigure& figure : RunFigures())
+        if (const std::optional<RunSummary> s = FigureSpread(c, figure))
+            spread[figure.name] = {{"median", s->median},
+                                   {"min", s->min},
+                                   {"max", s->max},
+                                   {"iqr", s->Iqr()},
+                                   {"runs", FigureRuns(c, figure).size()}};
+    cell["runs"] = std::move(runs);
+    cell["spread"] = std::move(spread);
+    return cell;
 }
 
 // Reads a report's values, each checked for its type and range; a fault names the file
@@ -139,15 +163,50 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     return c;
 }
 
+// The runs of a cell (absent from reports made before runs were kept: then the cell is its
+// own one run); the "spread" beside them is worked out again from them.
+void ReadRuns(const Reader& read, const Json& j, const std::string& where, CellResult& cell) {
+    if (!j.contains("runs")) {
+        cell.runs = {cell};
+        return;
+    }
+    const std::string at = Reader::Place(where, "runs");
+    const Json& runs = j["runs"];
+    if (!runs.is_array() || runs.empty() || runs.size() > size_t(kMostRuns))
+        read.Fault(at, "is not a list of 1 to " + std::to_string(kMostRuns) + " runs");
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const std::string runAt = at + "[" + std::to_string(k) + "]";
+        if (!runs[k].is_object() || runs[k].contains("runs"))
+            read.Fault(runAt, "is not the figures of one run");
+        Json named = runs[k];
+        for (const char* name : {"update_mode", "display_mode", "rate"})
+            named[name] = j[name];
+        cell.runs.push_back(CellOf(read, named, runAt));
+    }
+}
+
 std::optional<RunSettings> SettingsOf(const Reader& read, const Json& report) {
     if (!report.contains("settings") || report["settings"].is_null())
         return std::nullopt;
     const Json& s = report["settings"];
     const Json& frame = read.At(s, "settings", "frame");
     constexpr int64_t kWidest = 1 << 15; // an X coordinate
-    return RunSettings{read.Number(s, "settings", "seconds"), read.Number(s, "settings", "warmup"),
-                       int(read.Whole(frame, "settings.frame", "width", 0, kWidest)),
-                       int(read.Whole(frame, "settings.frame", "height", 0, kWidest))};
+    RunSettings settings{read.Number(s, "settings", "seconds"),
+                         read.Number(s, "settings", "warmup"),
+                         int(read.Whole(frame, "settings.frame", "width", 0, kWidest)),
+                         int(read.Whole(frame, "settings.frame", "height", 0, kWidest))};
+    if (s.contains("runs")) // absent from reports made before runs were kept
+        settings.runs = int(read.Whole(s, "settings", "runs", 1, kMostRuns));
+    return settings;
+}
+
+// Every run of every cell, with its number (from 1, as measured): the CSV's rows.
+std::vector<std::pair<const CellResult*, size_t>> RunRows(const SweepReport& r) {
+    std::vector<std::pair<const CellResult*, size_t>> rows;
+    for (const CellResult& cell : r.cells)
+        for (size_t k = 0; k < RunsOf(cell).size(); ++k)
+            rows.emplace_back(&RunsOf(cell)[k], k + 1);
+    return rows;
 }
 
 // The text of a report file, refused past a size no report reaches.
@@ -174,11 +233,12 @@ std::string ReportText(const std::string& path) {
 std::string ReportJson(const SweepReport& r) {
     Json cells = Json::array();
     for (const CellResult& c : r.cells)
-        cells.push_back(CellJson(c));
+        cells.push_back(CellWithRunsJson(c));
     Json settings = nullptr;
     if (r.settings)
         settings = {{"seconds", r.settings->seconds},
                     {"warmup", r.settings->warmup},
+                    {"runs", r.settings->runs},
                     {"frame", {{"width", r.settings->frameWidth}, {"height", r.settings->frameHeight}}}};
     const Json report = {{"schema", kSweepSchema},
                          {"program", {{"name", "tamrix-sweep"}, {"version", r.version}}},
@@ -206,9 +266,12 @@ std::string ReportCsv(const SweepReport& r) {
            "window_paints_per_s,drawn_per_s,paint_rate_hz,load_percent,interval_median_ms,"
            "interval_p90_ms,interval_p99_ms,interval_max_ms,late_ticks,latency_median_ms,"
            "latency_p99_ms,cpu_us_per_frame_program,cpu_us_per_frame_x_server,peak_rss_kib,"
-           "measuring_kib,complete\n";
+           "measuring_kib,complete,run\n";
     const auto field = [](const std::optional<double>& v) { return v ? Figure(*v, 4) : ""; };
-    for (const CellResult& c : r.cells) {
+    // One row per run of each cell, numbered as measured: a spreadsheet gets every figure
+    // measured; the medians are the JSON's and the tables'.
+    for (const auto& [run, number] : RunRows(r)) {
+        const CellResult& c = *run;
         const auto spread = [&](double Spread::*part) {
             return c.intervalMs ? Figure((*c.intervalMs).*part, 4) : "";
         };
@@ -222,7 +285,8 @@ std::string ReportCsv(const SweepReport& r) {
             << spread(&Spread::p99) << ',' << spread(&Spread::max) << ',' << c.lateTicks << ','
             << field(c.latencyMedianMs) << ',' << field(c.latencyP99Ms) << ','
             << field(c.cpuProgramUs) << ',' << field(c.cpuXServerUs) << ',' << c.peakRssKib
-            << ',' << c.measuringKib << ',' << (r.complete ? "true" : "false") << '\n';
+            << ',' << c.measuringKib << ',' << (r.complete ? "true" : "false") << ','
+            << number << '\n';
     }
     return out.str();
 }
@@ -284,7 +348,10 @@ SweepReport ReadReport(const std::string& path) {
     const Json& cells = read.At(j, "", "cells");
     if (!cells.is_array())
         read.Fault("cells", "is not a list");
-    for (size_t i = 0; i < cells.size(); ++i)
-        r.cells.push_back(CellOf(read, cells[i], "cells[" + std::to_string(i) + "]"));
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const std::string where = "cells[" + std::to_string(i) + "]";
+        r.cells.push_back(CellOf(read, cells[i], where));
+        ReadRuns(read, cells[i], where, r.cells.back());
+    }
     return r;
 }

@@ -23,9 +23,10 @@ std::string ReportTable(const SweepReport& report, TColour colour = TColour::Off
 // cut short, "incomplete".
 std::string ReportCaption(const SweepReport& report);
 
-// A full grid's report is about 100 KiB: a file far larger, or nested deeper than a
-// report is, is refused before it is read.
-constexpr size_t kLargestReportBytes = size_t(4) << 20;
+// A full grid's report is about 100 KiB, and some 1.7 KiB more per cell for each further
+// run (--runs=100 of the default grid: 4.3 MiB): a file far larger, or nested deeper than
+// a report is, is refused before it is read.
+constexpr size_t kLargestReportBytes = size_t(32) << 20;
 constexpr int kDeepestNesting = 8;
 
 // Reads a report file; path is named in the messages, with the place and the fault.

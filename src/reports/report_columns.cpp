@@ -2,6 +2,7 @@
 
 #include "reports/table_summary.h"
 #include "reports/text_table.h"
+#include "sweep/cell_runs.h"
 
 #include <algorithm>
 #include <sstream>
@@ -36,6 +37,26 @@ std::string SecondsPerCell(const SweepReport& report) {
     return Figure(seconds[seconds.size() / 2], 2) + " (median of the cells)";
 }
 
+// The cell's figure (the median of its runs) and, over two runs or more that measured it,
+// "±" half their interquartile range.
+std::string WithSpread(const CellResult& cell, const char* name, int decimals) {
+    const RunFigure& figure = RunFigureNamed(name);
+    std::string text = OrDash(figure.get(cell), decimals);
+    if (const auto spread = FigureSpread(cell, figure);
+        spread && FigureRuns(cell, figure).size() > 1)
+        text += " ±" + Shown(spread->Iqr() / 2, decimals);
+    return text;
+}
+
+std::string RunsPerCell(const SweepReport& report) {
+    if (!report.settings)
+        return "-";
+    std::string text = std::to_string(report.settings->runs);
+    if (report.settings->runs > 1)
+        text += " (each figure the median of the cell's runs, ± half their interquartile range)";
+    return text;
+}
+
 } // namespace
 
 std::vector<ReportFact> ReportFacts(const SweepReport& r) {
@@ -62,6 +83,7 @@ std::vector<ReportFact> ReportFacts(const SweepReport& r) {
                                     std::to_string(r.settings->frameHeight)
                               : "-"},
         {"Seconds measured per cell", SecondsPerCell(r)},
+        {"Runs per cell", RunsPerCell(r)},
     };
 }
 
@@ -75,21 +97,21 @@ const std::vector<ReportColumn>& ReportColumns() {
         {"rate", "Frames per second asked of the frame clock.", TAlign::Right,
          [](C c) { return std::to_string(c.rate); }},
         {"ticks/s", "Ticks the frame clock delivered per second.", TAlign::Right,
-         [](C c) { return Shown(c.ticksPerS, 1); }},
+         [](C c) { return WithSpread(c, "ticks_per_s", 1); }},
         {"frames/s", "Frames the window computed per second.", TAlign::Right,
-         [](C c) { return Shown(c.framesPerS, 1); }},
+         [](C c) { return WithSpread(c, "frames_per_s", 1); }},
         {"paints/s", "Paints of the paint box per second.", TAlign::Right,
-         [](C c) { return Shown(c.paintsPerS, 1); }},
+         [](C c) { return WithSpread(c, "paints_per_s", 1); }},
         {"drawn/s",
          "Whole-frame copies the X server reported drawing per second, counted from outside "
          "with the DAMAGE extension; marked on a terminal when below 95 % of the rate (No "
          "Refresh never draws: its 0 is a count).",
-         TAlign::Right, [](C c) { return Shown(c.drawnPerS, 1); },
+         TAlign::Right, [](C c) { return WithSpread(c, "drawn_per_s", 1); },
          [](C c) { return Draws(c.updateMode) && !KeptUp(c) ? TStyle::Fault : TStyle::Plain; }},
         {"p50 ms", "Median interval between ticks, in milliseconds; \"-\" below two ticks.",
-         TAlign::Right, [](C c) { return c.intervalMs ? Shown(c.intervalMs->median, 3) : "-"; }},
+         TAlign::Right, [](C c) { return WithSpread(c, "interval_ms.median", 3); }},
         {"p99 ms", "99th percentile of the intervals between ticks, in milliseconds.",
-         TAlign::Right, [](C c) { return c.intervalMs ? Shown(c.intervalMs->p99, 3) : "-"; }},
+         TAlign::Right, [](C c) { return WithSpread(c, "interval_ms.p99", 3); }},
         {"late",
          "Ticks that came more than 1.5 intervals after the tick before; \"-\" below two "
          "ticks.",
@@ -98,18 +120,18 @@ const std::vector<ReportColumn>& ReportColumns() {
         {"lat p50",
          "Median time from a frame's tick to the X server's report of its copy, in ms; \"-\" "
          "when nothing was drawn.",
-         TAlign::Right, [](C c) { return OrDash(c.latencyMedianMs, 3); }},
+         TAlign::Right, [](C c) { return WithSpread(c, "latency_ms.median", 3); }},
         {"lat p99", "99th percentile of that latency, in milliseconds.", TAlign::Right,
-         [](C c) { return OrDash(c.latencyP99Ms, 3); }},
+         [](C c) { return WithSpread(c, "latency_ms.p99", 3); }},
         {"cpu µs",
          "CPU time of the window's thread per frame, in microseconds; \"-\" without frames or "
          "below the clock's step.",
-         TAlign::Right, [](C c) { return OrDash(c.cpuProgramUs, 1); }},
+         TAlign::Right, [](C c) { return WithSpread(c, "cpu_us_per_frame.program", 1); }},
         {"X µs",
          "CPU time of the X server per frame, in microseconds; \"-\" when it is not known: the "
          "server runs on another machine or is reached over TCP, or the time lies below its "
          "clock's step.",
-         TAlign::Right, [](C c) { return OrDash(c.cpuXServerUs, 1); }},
+         TAlign::Right, [](C c) { return WithSpread(c, "cpu_us_per_frame.x_server", 1); }},
         {"RSS KiB",
          "The program's peak resident memory during the cell, in KiB, without the buffers of "
          "what was measured.",

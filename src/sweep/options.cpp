@@ -1,6 +1,7 @@
 #include "sweep/options.h"
 
 #include "reports/report_columns.h"
+#include "sweep/cell_runs.h"
 #include "sweep/edit_distance.h"
 
 #include <glib.h>
@@ -102,6 +103,16 @@ int Rate(const std::string& text) {
     return rate;
 }
 
+int Runs(const std::string& text) {
+    const bool digits = !text.empty() && text.size() <= 3 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    const int runs = digits ? std::stoi(text) : 0;
+    if (runs < 1 || runs > kMostRuns)
+        throw UsageError("--runs: \"" + text + "\" is not a whole number of runs from 1 to " +
+                         std::to_string(kMostRuns));
+    return runs;
+}
+
 std::string Plain(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
@@ -181,7 +192,7 @@ TCommand CommandOf(int argc, char** argv) {
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
-    OwnedString markdown, html;
+    OwnedString markdown, html, runs;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
@@ -203,12 +214,15 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
          "Write the table as Markdown, with the machine and settings", "FILE"},
         {"html", 0, 0, G_OPTION_ARG_FILENAME, &html.text,
          "Write one self-contained page: table, plot, machine, settings, glossary", "FILE"},
+        {"runs", 0, 0, G_OPTION_ARG_STRING, &runs.text,
+         "Measure every cell N times, the whole grid once per run (1 to 100, default 1)", "N"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     OptionContext context("- measure a display path with the Tamrix Display window");
     g_option_context_set_summary(context.context,
                                  "Runs the window through a grid of update modes, frame rates and "
                                  "figures,\nand reports per cell what the window and the X server "
                                  "did.\nAlso: tamrix-sweep compare OLD.json NEW.json [--threshold=PCT]\n"
+                                 "        [--markdown=FILE]\n"
                                  "      tamrix-sweep servers NAME=REPORT.json... [--plot=FILE]");
     constexpr size_t kHelpWidth = 79;
     const std::string description =
@@ -218,7 +232,19 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "the highest rate; a line names the files written. On a terminal the table is\n"
         "coloured, unless NO_COLOR is set.\n\n"
         "Modes, figures and policies are named as --list prints them, in any case:\n"
-        "with blanks, or with hyphens and no quotes (--modes=client-forced,no-refresh).";
+        "with blanks, or with hyphens and no quotes (--modes=client-forced,no-refresh).\n\n"
+        "With --runs=N the grid is measured N times over, one whole pass after another,\n"
+        "so that a slow stretch of the machine does not fall on one cell. Each figure\n"
+        "is then the median of the cell's runs, and with N above 1 the table gives it\n"
+        "as \"median ±h\", where h is half the interquartile range of the runs. The\n"
+        "JSON keeps every run and each figure's median, minimum, maximum and\n"
+        "interquartile range; the CSV has one row per run of each cell. A sweep cut\n"
+        "short keeps the runs it finished: a cell holds those of its own.\n\n"
+        "compare flags a figure when its median moved past the threshold and, with at\n"
+        "least 4 runs on each side, the two-sided Mann-Whitney U test of the runs finds\n"
+        "the change significant at the 5 % level (the p value is printed beside the\n"
+        "flag); with fewer runs it says the comparison is without spread and judges by\n"
+        "the threshold alone.";
     g_option_context_set_description(context.context, description.c_str());
     g_option_context_add_main_entries(context.context, entries, nullptr);
     Parse(context.context, argc, argv, "tamrix-sweep --help");
@@ -265,6 +291,8 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
             throw UsageError(std::string("--") + name + " cannot go to standard output (-)");
         *chosen = given->Value();
     }
+    if (runs.Given())
+        options.runs = Runs(runs.Value());
     if (options.json == "-" && options.csv == "-")
         throw UsageError("--json and --csv cannot both go to standard output (-)");
     return options;
@@ -289,16 +317,20 @@ std::vector<std::string> ParseCommand(const char* parameters, const GOptionEntry
 } // namespace
 
 CompareOptions ParseCompareOptions(int argc, char** argv) {
-    OwnedString threshold;
+    OwnedString threshold, markdown;
     const GOptionEntry entries[] = {
         {"threshold", 0, 0, G_OPTION_ARG_STRING, &threshold.text,
          "Flag changes larger than PCT percent (default 5)", "PCT"},
+        {"markdown", 0, 0, G_OPTION_ARG_FILENAME, &markdown.text,
+         "Write the comparison as a Markdown table, with both reports' machines", "FILE"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     const std::vector<std::string> rest = ParseCommand(
         "compare OLD.json NEW.json - compare two sweeps cell by cell", entries, argc, argv);
     if (rest.size() != 3)
         throw UsageError("compare takes two reports: compare OLD.json NEW.json [--threshold=PCT]");
-    CompareOptions options{rest[1], rest[2], 5};
+    CompareOptions options{rest[1], rest[2], 5, markdown.Value()};
+    if (markdown.Given() && (markdown.Value().empty() || markdown.Value() == "-"))
+        throw UsageError("--markdown needs a file name (the table goes to standard output)");
     if (threshold.Given()) {
         char* end = nullptr;
         const std::string text = threshold.Value();

@@ -27,11 +27,13 @@ struct SweepOptions {
     double seconds = 5, warmup = 1;
     std::string json, csv, plot;
     std::string markdown, html; // pages for people
+    int runs = 1;               // each cell measured so often, the whole grid once per run
 };
 
 struct CompareOptions {
     std::string older, newer;
     double threshold = 5; // percent
+    std::string markdown; // the comparison as a Markdown table
 };
 
 // Several reports side by side, each under a label (the X server it measured).

@@ -35,12 +35,16 @@ struct CellResult {
     std::optional<double> cpuProgramUs, cpuXServerUs;    // per frame
     int64_t peakRssKib = 0;   // the program's during the cell, without measuringKib
     int64_t measuringKib = 0; // the measuring buffers' resident memory at the cell's end
+    // With --runs: every run of the cell, in the order measured, whose figures the ones
+    // above are the medians of (sweep/cell_runs.h); a run's own list is empty.
+    std::vector<CellResult> runs;
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.
 struct RunSettings {
     double seconds = 0, warmup = 0;   // per cell
     int frameWidth = 0, frameHeight = 0; // of the paint box, in pixels
+    int runs = 1;                        // asked of each cell
     bool operator==(const RunSettings&) const = default;
 };
 

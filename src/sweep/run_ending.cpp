@@ -7,9 +7,11 @@
 #include "reports/table_summary.h"
 #include "reports/terminal_style.h"
 #include "reports/whole_file.h"
+#include "sweep/cell_runs.h"
 #include "sweep/sweep_main.h"
 #include "waveform/renderer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,14 +21,27 @@
 
 namespace {
 
-// The report as it stands, with the cells the files may hold; the lock is held.
+// The report as it stands, with the cells the files may hold; the lock is held. A run
+// cut short keeps the runs it finished: each cell reached holds those of its own.
 SweepReport ReportSoFar(const Run& run) {
     SweepReport report = run.report;
+    std::vector<CellResult> measured;
     if (run.driver)
-        report.cells = run.driver->Results();
-    if (report.cells.size() > run.keptCells)
-        report.cells.resize(run.keptCells);
+        measured = run.driver->Results();
+    if (measured.size() > run.keptCells)
+        measured.resize(run.keptCells);
+    report.cells = GatherRuns(measured, run.plannedCells);
     return report;
+}
+
+// "3 of 4 cells", or with runs "7 of 8 cell runs (4 cells, 2 runs each)".
+std::string Done(const Run& run, size_t measured) {
+    const size_t runs = size_t(run.options.runs);
+    if (runs == 1)
+        return std::to_string(measured) + " of " + std::to_string(run.plannedCells) + " cells";
+    return std::to_string(measured) + " of " + std::to_string(run.plannedCells * runs) +
+           " cell runs (" + std::to_string(run.plannedCells) + " cells, " + std::to_string(runs) +
+           " runs each)";
 }
 
 // On the window's thread, which sizes the frame; the lock is held.
@@ -47,12 +62,15 @@ bool ToStandardOutput(const SweepOptions& options) {
 int WriteFinal(Run& run, TEnd end) {
     SweepReport report = ReportSoFar(run);
     std::vector<std::vector<double>> intervals;
-    if (run.driver)
-        intervals = run.driver->Intervals();
+    if (run.driver) {
+        std::vector<std::vector<double>> measured = run.driver->Intervals();
+        measured.resize(std::min(measured.size(), RunsIn(report)));
+        intervals = GatherRunLists(measured, run.plannedCells);
+    }
     intervals.resize(report.cells.size());
-    report.complete = end == TEnd::Done && report.cells.size() == run.plannedCells;
-    const std::string done =
-        std::to_string(report.cells.size()) + " of " + std::to_string(run.plannedCells) + " cells";
+    const size_t runs = RunsIn(report);
+    report.complete = end == TEnd::Done && runs == run.plannedCells * size_t(run.options.runs);
+    const std::string done = Done(run, runs);
     if (end == TEnd::Signal)
         Say("interrupted after " + done);
     else if (end == TEnd::WindowClosed)
@@ -129,9 +147,9 @@ void WriteSoFar(Run& run) {
         return;
     NoteFrameSize(run);
     SweepReport report = ReportSoFar(run);
-    if (report.cells.size() <= run.writtenCells)
+    if (RunsIn(report) <= run.writtenCells)
         return;
-    run.writtenCells = report.cells.size();
+    run.writtenCells = RunsIn(report);
     report.complete = false;
     const auto rewrite = [](const std::string& path, const std::string& content) {
         try {

@@ -24,15 +24,15 @@ enum class TEnd { Done, Signal, WindowClosed, LostDisplay };
 // different threads; under the lock, the first of them writes the final files.
 struct Run {
     SweepOptions options;
-    size_t plannedCells = 0;
+    size_t plannedCells = 0; // of the grid; each is measured options.runs times
     std::atomic<bool> interrupted{false};
 
     std::mutex lock;    // over what follows
     SweepReport report; // its cells are the driver's
     const SweepDriver* driver = nullptr;
     PrivateXvfb* xvfb = nullptr;
-    size_t writtenCells = 0;       // in the files so far
-    size_t keptCells = kEveryCell; // after a signal: those finished before it
+    size_t writtenCells = 0;       // runs of cells in the files so far
+    size_t keptCells = kEveryCell; // after a signal: the runs finished before it
     std::optional<int> endStatus;  // the files are final; the program ends with this
 };
 

@@ -35,10 +35,18 @@ std::vector<CellPlan> PlanCells(const SweepOptions& options) {
     return plan;
 }
 
+std::vector<CellPlan> PlanRuns(const SweepOptions& options) {
+    const std::vector<CellPlan> grid = PlanCells(options);
+    std::vector<CellPlan> plan;
+    for (int run = 0; run < options.runs; ++run)
+        plan.insert(plan.end(), grid.begin(), grid.end());
+    return plan;
+}
+
 SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatching watching,
                          std::optional<pid_t> xServer, Progress progress)
     : m_window(window), m_options(options), m_watching(watching), m_xServer(xServer),
-      m_progress(std::move(progress)), m_plan(PlanCells(options)) {
+      m_progress(std::move(progress)), m_plan(PlanRuns(options)) {
     if (m_watching == TWatching::On) {
         // The first cell's watch now, so that a display without DAMAGE fails here.
         m_damage = WatchFor(m_plan.front());

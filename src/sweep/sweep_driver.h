@@ -30,6 +30,8 @@ struct CellPlan {
     int rate = 0;
 };
 std::vector<CellPlan> PlanCells(const SweepOptions& options);
+// What is measured, in order: the grid once for each of the options' runs.
+std::vector<CellPlan> PlanRuns(const SweepOptions& options);
 
 class SweepDriver {
 public:
@@ -53,7 +55,8 @@ public:
     void SetStretchObserver(std::function<void(TStretch)> observer) {
         m_stretchObserver = std::move(observer);
     }
-    // The finished cells; safe to call from another thread (the lost-connection path).
+    // The finished cells, one per run measured (GatherRuns makes the report's cells of
+    // them); safe to call from another thread (the lost-connection path).
     std::vector<CellResult> Results() const;
     // The tick intervals of each finished cell, in ms, for the plot.
     std::vector<std::vector<double>> Intervals() const;

@@ -7,6 +7,7 @@
 #include "platform/application.h"
 #include "platform/form_reader.h"
 #include "reports/compare.h"
+#include "reports/compare_markdown.h"
 #include "reports/report.h"
 #include "reports/servers.h"
 #include "reports/whole_file.h"
@@ -79,6 +80,16 @@ std::string Clock(double seconds) {
     return text;
 }
 
+// "cell 3 of 4", or with runs "run 2 of 5, cell 3 of 4": the kth of n cell runs measured.
+std::string RunAndCell(size_t k, size_t n, size_t gridCells) {
+    const std::string cell =
+        "cell " + std::to_string((k - 1) % gridCells + 1) + " of " + std::to_string(gridCells);
+    if (n == gridCells)
+        return cell;
+    return "run " + std::to_string((k - 1) / gridCells + 1) + " of " +
+           std::to_string(n / gridCells) + ", " + cell;
+}
+
 // The table of compare or servers; false when standard output would not take it.
 bool PrintTable(const std::string& table) {
     if (std::fputs(table.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
@@ -87,13 +98,37 @@ bool PrintTable(const std::string& table) {
     return false;
 }
 
+void CheckWritableForUsage(const std::string& path) {
+    try {
+        CheckWritable(path);
+    } catch (const std::runtime_error& e) {
+        throw UsageError(e.what());
+    }
+}
+
+// False, and a line on standard error, when the file could not be written.
+bool WriteOrSay(const std::string& path, const std::string& content) {
+    try {
+        WriteWhole(path, content);
+        return true;
+    } catch (const std::exception& e) {
+        Say(e.what());
+        return false;
+    }
+}
+
 int Compare(int argc, char** argv) {
     try {
         const CompareOptions options = ParseCompareOptions(argc, argv);
         const SweepReport older = ReadReport(options.older);
         const SweepReport newer = ReadReport(options.newer);
+        if (!options.markdown.empty())
+            CheckWritableForUsage(options.markdown);
         const Comparison comparison = CompareReports(older, newer, options.threshold);
         if (!PrintTable(ComparisonTable(comparison, older, newer)))
+            return kSweepOutputFailed;
+        if (!options.markdown.empty() &&
+            !WriteOrSay(options.markdown, ComparisonMarkdown(comparison, older, newer)))
             return kSweepOutputFailed;
         return comparison.Failed() ? kSweepFlagged : kSweepDone;
     } catch (const UsageError& e) {
@@ -186,6 +221,7 @@ int Sweep(int argc, char** argv) {
         run.report.started = UtcNow();
         run.report.policy = run.options.policy;
         run.report.settings = RunSettings{run.options.seconds, run.options.warmup, 0, 0};
+        run.report.settings->runs = run.options.runs;
         run.report.machine = DescribeMachine(DisplayName(), ToolkitVersion());
     }
     const bool terminal = isatty(STDERR_FILENO);
@@ -208,10 +244,9 @@ int Sweep(int argc, char** argv) {
                     return;
                 }
                 WriteSoFar(run);
-                const std::string line = "cell " + std::to_string(k) + " of " +
-                                         std::to_string(n) + ": " + cell.updateMode + ", " +
-                                         std::to_string(cell.rate) + "/s, " + cell.displayMode +
-                                         "; " + Clock(left) + " left";
+                const std::string line = RunAndCell(k, n, run.plannedCells) + ": " +
+                                         cell.updateMode + ", " + std::to_string(cell.rate) +
+                                         "/s, " + cell.displayMode + "; " + Clock(left) + " left";
                 if (terminal)
                     std::fprintf(stderr, "\r\033[K%s", line.c_str());
                 else

@@ -1,0 +1,137 @@
+#include "sweep/cell_runs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Value = std::optional<double>;
+
+template <double CellResult::*field> RunFigure Rate(const char* name) {
+    return {name, [](const CellResult& c) -> Value { return c.*field; },
+            [](CellResult& c, Value v) { c.*field = v.value_or(0); }};
+}
+
+template <std::optional<double> CellResult::*field> RunFigure Measured(const char* name) {
+    return {name, [](const CellResult& c) { return c.*field; },
+            [](CellResult& c, Value v) { c.*field = v; }};
+}
+
+template <typename Whole, Whole CellResult::*field> RunFigure Count(const char* name) {
+    return {name, [](const CellResult& c) -> Value { return double(c.*field); },
+            [](CellResult& c, Value v) { c.*field = Whole(std::llround(v.value_or(0))); }};
+}
+
+// A part of the tick intervals' spread, which is absent below two ticks.
+template <double Spread::*part> RunFigure Interval(const char* name) {
+    return {name,
+            [](const CellResult& c) -> Value {
+                return c.intervalMs ? Value((*c.intervalMs).*part) : std::nullopt;
+            },
+            [](CellResult& c, Value v) {
+                if (!v) {
+                    c.intervalMs.reset();
+                    return;
+                }
+                if (!c.intervalMs)
+                    c.intervalMs = Spread{};
+                (*c.intervalMs).*part = *v;
+            }};
+}
+
+} // namespace
+
+const std::vector<RunFigure>& RunFigures() {
+    using C = CellResult;
+    static const std::vector<RunFigure> figures = {
+        Rate<&C::seconds>("seconds"),
+        Rate<&C::ticksPerS>("ticks_per_s"),
+        Rate<&C::framesPerS>("frames_per_s"),
+        Rate<&C::paintsPerS>("paints_per_s"),
+        Rate<&C::windowPaintsPerS>("window_paints_per_s"),
+        Rate<&C::drawnPerS>("drawn_per_s"),
+        Rate<&C::paintRateHz>("paint_rate_hz"),
+        Rate<&C::loadPercent>("load_percent"),
+        Interval<&Spread::median>("interval_ms.median"),
+        Interval<&Spread::p90>("interval_ms.p90"),
+        Interval<&Spread::p99>("interval_ms.p99"),
+        Interval<&Spread::max>("interval_ms.max"),
+        Count<int, &C::lateTicks>("late_ticks"),
+        Measured<&C::latencyMedianMs>("latency_ms.median"),
+        Measured<&C::latencyP99Ms>("latency_ms.p99"),
+        Measured<&C::cpuProgramUs>("cpu_us_per_frame.program"),
+        Measured<&C::cpuXServerUs>("cpu_us_per_frame.x_server"),
+        Count<int64_t, &C::peakRssKib>("peak_rss_kib"),
+        Count<int64_t, &C::measuringKib>("measuring_kib"),
+    };
+    return figures;
+}
+
+const RunFigure& RunFigureNamed(std::string_view name) {
+    for (const RunFigure& figure : RunFigures())
+        if (name == figure.name)
+            return figure;
+    throw std::out_of_range("no figure of a cell is named \"" + std::string(name) + "\"");
+}
+
+std::span<const CellResult> RunsOf(const CellResult& cell) {
+    if (cell.runs.empty())
+        return {&cell, 1};
+    return cell.runs;
+}
+
+std::vector<double> FigureRuns(const CellResult& cell, const RunFigure& figure) {
+    std::vector<double> values;
+    for (const CellResult& run : RunsOf(cell))
+        if (const Value v = figure.get(run))
+            values.push_back(*v);
+    return values;
+}
+
+std::optional<RunSummary> FigureSpread(const CellResult& cell, const RunFigure& figure) {
+    const std::vector<double> values = FigureRuns(cell, figure);
+    if (values.empty())
+        return std::nullopt;
+    return Summarize(values);
+}
+
+std::vector<CellResult> GatherRuns(std::span<const CellResult> measured, size_t gridCells) {
+    std::vector<CellResult> cells;
+    if (gridCells == 0)
+        return cells;
+    for (size_t i = 0; i < measured.size(); ++i) {
+        if (i < gridCells) {
+            cells.push_back(measured[i]);
+            cells.back().runs.clear();
+        }
+        CellResult run = measured[i];
+        run.runs.clear();
+        cells[i % gridCells].runs.push_back(std::move(run));
+    }
+    for (CellResult& cell : cells)
+        for (const RunFigure& figure : RunFigures()) {
+            const std::optional<RunSummary> spread = FigureSpread(cell, figure);
+            figure.set(cell, spread ? Value(spread->median) : std::nullopt);
+        }
+    return cells;
+}
+
+std::vector<std::vector<double>> GatherRunLists(std::span<const std::vector<double>> measured,
+                                                size_t gridCells) {
+    std::vector<std::vector<double>> cells(std::min(measured.size(), gridCells));
+    if (gridCells == 0)
+        return cells;
+    for (size_t i = 0; i < measured.size(); ++i)
+        cells[i % gridCells].insert(cells[i % gridCells].end(), measured[i].begin(),
+                                    measured[i].end());
+    return cells;
+}
+
+size_t RunsIn(const SweepReport& report) {
+    size_t runs = 0;
+    for (const CellResult& cell : report.cells)
+        runs += RunsOf(cell).size();
+    return runs;
+}

@@ -1,0 +1,303 @@
+// Cells measured several times: the runs gathered into medians and spreads, the reports'
+// forms of them, and compare weighing a change against the runs' noise. No display.
+#include "reports/compare.h"
+#include "reports/compare_markdown.h"
+#include "reports/report.h"
+#include "support/sample_report.h"
+#include "support/temp_folder.h"
+#include "sweep/cell_runs.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A run of a cell whose figures all scale with drawn: the rates, latency and CPU.
+CellResult RunOf(const std::string& mode, double drawn) {
+    CellResult c;
+    c.updateMode = mode;
+    c.displayMode = "Unity";
+    c.rate = 100;
+    c.seconds = 1;
+    c.ticksPerS = c.framesPerS = c.paintsPerS = c.drawnPerS = drawn;
+    c.intervalMs = Spread{10, 11, 12, 13};
+    c.lateTicks = int(drawn) % 3;
+    c.latencyMedianMs = drawn / 100;
+    c.cpuProgramUs = 50;
+    c.cpuXServerUs = 40;
+    c.peakRssKib = 20000 + int64_t(drawn);
+    c.measuringKib = 8;
+    return c;
+}
+
+// A report of one cell per mode, each run's drawn figure as given, measured interleaved.
+SweepReport WithRuns(const std::vector<std::vector<double>>& drawnByMode) {
+    std::vector<CellResult> measured;
+    const size_t runs = drawnByMode.at(0).size();
+    for (size_t k = 0; k < runs; ++k)
+        for (size_t m = 0; m < drawnByMode.size(); ++m)
+            measured.push_back(RunOf("Mode " + std::to_string(m), drawnByMode[m].at(k)));
+    SweepReport r = ReportOfSomeMachine();
+    r.settings->runs = int(runs);
+    r.cells = GatherRuns(measured, drawnByMode.size());
+    return r;
+}
+
+TEST(CellRuns, ACellsFiguresAreTheMediansOfItsRunsInTheOrderMeasured) {
+    std::vector<CellResult> measured;
+    for (double drawn : {90.0, 50.0, 100.0, 60.0, 95.0})
+        measured.push_back(RunOf(measured.size() % 2 ? "B" : "A", drawn));
+    measured[2].latencyMedianMs.reset(); // A's second run drew nothing it could time
+    measured[1].intervalMs.reset();      // B's first run had fewer than two ticks
+    measured[3].intervalMs.reset();
+    measured[1].peakRssKib = 20051;
+    // Five runs of a grid of two: the third pass was cut short after A.
+    const std::vector<CellResult> cells = GatherRuns(measured, 2);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].updateMode, "A");
+    ASSERT_EQ(cells[0].runs.size(), 3u);
+    ASSERT_EQ(cells[1].runs.size(), 2u);
+    EXPECT_EQ(cells[0].runs[1].drawnPerS, 100); // A's runs as measured: 90, 100, 95
+    EXPECT_EQ(cells[0].drawnPerS, 95);
+    EXPECT_EQ(cells[1].drawnPerS, 55); // the median of two runs lies between them
+    // A figure a run did not measure is left out of its median; one none measured stays so.
+    EXPECT_DOUBLE_EQ(*cells[0].latencyMedianMs, 0.925);
+    EXPECT_FALSE(cells[1].intervalMs);
+    // A count's median is a whole number; its spread keeps the half.
+    EXPECT_EQ(cells[1].peakRssKib, 20056);
+    EXPECT_EQ(FigureSpread(cells[1], RunFigureNamed("peak_rss_kib"))->median, 20055.5);
+    EXPECT_EQ(cells[0].lateTicks, 1); // 0, 1, 2
+    const RunSummary drawn = *FigureSpread(cells[0], RunFigureNamed("drawn_per_s"));
+    EXPECT_EQ(drawn.min, 90);
+    EXPECT_EQ(drawn.max, 100);
+    EXPECT_EQ(drawn.Iqr(), 5); // quartiles 92.5 and 97.5
+    // One run: the cell is that run.
+    const std::vector<CellResult> one = GatherRuns({&measured[0], 1}, 2);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].drawnPerS, 90);
+    EXPECT_EQ(one[0].runs.size(), 1u);
+    EXPECT_THROW(RunFigureNamed("speed"), std::out_of_range);
+}
+
+TEST(CellRuns, TheJsonKeepsEveryRunAndEachFiguresSpreadAndReadsBack) {
+    const SweepReport report = WithRuns({{90, 100, 95, 80}});
+    const auto json = nlohmann::json::parse(ReportJson(report));
+    EXPECT_EQ(json["settings"]["runs"], 4);
+    const auto& cell = json["cells"][0];
+    EXPECT_EQ(cell["drawn_per_s"], 92.5); // the cell's own keys hold the medians
+    ASSERT_EQ(cell["runs"].size(), 4u);
+    EXPECT_EQ(cell["runs"][1]["drawn_per_s"], 100.0);
+    EXPECT_FALSE(cell["runs"][1].contains("update_mode")); // named once, by the cell
+    EXPECT_EQ(cell["runs"][1]["interval_ms"]["p99"], 12.0);
+    EXPECT_EQ(cell["spread"]["drawn_per_s"],
+              R"({"median": 92.5, "min": 80.0, "max": 100.0, "iqr": 8.75, "runs": 4})"_json);
+    EXPECT_EQ(cell["spread"]["interval_ms.p99"]["iqr"], 0.0);
+
+    const TempFolder folder;
+    std::ofstream(folder / "runs.json") << ReportJson(report);
+    const SweepReport back = ReadReport(folder / "runs.json");
+    EXPECT_EQ(ReportJson(back), ReportJson(report));
+    ASSERT_EQ(back.cells.at(0).runs.size(), 4u);
+    EXPECT_EQ(back.cells[0].runs[3].updateMode, "Mode 0");
+    EXPECT_EQ(back.cells[0].runs[3].drawnPerS, 80);
+
+    // What is not a list of runs is refused, naming the place.
+    struct Case {
+        std::string runs, message;
+    } cases[] = {{"[]", "cells[0].runs is not a list of 1 to 100 runs"},
+                 {"{}", "cells[0].runs is not a list"},
+                 {"[1]", "cells[0].runs[0] is not the figures of one run"},
+                 {"[{\"runs\": []}]", "cells[0].runs[0] is not the figures of one run"},
+                 {"[{}]", "cells[0].runs[0].seconds is missing"}};
+    for (const Case& c : cases) {
+        auto broken = json;
+        broken["cells"][0]["runs"] = nlohmann::json::parse(c.runs);
+        std::ofstream(folder / "broken.json") << broken.dump();
+        try {
+            ReadReport(folder / "broken.json");
+            ADD_FAILURE() << c.runs;
+        } catch (const ReportError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    // A report from before runs were kept is one run a cell.
+    auto old = json;
+    old["cells"][0].erase("runs");
+    old["settings"].erase("runs");
+    std::ofstream(folder / "old.json") << old.dump();
+    const SweepReport before = ReadReport(folder / "old.json");
+    EXPECT_EQ(before.settings->runs, 1);
+    EXPECT_EQ(before.cells.at(0).runs.size(), 1u);
+    EXPECT_EQ(before.cells[0].runs[0].drawnPerS, 92.5);
+}
+
+TEST(CellRuns, TheTableGivesHalfTheInterquartileRangeAndTheCsvEveryRun) {
+    const std::string many = ReportTable(WithRuns({{90, 100, 95, 80}}));
+    // Quartiles 87.5 and 96.25: half the range between them is 4.375.
+    EXPECT_NE(many.find(" 92.5 ±4.4 "), std::string::npos) << many;
+    EXPECT_NE(many.find(" 0.925 ±0.044 "), std::string::npos) << many;
+    const std::string one = ReportTable(WithRuns({{90}}));
+    EXPECT_EQ(one.find("±"), std::string::npos) << one;
+
+    const std::string csv = ReportCsv(WithRuns({{90, 100}, {50, 60}}));
+    std::istringstream lines(csv);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 5u) << csv;
+    // Each cell's runs together, numbered as measured, each with that run's own figures.
+    const char* starts[] = {"Mode 0,Unity,100,1.000,90.00,", "Mode 0,Unity,100,1.000,100.00,",
+                            "Mode 1,Unity,100,1.000,50.00,", "Mode 1,Unity,100,1.000,60.00,"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i + 1].rfind(starts[i], 0), 0u) << rows[i + 1];
+        EXPECT_TRUE(rows[i + 1].ends_with(i % 2 ? ",true,2" : ",true,1")) << rows[i + 1];
+    }
+}
+
+// The drawn figure of one cell, run by run, on both sides, and the verdict.
+TEST(CompareRuns, FlagsOnlyWhatTheNoiseOfTheRunsCannotExplain) {
+    struct Case {
+        const char* what;
+        std::vector<double> older, newer;
+        bool flagged;
+        TNoise noise; // how drawn/s was weighed
+        std::string flag;            // in the table's row, or in a note
+    } cases[] = {
+        {"same distribution",
+         {100, 98, 102, 99, 101},
+         {101, 99, 100, 102, 98},
+         false,
+         TNoise::Tested,
+         "0 of 1 cells flagged"},
+        {"past the threshold, within the noise",
+         {100, 80, 120, 90, 110},
+         {90, 70, 115, 85, 105},
+         false,
+         TNoise::Tested,
+         "within the noise, not flagged: Mode 0, Unity, 100/s: drawn/s fell (p 0."},
+        {"cut by 30 % in every run",
+         {100, 98, 102, 99, 101},
+         {70, 68.6, 71.4, 69.3, 70.7},
+         true,
+         TNoise::Tested,
+         "drawn/s fell (p 0.008)"},
+        // One run of five out of line moves one rank only, and the test withholds the flag.
+        {"one outlier among the cut runs",
+         {100, 98, 102, 99, 101},
+         {70, 68.6, 150, 69.3, 70.7},
+         false,
+         TNoise::Tested,
+         "drawn/s fell (p 0.151)"},
+        {"four runs a side reach the level",
+         {100, 98, 102, 99},
+         {70, 68.6, 71.4, 69.3},
+         true,
+         TNoise::Tested,
+         "drawn/s fell (p 0.029)"},
+        {"three runs a side never do",
+         {100, 98, 102},
+         {70, 68.6, 71.4},
+         true,
+         TNoise::TooFewRuns,
+         "without enough runs: too few runs on a side in 1 cell"},
+        {"three runs a side, within the threshold",
+         {100, 98, 102},
+         {99, 97, 101},
+         false,
+         TNoise::TooFewRuns,
+         "0 of 1 cells flagged"},
+        {"one run a side",
+         {100},
+         {70},
+         true,
+         TNoise::OneRun,
+         "without spread: one run on a side in 1 cell"},
+        {"one run on one side",
+         {100, 98, 102, 99, 101},
+         {70},
+         true,
+         TNoise::OneRun,
+         "drawn/s fell (no spread)"},
+        {"one run a side, within the threshold",
+         {100},
+         {97},
+         false,
+         TNoise::OneRun,
+         "0 of 1 cells flagged"},
+    };
+    for (const Case& k : cases) {
+        // Only drawn/s differs: the other figures compared do not scale with it.
+        const SweepReport older = WithRuns({k.older}), newer = WithRuns({k.newer});
+        const Comparison c = CompareReports(older, newer, 5);
+        ASSERT_EQ(c.cells.size(), 1u) << k.what;
+        EXPECT_EQ(c.Flagged(), k.flagged ? 1 : 0) << k.what;
+        EXPECT_EQ(c.Failed(), k.flagged) << k.what;
+        EXPECT_EQ(c.cells[0].drawn.noise, k.noise) << k.what;
+        const std::string table = ComparisonTable(c, older, newer);
+        EXPECT_NE(table.find(k.flag), std::string::npos) << k.what << ":\n" << table;
+    }
+}
+
+TEST(CompareRuns, TheTableShowsTheMediansAndTheirRatio) {
+    const SweepReport older = WithRuns({{100, 98, 102, 99, 101}});
+    const SweepReport newer = WithRuns({{70, 68.6, 71.4, 69.3, 70.7}});
+    const std::string table = ComparisonTable(CompareReports(older, newer, 5), older, newer);
+    const size_t row = table.find("Mode 0");
+    ASSERT_NE(row, std::string::npos) << table;
+    const std::string line = table.substr(row, table.find('\n', row) - row);
+    for (const char* value : {" 100.0 ", " 70.0 ", " 0.700 ", "drawn/s fell (p 0.008)"})
+        EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
+    EXPECT_NE(table.find("5 runs per cell"), std::string::npos) << table;
+}
+
+// The Markdown comparison is a table a Markdown reader takes: a heading, a rule, a row per
+// cell, every row as wide as the heading; the two reports' facts above it.
+TEST(CompareRuns, TheMarkdownIsATableWithARowPerCell) {
+    const SweepReport older = WithRuns({{100, 98, 102, 99, 101}, {50, 51, 49, 50, 52}});
+    SweepReport newer = WithRuns({{70, 68.6, 71.4, 69.3, 70.7}, {50, 51, 49, 50, 52}});
+    newer.machine.cpu = "Other | CPU";
+    const std::string md = ComparisonMarkdown(CompareReports(older, newer, 5), older, newer);
+    std::vector<std::vector<std::string>> tables; // of each table, its rows' cells joined
+    std::vector<std::vector<size_t>> widths;
+    std::istringstream lines(md);
+    bool inTable = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] != '|') {
+            inTable = false;
+            continue;
+        }
+        if (!inTable) {
+            tables.emplace_back();
+            widths.emplace_back();
+        }
+        inTable = true;
+        // Cells are split on the "|" that are not escaped.
+        size_t cells = 0;
+        for (size_t i = 0; i < line.size(); ++i)
+            cells += line[i] == '|' && (i == 0 || line[i - 1] != '\\');
+        tables.back().push_back(line);
+        widths.back().push_back(cells - 1);
+    }
+    ASSERT_EQ(tables.size(), 2u) << md;
+    EXPECT_NE(tables[0][2].find("Started"), std::string::npos) << md;
+    EXPECT_NE(md.find("Other \\| CPU"), std::string::npos) << md;
+    const std::vector<std::string>& cells = tables[1];
+    ASSERT_EQ(cells.size(), 4u) << md; // heading, rule, two cells
+    for (const std::vector<size_t>& table : widths)
+        for (size_t w : table)
+            EXPECT_EQ(w, table[0]) << md;
+    EXPECT_EQ(widths[1][0], 16u);
+    EXPECT_NE(cells[0].find("| drawn old | drawn new | drawn × |"), std::string::npos) << md;
+    EXPECT_EQ(cells[1].find_first_not_of("|:- "), std::string::npos) << cells[1];
+    EXPECT_EQ(cells[2].rfind("| Mode 0 | Unity | 100 | 100.0 | 70.0 | 0.700 |", 0), 0u) << md;
+    EXPECT_NE(cells[2].find("drawn/s fell (p 0.008)"), std::string::npos) << md;
+    EXPECT_NE(cells[3].find("| - |"), std::string::npos) << md;
+    EXPECT_NE(md.find("1 of 2 cells flagged"), std::string::npos) << md;
+}
+
+} // namespace
