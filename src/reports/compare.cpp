@@ -27,6 +27,14 @@ std::optional<double> P99(const CellResult& c) {
     return c.intervalMs ? std::optional<double>(c.intervalMs->p99) : std::nullopt;
 }
 
+std::optional<double> ShownPerS(const CellResult& c) {
+    return c.screen ? std::optional<double>(c.screen->shownPerS) : std::nullopt;
+}
+
+std::optional<double> ScreenLatency(const CellResult& c) {
+    return c.screen ? c.screen->latencyMedianMs : std::nullopt;
+}
+
 std::string RatioText(const std::optional<double>& ratio) {
     return ratio ? Figure(*ratio, 3) : "-";
 }
@@ -92,12 +100,20 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
             result.onlyInOld.push_back(CellName(o));
             continue;
         }
-        ComparedCell c{o.updateMode, o.displayMode, o.rate, {}, {}, {}, {}, {}};
+        ComparedCell c;
+        c.updateMode = o.updateMode;
+        c.displayMode = o.displayMode;
+        c.rate = o.rate;
         // No frame drawn before is no frame to lose; any drawn before and none now is a fall.
         c.drawn = Compared(o.drawnPerS, n->drawnPerS);
         c.cpu = Compared(o.cpuProgramUs, n->cpuProgramUs);
         c.xServerCpu = Compared(o.cpuXServerUs, n->cpuXServerUs);
         c.p99 = Compared(P99(o), P99(*n));
+        c.shown = Compared(ShownPerS(o), ShownPerS(*n));
+        c.screenLatency = Compared(ScreenLatency(o), ScreenLatency(*n));
+        c.obscured = o.obscured || n->obscured;
+        if (c.obscured)
+            c.drawn.ratio = c.shown.ratio = std::nullopt;
         if (c.drawn.ratio && *c.drawn.ratio < fall)
             c.worse.push_back("drawn/s fell");
         if (c.cpu.ratio && *c.cpu.ratio > rise)
@@ -106,6 +122,8 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
             c.worse.push_back("X server's CPU/frame rose");
         if (c.p99.ratio && *c.p99.ratio > rise)
             c.worse.push_back("p99 interval rose");
+        if (c.shown.ratio && *c.shown.ratio < fall)
+            c.worse.push_back("shown/s fell");
         result.cells.push_back(std::move(c));
     }
     for (const CellResult& n : newer.cells)
@@ -126,7 +144,8 @@ std::string ComparisonTable(const Comparison& comparison, const SweepReport& old
                       older.started + "\nnew: " + newer.machine.xServer + ", " +
                       newer.machine.cpu + ", " + newer.started + "\n\n";
     TextTable table({"update mode", "figure", "rate", "drawn old", "new", "×", "cpu µs old",
-                     "new", "×", "X µs old", "new", "×", "p99 ms old", "new", "×", "flagged"});
+                     "new", "×", "X µs old", "new", "×", "p99 ms old", "new", "×", "shown old", "new", "×",
+                     "scr lat old", "new", "×", "flagged"});
     for (const ComparedCell& c : comparison.cells) {
         std::string worse;
         for (const std::string& w : c.worse)
@@ -136,6 +155,10 @@ std::string ComparisonTable(const Comparison& comparison, const SweepReport& old
         AddFigure(row, c.cpu, 1);
         AddFigure(row, c.xServerCpu, 1);
         AddFigure(row, c.p99, 3);
+        AddFigure(row, c.shown, 1);
+        AddFigure(row, c.screenLatency, 3);
+        if (c.obscured)
+            worse += std::string(worse.empty() ? "" : "; ") + "obscured: drawn, shown not compared";
         row.push_back(worse.empty() ? "-" : worse);
         table.Add(row);
     }
@@ -146,7 +169,9 @@ std::string ComparisonTable(const Comparison& comparison, const SweepReport& old
     out += table.Render();
     out += "drawn: frames the X server drew per second; cpu µs: the window's thread's CPU time "
            "per frame;\nX µs: the X server's CPU time per frame; p99 ms: 99th percentile of the "
-           "intervals between\nticks; ×: new / old; -: not measured, or no ratio to a figure of 0.\n";
+           "intervals between\nticks; shown: distinct frames seen on the screen per second; scr lat: "
+           "median ms from a\nframe's tick to the screen; ×: new / old; -: not measured (the "
+           "screen: not in a report of\nschema /1), or no ratio to a figure of 0.\n";
     for (const std::string& side : comparison.incomplete)
         out += "flagged: the " + side + " report is incomplete (its sweep was cut short)\n";
     for (const std::string& name : comparison.onlyInOld)

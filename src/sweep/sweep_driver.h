@@ -8,6 +8,8 @@
 // from the window's memory.
 #include "observers/damage_watch.h"
 #include "observers/process_cpu.h"
+#include "observers/screen_watch.h"
+#include "sweep/frame_log.h"
 #include "sweep/mapped_pages.h"
 #include "sweep/options.h"
 #include "sweep/results.h"
@@ -64,6 +66,8 @@ public:
 
 private:
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
+    // The screen, the frames and the presents of the cell, watched from one instant on.
+    void WatchFrames(const CellPlan& cell);
     void SetUpCell();
     void StartMeasuring();
     void FinishCell();
@@ -80,6 +84,9 @@ private:
     std::function<void(TStretch)> m_stretchObserver;
     std::vector<CellPlan> m_plan;
     std::unique_ptr<DamageWatch> m_damage;
+    std::unique_ptr<ScreenWatch> m_screen; // absent when the frame has no room for a marker
+    std::unique_ptr<FrameLog> m_frames;
+    uint64_t m_nextFrame = 1; // the number of the sweep's next frame
     size_t m_cell = 0;
     bool m_measuring = false;
     unsigned m_phaseSource = 0, m_secondSource = 0;
