@@ -127,7 +127,9 @@ TEST(FrameIdentity, LatencyIsTheDelayHoweverManyIntervalsItSpans) {
 TEST(FrameIdentity, AFrameWithoutItsTickOrACopyWithoutItsPresentHasNoLatency) {
     const std::vector<int64_t> ticks = {10 * kMs, 0, 30 * kMs}; // frame 2 came outside a tick
     const std::vector<PresentRecord> presents = {{11 * kMs, 1}, {21 * kMs, 2}, {31 * kMs, 3}};
-    const std::vector<int64_t> copies = {12 * kMs, 22 * kMs, 32 * kMs, 33 * kMs};
+    // The first copy came before any present: the toolkit's, passed over. The last has
+    // no present left.
+    const std::vector<int64_t> copies = {5 * kMs, 12 * kMs, 22 * kMs, 32 * kMs, 33 * kMs};
     EXPECT_EQ(IdentityLatencies(copies, presents, {1, ticks}, 0, 100 * kMs),
               (std::vector<double>{2, 2}));
 }

@@ -3,7 +3,8 @@
 // time it was presented (handed to the X server to copy onto the paint box). From these,
 // the latency of the copies the X server reported: the n-th whole-frame copy of the
 // paint box is the n-th present, and its latency runs from that frame's tick to the
-// copy's report, however many ticks later that is. Times are monotonic nanoseconds.
+// copy's report, however many ticks later that is. A copy reported before the present it
+// would be is none of the presents' (the toolkit repainted the panel) and is passed over. Times are monotonic nanoseconds.
 // No display, no toolkit.
 #include <cstdint>
 #include <optional>
@@ -28,8 +29,8 @@ struct FrameTicks {
     }
 };
 
-// copies: the report times of the whole-frame copies since the first present of presents
-// could be copied, in order. For each copy reported in [from, to) that has its present
+// copies: the report times of the whole-frame copies since before the first present of
+// presents, in order. For each copy reported in [from, to) that has its present
 // and whose frame has a tick: the latency in ms, sorted.
 std::vector<double> IdentityLatencies(std::span<const int64_t> copies,
                                       std::span<const PresentRecord> presents,
