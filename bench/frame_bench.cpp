@@ -84,6 +84,23 @@ BENCHMARK(RenderAndPresent)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The marker alone into the frame, each followed by a round trip (argument 1), beside the
+// round trip alone (0): what the marker adds to a frame, the server's drawing included.
+void MarkerAlone(benchmark::State& run) {
+    ShowPaintBox(*g_form, 469, 292);
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    RenderFrame(*g_box, 0);
+    const bool marked = run.range(0) != 0;
+    for (auto _ : run) {
+        if (marked)
+            MarkEachFrame(nullptr, TFrameEvent::Rendered);
+        XSync(display, False);
+    }
+    run.SetItemsProcessed(run.iterations());
+    run.SetLabel(marked ? "marker + round trip" : "round trip");
+}
+BENCHMARK(MarkerAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
