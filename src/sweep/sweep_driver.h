@@ -2,9 +2,10 @@
 // Runs the grid on the window, one cell after another, from the window's own event loop.
 // Each cell is set up as a person would set it up, through the lists (so the window's
 // own handlers run), warms up, and is then measured: the window's counters, the frame
-// clock's ticks, the copies the X server drew, the CPU used and the memory. The driver only
-// reads the window; between the cell's start and end it wakes the loop once, to end the
-// cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
+// clock's ticks, the copies the X server drew, what reached the screen, the CPU used and
+// the memory. The driver only reads the window, but for the number it draws into each
+// frame (sweep/frame_log.h); between the cell's start and end it wakes the loop once, to
+// end the cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
 // from the window's memory.
 #include "observers/damage_watch.h"
 #include "observers/process_cpu.h"

@@ -31,7 +31,7 @@ void PresentFrame(TPaintBox& paintBox);
 
 // Told after each frame is rendered into FrameBitmap (it may still draw into it) and after
 // each copy of it onto the paint box; for measurements. It must not allocate or throw.
-// Unset, it costs one test of a pointer per frame.
+// Unset, it costs a test of a pointer in each of the two.
 enum class TFrameEvent { Rendered, Presented };
 using TFrameObserver = void (*)(void* context, TFrameEvent event) noexcept;
 void SetFrameObserver(TFrameObserver observer, void* context);
