@@ -197,17 +197,18 @@ TEST(Report, CsvHasOneRowPerCellAndEmptyFieldsForWhatIsMissing) {
         };
         for (const std::string& line : lines)
             EXPECT_EQ(fields(line), 32) << line;
-        const auto has = [](const std::string& line, const std::string& part) {
-            return line.find(part) != std::string::npos;
-        };
-        EXPECT_TRUE(has(lines[0], ",peak_rss_kib,measuring_kib,complete,")) << lines[0];
-        EXPECT_TRUE(endsWith(lines[0], ",screen_latency_median_ms,screen_latency_p99_ms"));
-        // Every row says whether its run was cut short; the screen's figures follow.
-        EXPECT_TRUE(has(lines[1], complete ? ",20000,96,true," : ",20000,96,false,")) << lines[1];
-        EXPECT_TRUE(endsWith(lines[1], ",60.00,59.50,0.50,0.00,94.0000,16.7000,17.1000,9.5000,16.2000"))
+        EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,screen_updates_per_s,"
+                                       "shown_per_s,repeated_per_s,screen_unread_per_s,"
+                                       "dropped_percent,screen_interval_median_ms,"
+                                       "screen_interval_p99_ms,screen_latency_median_ms,"
+                                       "screen_latency_p99_ms,complete"))
+            << lines[0];
+        // The screen's figures, then whether the run was cut short, in every row.
+        const std::string end = complete ? ",true" : ",false";
+        EXPECT_TRUE(endsWith(lines[1], ",20000,96,60.00,59.50,0.50,0.00,94.0000,16.7000,17.1000,"
+                                       "9.5000,16.2000" + end))
             << lines[1];
-        EXPECT_TRUE(endsWith(lines[2], complete ? ",20000,96,true,,,,,,,,," : ",20000,96,false,,,,,,,,,"))
-            << lines[2];
+        EXPECT_TRUE(endsWith(lines[2], ",20000,96,,,,,,,,," + end)) << lines[2];
         EXPECT_EQ(lines[2].rfind("No Refresh,Unity,1000,", 0), 0u);
         EXPECT_NE(lines[2].find(",,"), std::string::npos);
     }

@@ -251,9 +251,9 @@ std::string ReportCsv(const SweepReport& r) {
            "window_paints_per_s,drawn_per_s,paint_rate_hz,load_percent,interval_median_ms,"
            "interval_p90_ms,interval_p99_ms,interval_max_ms,late_ticks,latency_median_ms,"
            "latency_p99_ms,cpu_us_per_frame_program,cpu_us_per_frame_x_server,peak_rss_kib,"
-           "measuring_kib,complete,screen_updates_per_s,shown_per_s,repeated_per_s,"
+           "measuring_kib,screen_updates_per_s,shown_per_s,repeated_per_s,"
            "screen_unread_per_s,dropped_percent,screen_interval_median_ms,"
-           "screen_interval_p99_ms,screen_latency_median_ms,screen_latency_p99_ms\n";
+           "screen_interval_p99_ms,screen_latency_median_ms,screen_latency_p99_ms,complete\n";
     const auto field = [](const std::optional<double>& v) { return v ? Figure(*v, 4) : ""; };
     for (const CellResult& c : r.cells) {
         const auto spread = [&](double Spread::*part) {
@@ -269,7 +269,7 @@ std::string ReportCsv(const SweepReport& r) {
             << spread(&Spread::p99) << ',' << spread(&Spread::max) << ',' << c.lateTicks << ','
             << field(c.latencyMedianMs) << ',' << field(c.latencyP99Ms) << ','
             << field(c.cpuProgramUs) << ',' << field(c.cpuXServerUs) << ',' << c.peakRssKib
-            << ',' << c.measuringKib << ',' << (r.complete ? "true" : "false");
+            << ',' << c.measuringKib;
         // Empty fields for a cell whose screen was not watched.
         const ScreenFigures none;
         const ScreenFigures& s = c.screen.value_or(none);
@@ -278,7 +278,7 @@ std::string ReportCsv(const SweepReport& r) {
             << figure(s.repeatedPerS) << ',' << figure(s.unreadPerS) << ','
             << field(s.droppedPercent) << ',' << field(s.intervalMedianMs) << ','
             << field(s.intervalP99Ms) << ',' << field(s.latencyMedianMs) << ','
-            << field(s.latencyP99Ms) << '\n';
+            << field(s.latencyP99Ms) << ',' << (r.complete ? "true" : "false") << '\n';
     }
     return out.str();
 }
