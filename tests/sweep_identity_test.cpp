@@ -21,7 +21,8 @@ std::vector<uint32_t> MarkerPixels(uint64_t frame) {
     const auto blocks = MarkerBlocks(frame);
     for (int32_t y = 0; y < kMarkerHeight; ++y)
         for (int32_t x = 0; x < kMarkerWidth; ++x)
-            pixels[size_t(y * kMarkerWidth + x)] = blocks[size_t(x / kMarkerBlock)] ? kWhite : kBlack;
+            pixels[size_t(y * kMarkerWidth + x)] =
+                blocks[size_t(x / kMarkerBlock)] ? kWhite : kBlack;
     return pixels;
 }
 
@@ -31,9 +32,9 @@ std::optional<uint16_t> Decode(const std::vector<uint32_t>& pixels) {
 
 TEST(FrameMarker, ReadsBackEveryNumberAndUnwrapsIt) {
     // Numbers past 2^16 wrap in the marker; the latest frame presented gives them back.
-    for (const uint64_t frame : {uint64_t(1), uint64_t(2), uint64_t(0x7FFF), uint64_t(0x8000),
-                                 uint64_t(0xFFFF), uint64_t(0x10000), uint64_t(0x10001),
-                                 uint64_t(0x2ABCD), uint64_t(0x12345678)}) {
+    for (const uint64_t frame :
+         {uint64_t(1), uint64_t(2), uint64_t(0x7FFF), uint64_t(0x8000), uint64_t(0xFFFF),
+          uint64_t(0x10000), uint64_t(0x10001), uint64_t(0x2ABCD), uint64_t(0x12345678)}) {
         const auto read = Decode(MarkerPixels(frame));
         ASSERT_TRUE(read) << frame;
         EXPECT_EQ(*read, frame & 0xFFFF) << frame;
@@ -59,15 +60,16 @@ TEST(FrameMarker, RefusesACoveredMarker) {
             for (int32_t y = 0; y < kMarkerHeight; ++y)
                 for (int32_t x = from; x < kMarkerWidth; ++x)
                     pixels[size_t(y * kMarkerWidth + x)] = cover;
-            EXPECT_EQ(Decode(pixels), std::nullopt) << std::hex << cover << std::dec << " from " << from;
+            EXPECT_EQ(Decode(pixels), std::nullopt)
+                << std::hex << cover << std::dec << " from " << from;
         }
 }
 
 TEST(FrameMarker, ATornMarkerIsRefusedOrReadAsOneOfItsFrames) {
     struct Pair {
         uint64_t older, newer;
-    } pairs[] = {{0x00FF, 0x0100}, {0x7FFF, 0x8000}, {0xFFFF, 0x10000}, {0x1234, 0x1235},
-                 {0x0F0F, 0xF0F0}, {0x0001, 0x0003}};
+    } pairs[] = {{0x00FF, 0x0100}, {0x7FFF, 0x8000}, {0xFFFF, 0x10000},
+                 {0x1234, 0x1235}, {0x0F0F, 0xF0F0}, {0x0001, 0x0003}};
     for (const Pair& p : pairs) {
         const auto older = MarkerPixels(p.older), newer = MarkerPixels(p.newer);
         const auto oneOf = [&](const std::optional<uint16_t>& read) {
@@ -96,8 +98,8 @@ TEST(FrameMarker, ATornMarkerIsRefusedOrReadAsOneOfItsFrames) {
 TEST(FrameIdentity, LatencyIsTheDelayHoweverManyIntervalsItSpans) {
     struct Case {
         int64_t interval, delay;
-    } cases[] = {{kMs, kMs / 5},          {kMs, 3 * kMs / 2},       {kMs, 7 * kMs},
-                 {10 * kMs, 100 * kMs},   {16 * kMs, 2 * kMs},      {kMs, 250 * kMs}};
+    } cases[] = {{kMs, kMs / 5},        {kMs, 3 * kMs / 2},  {kMs, 7 * kMs},
+                 {10 * kMs, 100 * kMs}, {16 * kMs, 2 * kMs}, {kMs, 250 * kMs}};
     for (const Case& c : cases) {
         constexpr int kFrames = 2000;
         std::vector<int64_t> ticks, copies;
@@ -118,9 +120,9 @@ TEST(FrameIdentity, LatencyIsTheDelayHoweverManyIntervalsItSpans) {
         // Only copies reported in the stretch count, whatever their frame's tick.
         for (const double l : latencies)
             EXPECT_DOUBLE_EQ(l, double(c.delay) / kMs);
-        EXPECT_EQ(latencies.size(), size_t(std::count_if(copies.begin(), copies.end(), [&](int64_t t) {
-                                        return t >= from && t < to;
-                                    })));
+        EXPECT_EQ(latencies.size(),
+                  size_t(std::count_if(copies.begin(), copies.end(),
+                                       [&](int64_t t) { return t >= from && t < to; })));
     }
 }
 
@@ -144,12 +146,9 @@ TEST(ScreenFigures, CountWhatTheReadsShowed) {
     }
     // Frame 0x10 read at 20 ms, the same again at 36 ms, frame 0x30 at 52 ms, an update
     // overtaken at 68 ms, frame 0x50 at 84 ms; then one after the stretch, of frame 0x60.
-    const std::vector<ScreenUpdate> updates = {{20 * kMs, 0x10},
-                                               {36 * kMs, 0x10},
-                                               {52 * kMs, 0x30},
-                                               {68 * kMs, kFrameUnread},
-                                               {84 * kMs, 0x50},
-                                               {99 * kMs, 0x60}};
+    const std::vector<ScreenUpdate> updates = {{20 * kMs, 0x10}, {36 * kMs, 0x10},
+                                               {52 * kMs, 0x30}, {68 * kMs, kFrameUnread},
+                                               {84 * kMs, 0x50}, {99 * kMs, 0x60}};
     const auto figures = ScreenFiguresOf(updates, presents, {1, ticks}, 0, 90 * kMs);
     ASSERT_TRUE(figures);
     const double seconds = 0.09;

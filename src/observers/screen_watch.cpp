@@ -147,10 +147,11 @@ void ScreenWatch::ReadScreen() {
     Connection& c = *m_connection;
     const int32_t width = m_marker.right - m_marker.left, height = m_marker.bottom - m_marker.top;
     const int32_t x = m_onScreen.x + m_marker.left, y = m_onScreen.y + m_marker.top;
-    const bool onScreen = x >= 0 && y >= 0 && x + width <= c.rootWidth && y + height <= c.rootHeight;
+    const bool onScreen =
+        x >= 0 && y >= 0 && x + width <= c.rootWidth && y + height <= c.rootHeight;
     const unsigned long read = NextRequest(c.display);
-    XImage* image = onScreen ? XGetImage(c.display, c.root, x, y, unsigned(width),
-                                         unsigned(height), AllPlanes, ZPixmap)
+    XImage* image = onScreen ? XGetImage(c.display, c.root, x, y, unsigned(width), unsigned(height),
+                                         AllPlanes, ZPixmap)
                              : nullptr;
     int32_t frame = kFrameUnread;
     if (image) {

@@ -57,8 +57,8 @@ private:
     TRect m_marker;      // in the paint box
     PixelBox m_onScreen; // the paint box on the root window
     bool m_groupOpen = false, m_groupCounted = false;
-    std::vector<Pending> m_pending;  // reported, not yet read; reserved up front
-    std::vector<uint32_t> m_pixels;  // the marker read back, 0xRRGGBB
+    std::vector<Pending> m_pending; // reported, not yet read; reserved up front
+    std::vector<uint32_t> m_pixels; // the marker read back, 0xRRGGBB
     MappedArray<ScreenUpdate> m_updates;
     std::atomic<uint64_t> m_count{0};
     std::atomic<bool> m_overflowed{false};

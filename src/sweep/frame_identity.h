@@ -4,8 +4,8 @@
 // the latency of the copies the X server reported: the n-th whole-frame copy of the
 // paint box is the n-th present, and its latency runs from that frame's tick to the
 // copy's report, however many ticks later that is. A copy reported before the present it
-// would be is none of the presents' (the toolkit repainted the panel) and is passed over. Times are monotonic nanoseconds.
-// No display, no toolkit.
+// would be is none of the presents' (the toolkit repainted the panel) and is passed over. Times are
+// monotonic nanoseconds. No display, no toolkit.
 #include <cstdint>
 #include <optional>
 #include <span>

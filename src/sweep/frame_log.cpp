@@ -10,7 +10,9 @@ FrameLog::FrameLog(uint64_t first, size_t frames, size_t presents)
     SetFrameObserver(OnFrame, this);
 }
 
-FrameLog::~FrameLog() { SetFrameObserver(nullptr, nullptr); }
+FrameLog::~FrameLog() {
+    SetFrameObserver(nullptr, nullptr);
+}
 
 FrameTicks FrameLog::Ticks() const {
     const size_t rendered = size_t(m_next - m_first);
@@ -21,7 +23,9 @@ std::span<const PresentRecord> FrameLog::Presents() const {
     return {m_presents.Data(), m_presentCount};
 }
 
-int64_t FrameLog::ResidentKib() const { return m_ticks.ResidentKib() + m_presents.ResidentKib(); }
+int64_t FrameLog::ResidentKib() const {
+    return m_ticks.ResidentKib() + m_presents.ResidentKib();
+}
 
 void FrameLog::OnFrame(void* self, TFrameEvent event) noexcept {
     auto& log = *static_cast<FrameLog*>(self);

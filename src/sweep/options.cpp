@@ -217,6 +217,10 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "(drew at least 95 % of the rate) and the mode with the lowest median latency at\n"
         "the highest rate; a line names the files written. On a terminal the table is\n"
         "coloured, unless NO_COLOR is set.\n\n"
+        "Each cell of the JSON (schema tamrix-sweep/2) also has \"screen\", what reached\n"
+        "the screen: updates_per_s, shown_per_s, repeated_per_s, unread_per_s (repaints\n"
+        "whose frame could not be read), dropped_percent, interval_ms and latency_ms\n"
+        "(median, p99); man tamrix-sweep says what each means.\n\n"
         "Modes, figures and policies are named as --list prints them, in any case:\n"
         "with blanks, or with hyphens and no quotes (--modes=client-forced,no-refresh).";
     g_option_context_set_description(context.context, description.c_str());

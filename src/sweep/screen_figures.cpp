@@ -34,12 +34,12 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
         return std::nullopt;
     const double seconds = double(to - from) / kNanosecondsPerS;
     ScreenFigures figures;
-    std::vector<uint64_t> read;          // every frame read, in the order first read
+    std::vector<uint64_t> read; // every frame read, in the order first read
     std::vector<double> latencies, intervals;
-    uint64_t highest = 0;                // of read
-    std::optional<uint64_t> previous;    // the frame the last read showed
-    std::optional<int64_t> lastChange;   // in the cell
-    size_t presented = 0;                // presents before the update being looked at
+    uint64_t highest = 0;              // of read
+    std::optional<uint64_t> previous;  // the frame the last read showed
+    std::optional<int64_t> lastChange; // in the cell
+    size_t presented = 0;              // presents before the update being looked at
     int screenUpdates = 0, shown = 0, repeated = 0, unread = 0;
     for (const ScreenUpdate& u : updates) {
         while (presented < presents.size() && presents[presented].at < u.at)
