@@ -144,8 +144,8 @@ std::string ComparisonTable(const Comparison& comparison, const SweepReport& old
                       older.started + "\nnew: " + newer.machine.xServer + ", " +
                       newer.machine.cpu + ", " + newer.started + "\n\n";
     TextTable table({"update mode", "figure", "rate", "drawn old", "new", "×", "cpu µs old",
-                     "new", "×", "X µs old", "new", "×", "p99 ms old", "new", "×", "shown old", "new", "×",
-                     "scr lat old", "new", "×", "flagged"});
+                     "new", "×", "X µs old", "new", "×", "p99 ms old", "new", "×",
+                     "shown old", "new", "×", "scr lat old", "new", "×", "flagged"});
     for (const ComparedCell& c : comparison.cells) {
         std::string worse;
         for (const std::string& w : c.worse)
@@ -169,9 +169,9 @@ std::string ComparisonTable(const Comparison& comparison, const SweepReport& old
     out += table.Render();
     out += "drawn: frames the X server drew per second; cpu µs: the window's thread's CPU time "
            "per frame;\nX µs: the X server's CPU time per frame; p99 ms: 99th percentile of the "
-           "intervals between\nticks; shown: distinct frames seen on the screen per second; scr lat: "
-           "median ms from a\nframe's tick to the screen; ×: new / old; -: not measured (the "
-           "screen: not in a report of\nschema /1), or no ratio to a figure of 0.\n";
+           "intervals between\nticks; shown: distinct frames seen on the screen per second; "
+           "scr lat: median ms from a\nframe's tick to the screen; ×: new / old; -: not "
+           "measured (the screen: not in a report of\nschema /1), or no ratio to a figure of 0.\n";
     for (const std::string& side : comparison.incomplete)
         out += "flagged: the " + side + " report is incomplete (its sweep was cut short)\n";
     for (const std::string& name : comparison.onlyInOld)

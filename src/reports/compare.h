@@ -28,8 +28,8 @@ struct ComparedCell {
     ComparedFigure xServerCpu; // the X server, µs per frame
     ComparedFigure p99;        // 99th percentile of the tick intervals, ms
     ComparedFigure shown;      // distinct frames shown on the screen per second
-    ComparedFigure screenLatency; // median, tick to the screen, ms
-    bool obscured = false;     // on either side: drawn and shown have no ratio
+    ComparedFigure screenLatency; // median ms, tick to the screen
+    bool obscured = false;        // on either side: drawn and shown have no ratio
     std::vector<std::string> worse; // what moved past the threshold
 };
 

@@ -27,8 +27,10 @@ Json ScreenJson(const std::optional<ScreenFigures>& screen) {
             {"repeated_per_s", s.repeatedPerS},
             {"unread_per_s", s.unreadPerS},
             {"dropped_percent", Optional(s.droppedPercent)},
-            {"interval_ms", {{"median", Optional(s.intervalMedianMs)}, {"p99", Optional(s.intervalP99Ms)}}},
-            {"latency_ms", {{"median", Optional(s.latencyMedianMs)}, {"p99", Optional(s.latencyP99Ms)}}}};
+            {"interval_ms",
+             {{"median", Optional(s.intervalMedianMs)}, {"p99", Optional(s.intervalP99Ms)}}},
+            {"latency_ms",
+             {{"median", Optional(s.latencyMedianMs)}, {"p99", Optional(s.latencyP99Ms)}}}};
 }
 
 Json CellJson(const CellResult& c) {
@@ -131,7 +133,8 @@ MedianAndP99(const Reader& read, const Json& j, const std::string& where, const 
 }
 
 // Absent from reports of schema "/1", null where the screen was not watched.
-std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell, const std::string& where) {
+std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
+                                      const std::string& where) {
     if (!cell.contains("screen") || cell["screen"].is_null())
         return std::nullopt;
     const Json& j = cell["screen"];
