@@ -1,9 +1,12 @@
 // RenderFrame + PresentFrame onto a shown paint box, under a real X server. Each frame
 // ends with a round trip, so the wall time includes the server's drawing; the CPU time
-// is the client's alone.
+// is the client's alone. The third argument: 1 draws the sweep's frame marker into each
+// frame (as tamrix-sweep does), 0 draws none (as the window program does).
 #include "platform/application.h"
 #include "platform/extctrls.h"
 #include "platform/forms.h"
+#include "sweep/frame_marker.h"
+#include "sweep/marker_painter.h"
 #include "waveform/renderer.h"
 
 #include <benchmark/benchmark.h>
@@ -47,25 +50,56 @@ void ShowPaintBox(TBenchForm& form, int width, int height) {
 
 std::unique_ptr<TBenchForm> g_form;
 
+void MarkEachFrame(void*, TFrameEvent event) noexcept {
+    static uint64_t frame = 0;
+    if (event != TFrameEvent::Rendered)
+        return;
+    if (const auto place = BottomMarker(FrameWidth, FrameHeight))
+        PaintMarker(FrameBitmap->Canvas(), *place, ++frame);
+}
+
 void RenderAndPresent(benchmark::State& run) {
     const int width = int(run.range(0)), height = int(run.range(1));
     ShowPaintBox(*g_form, width, height);
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     RenderFrame(*g_box, 0);
+    const bool marked = run.range(2) != 0;
+    SetFrameObserver(marked ? MarkEachFrame : nullptr, nullptr);
     for (auto _ : run) {
         RenderFrame(*g_box, -1);
         PresentFrame(*g_box);
         XSync(display, False);
     }
+    SetFrameObserver(nullptr, nullptr);
     run.SetItemsProcessed(run.iterations());
-    run.SetLabel(std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight));
+    run.SetLabel(std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight) +
+                 (marked ? " marked" : ""));
 }
 BENCHMARK(RenderAndPresent)
-    ->Args({469, 292})
-    ->Args({538, 437})
-    ->Args({1900, 1000})
+    ->Args({469, 292, 0})
+    ->Args({469, 292, 1})
+    ->Args({538, 437, 0})
+    ->Args({538, 437, 1})
+    ->Args({1900, 1000, 0})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// The marker alone into the frame, each followed by a round trip (argument 1), beside the
+// round trip alone (0): what the marker adds to a frame, the server's drawing included.
+void MarkerAlone(benchmark::State& run) {
+    ShowPaintBox(*g_form, 469, 292);
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    RenderFrame(*g_box, 0);
+    const bool marked = run.range(0) != 0;
+    for (auto _ : run) {
+        if (marked)
+            MarkEachFrame(nullptr, TFrameEvent::Rendered);
+        XSync(display, False);
+    }
+    run.SetItemsProcessed(run.iterations());
+    run.SetLabel(marked ? "marker + round trip" : "round trip");
+}
+BENCHMARK(MarkerAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "support/gui_test.h"
 #include "support/playground_fixture.h"
+#include "sweep/frame_log.h"
 #include "waveform/renderer.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,24 @@ TEST_F(Allocation, RenderingAndPresentingAFrame) {
                   }
               }),
               0);
+}
+
+// The sweep's log of frames and presents, which also draws each frame's marker.
+TEST_F(Allocation, TheSweepsFrameLogMarksAndRecordsEveryFrame) {
+    FrameLog log(1, 1000, 1000);
+    RenderFrame(*w->Waveform, 0);
+    PresentFrame(*w->Waveform); // warm: the canvas's context for direct drawing exists now
+    EXPECT_EQ(Allocations([&] {
+                  for (int i = 0; i < 200; ++i) {
+                      log.Tick(i + 1);
+                      RenderFrame(*w->Waveform, -1);
+                      PresentFrame(*w->Waveform);
+                  }
+              }),
+              0);
+    EXPECT_EQ(log.Next(), 202u);
+    EXPECT_EQ(log.Presents().size(), 201u);
+    EXPECT_EQ(log.Ticks().Of(201), 200);
 }
 
 // The server modes go through the toolkit's invalidation, which keeps its own region

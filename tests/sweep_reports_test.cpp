@@ -92,14 +92,6 @@ TEST(TickStatistics, ALateTickIsMoreThanOneAndAHalfIntervals) {
     }
 }
 
-TEST(TickStatistics, LatencyRunsFromTheLatestTickBeforeTheCopy) {
-    const std::vector<int64_t> ticks = {10 * kMs, 20 * kMs, 30 * kMs};
-    // A copy before any tick has no frame of the stretch; two copies after one tick both
-    // count from it (one paint served two requests, or a repeated copy).
-    const std::vector<int64_t> drawn = {5 * kMs, 12 * kMs, 20 * kMs, 24 * kMs, 25 * kMs, 31 * kMs};
-    EXPECT_EQ(Latencies(ticks, drawn), (std::vector<double>{0, 1, 2, 4, 5}));
-}
-
 SweepReport SampleReport() {
     SweepReport r = ReportOfSomeMachine();
     CellResult a;
@@ -120,7 +112,9 @@ SweepReport SampleReport() {
     a.cpuXServerUs = 60;
     a.peakRssKib = 20000;
     a.measuringKib = 96;
+    a.screen = ScreenFigures{60.0, 59.5, 0.5, 0, 94.0, 16.7, 17.1, 9.5, 16.2};
     CellResult b = a;
+    b.screen.reset();
     b.updateMode = "No Refresh";
     b.drawnPerS = 0;
     b.latencyMedianMs.reset();
@@ -149,7 +143,7 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     // Every key but the cells, with its value.
     nlohmann::json top = json;
     top.erase("cells");
-    EXPECT_EQ(top, R"({"schema": "tamrix-sweep/1",
+    EXPECT_EQ(top, R"({"schema": "tamrix-sweep/2",
                        "program": {"name": "tamrix-sweep", "version": "1.0.0"},
                        "started": "2026-12-16T10:00:00Z", "complete": true, "policy": "Slow",
                        "settings": {"seconds": 5.0, "warmup": 1.0, "runs": 1,
@@ -171,6 +165,12 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     EXPECT_TRUE(json["cells"][1]["latency_ms"]["median"].is_null());
     EXPECT_TRUE(json["cells"][1]["cpu_us_per_frame"]["x_server"].is_null());
     EXPECT_TRUE(json["cells"][1]["interval_ms"].is_null());
+    EXPECT_EQ(cell["screen"], R"({"updates_per_s": 60.0, "shown_per_s": 59.5,
+                                  "repeated_per_s": 0.5, "unread_per_s": 0.0,
+                                  "dropped_percent": 94.0,
+                                  "interval_ms": {"median": 16.7, "p99": 17.1},
+                                  "latency_ms": {"median": 9.5, "p99": 16.2}})"_json);
+    EXPECT_TRUE(json["cells"][1]["screen"].is_null());
 
     const ReportFile file(ReportJson(report));
     const SweepReport back = ReadReport(file.path);
@@ -196,11 +196,20 @@ TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
             return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
         };
         for (const std::string& line : lines)
-            EXPECT_EQ(fields(line), 24) << line;
-        EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,complete,run")) << lines[0];
-        // Every row says whether its sweep was cut short, and which run of its cell it is.
-        EXPECT_TRUE(endsWith(lines[1], complete ? ",20000,96,true,1" : ",20000,96,false,1")) << lines[1];
-        EXPECT_TRUE(endsWith(lines[2], complete ? ",20000,96,true,1" : ",20000,96,false,1")) << lines[2];
+            EXPECT_EQ(fields(line), 33) << line;
+        EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,screen_updates_per_s,"
+                                       "shown_per_s,repeated_per_s,screen_unread_per_s,"
+                                       "dropped_percent,screen_interval_median_ms,"
+                                       "screen_interval_p99_ms,screen_latency_median_ms,"
+                                       "screen_latency_p99_ms,complete,run"))
+            << lines[0];
+        // The screen's figures, then whether the sweep was cut short and which run of its
+        // cell the row is, in every row.
+        const std::string end = complete ? ",true,1" : ",false,1";
+        EXPECT_TRUE(endsWith(lines[1], ",20000,96,60.00,59.50,0.50,0.00,94.0000,16.7000,17.1000,"
+                                       "9.5000,16.2000" + end))
+            << lines[1];
+        EXPECT_TRUE(endsWith(lines[2], ",20000,96,,,,,,,,," + end)) << lines[2];
         EXPECT_EQ(lines[2].rfind("No Refresh,Unity,1000,", 0), 0u);
         EXPECT_NE(lines[2].find(",,"), std::string::npos);
     }
@@ -484,6 +493,10 @@ TEST(Compare, FlagsEachWayACellCanGetWorse) {
         {"X server's CPU within the threshold", [](CellResult& c) { *c.cpuXServerUs *= 1.03; },
          false},
         {"within the threshold", [](CellResult& c) { c.drawnPerS *= 0.97; }, false},
+        {"shown/s fell", [](CellResult& c) { c.screen->shownPerS *= 0.9; }, true},
+        {"shown/s within the threshold", [](CellResult& c) { c.screen->shownPerS *= 0.97; },
+         false},
+        {"no screen watched", [](CellResult& c) { c.screen.reset(); }, false},
         {"CPU within the threshold", [](CellResult& c) { *c.cpuProgramUs *= 1.03; }, false},
         {"p99 within the threshold", [](CellResult& c) { c.intervalMs->p99 *= 1.03; }, false},
         {"better", [](CellResult& c) { *c.cpuProgramUs *= 0.5; }, false},
@@ -515,6 +528,40 @@ TEST(Compare, TheTableGivesEachFiguresOldAndNewValueBesideTheirRatio) {
         EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
     // The headings say what each figure is.
     EXPECT_NE(table.find("X µs: the X server's CPU time per frame"), std::string::npos) << table;
+}
+
+TEST(Compare, AnObscuredCellsDrawnAndShownFramesAreNotCompared) {
+    SweepReport covered = SampleReport();
+    covered.cells[0].obscured = true;
+    covered.cells[0].drawnPerS *= 0.5;
+    covered.cells[0].screen->shownPerS *= 0.5;
+    *covered.cells[0].cpuProgramUs *= 2;
+    const SweepReport older = SampleReport();
+    const Comparison c = CompareReports(older, covered, 5);
+    ASSERT_EQ(c.Flagged(), 1);
+    EXPECT_EQ(c.cells[0].worse, std::vector<std::string>{"CPU/frame rose"});
+    EXPECT_FALSE(c.cells[0].drawn.ratio);
+    EXPECT_FALSE(c.cells[0].shown.ratio);
+    EXPECT_NE(ComparisonTable(c, older, covered).find("obscured"), std::string::npos);
+}
+
+TEST(Compare, ReadsAReportOfTheFirstSchemaAgainstOneOfTheSecond) {
+    // The first schema's report: no screen, no obscured mark.
+    nlohmann::ordered_json first = nlohmann::ordered_json::parse(ReportJson(SampleReport()));
+    first["schema"] = "tamrix-sweep/1";
+    for (auto& cell : first["cells"])
+        cell.erase("screen");
+    const ReportFile older(first.dump(2)), newer(ReportJson(SampleReport()));
+    const SweepReport o = ReadReport(older.path), n = ReadReport(newer.path);
+    EXPECT_FALSE(o.cells[0].screen);
+    ASSERT_TRUE(n.cells[0].screen);
+    EXPECT_EQ(n.cells[0].screen->shownPerS, 59.5);
+    const Comparison c = CompareReports(o, n, 5);
+    EXPECT_EQ(c.Flagged(), 0);
+    EXPECT_EQ(*c.cells[0].drawn.ratio, 1.0);
+    EXPECT_FALSE(c.cells[0].shown.older);
+    EXPECT_EQ(*c.cells[0].shown.newer, 59.5);
+    EXPECT_FALSE(c.cells[0].shown.ratio);
 }
 
 TEST(Compare, CellsWithoutAPartnerAreListed) {

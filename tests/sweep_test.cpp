@@ -170,7 +170,7 @@ std::string Sweep::output, Sweep::errors;
 TEST_F(Sweep, ReportsEveryCellWithEveryKey) {
     ASSERT_EQ(status, 0) << errors;
     const Json report = ReadJson(*folder / "run.json");
-    EXPECT_EQ(report["schema"], "tamrix-sweep/1");
+    EXPECT_EQ(report["schema"], "tamrix-sweep/2");
     EXPECT_EQ(report["complete"], true);
     EXPECT_TRUE(report["program"].contains("version"));
     EXPECT_EQ(report["started"].get<std::string>().size(), 20u); // 2026-12-16T10:00:00Z
@@ -248,6 +248,41 @@ TEST_F(Sweep, MeasuresWhatTheWindowAndTheServerDid) {
     }
 }
 
+// Without a compositor the window's copies are the screen's repaints, and the frame read
+// back after each is the one it copied. A repaint that the next one overtook before its
+// pixels were read is unread, and its frame is not counted as shown: that is what the
+// screen may fall short of the copies by.
+TEST_F(Sweep, WithoutACompositorEveryFrameDrawnReachesTheScreen) {
+    ASSERT_EQ(status, 0) << errors;
+    const Json report = ReadJson(*folder / "run.json");
+    for (const Json& cell : report["cells"]) {
+        const std::string name = cell["update_mode"].get<std::string>() + " at " +
+                                 std::to_string(cell["rate"].get<int>());
+        const Json& screen = cell["screen"];
+        ASSERT_TRUE(screen.is_object()) << name;
+        const double seconds = cell["seconds"];
+        const auto count = [&](const char* key) {
+            return std::round(screen[key].get<double>() * seconds);
+        };
+        const double drawn = std::round(cell["drawn_per_s"].get<double>() * seconds);
+        // The same copy reported on two connections: one at the stretch's edge at most.
+        EXPECT_NEAR(count("updates_per_s"), drawn, 1) << name;
+        EXPECT_GE(count("shown_per_s") + count("unread_per_s"), drawn - 1) << name;
+        EXPECT_EQ(screen["repeated_per_s"], 0.0) << name;
+        if (drawn == 0) {
+            EXPECT_TRUE(screen["latency_ms"]["median"].is_null()) << name;
+            continue;
+        }
+        EXPECT_GT(count("shown_per_s"), 0) << name;
+        EXPECT_GT(screen["latency_ms"]["median"].get<double>(), 0) << name;
+        // Frames never seen while a later one was: none but those of unread repaints.
+        const double presented = std::round(cell["paints_per_s"].get<double>() * seconds);
+        EXPECT_LE(screen["dropped_percent"].get<double>() * presented / 100,
+                  count("unread_per_s") + 1)
+            << name;
+    }
+}
+
 TEST_F(Sweep, FiguresAreCountsOverTheMeasuredTimeAndFrames) {
     ASSERT_EQ(status, 0) << errors;
     const Json report = ReadJson(*folder / "run.json");
@@ -290,6 +325,16 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     const size_t row = table.rfind('\n', flagged) + 1;
     EXPECT_EQ(table.substr(row, 13), "Client Forced") << table;
     EXPECT_NE(table.substr(row, flagged - row).find(" 100 "), std::string::npos) << table;
+
+    // A report of the first schema, which has no screen, against this one.
+    Json first = ReadJson(run);
+    first["schema"] = "tamrix-sweep/1";
+    for (Json& cell : first["cells"])
+        cell.erase("screen");
+    std::ofstream(*folder / "first.json") << first.dump();
+    Child schemas({kSweep, "compare", *folder / "first.json", run}, Everything());
+    EXPECT_EQ(schemas.Wait(30000), 0) << schemas.Output() << schemas.Errors();
+    EXPECT_NE(schemas.Output().find("0 of 6 cells flagged"), std::string::npos) << schemas.Output();
 
     // A new run that measured nothing fails the comparison, and says why.
     Json nothing = ReadJson(run);
@@ -631,6 +676,54 @@ TEST(SweepUsage, NoDisplayAndNoXvfbIsOneClearLine) {
     const std::string errors = sweep.Errors();
     EXPECT_NE(errors.find("cannot open display"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+// Whether a compositor owns the screen's compositing selection on display.
+bool CompositorRuns(const std::string& displayName) {
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(displayName.c_str()),
+                                                              XCloseDisplay);
+    return display && XGetSelectionOwner(display.get(), XInternAtom(display.get(), "_NET_WM_CM_S0",
+                                                                    False)) != 0;
+}
+
+// picom with vsync repaints the screen at the server's 60 Hz, whatever the window draws.
+TEST(SweepScreen, UnderAVsyncedCompositorFewerFramesReachTheScreenAndLater) {
+    if (access("/usr/bin/picom", X_OK) != 0)
+        GTEST_SKIP() << "picom is not installed (scripts/test.sh installs it)";
+    const Folder folder;
+    const OwnServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_NE(server.display, "") << "no server";
+    std::vector<std::string> environment =
+        Environment([](const std::string& e) { return e.rfind("DISPLAY=", 0) != 0; });
+    environment.push_back("DISPLAY=" + server.display);
+    // Once seen here: picom could not open a display that had just come up. A second try.
+    std::unique_ptr<Child> picom;
+    for (int attempt = 0; attempt < 2 && !CompositorRuns(server.display); ++attempt) {
+        picom = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/picom", "--experimental-backends", "--backend",
+                                     "xrender", "--vsync"},
+            environment);
+        WaitFor([&] { return CompositorRuns(server.display) || picom->Wait(0) != -1; });
+    }
+    if (!CompositorRuns(server.display))
+        GTEST_SKIP() << "picom did not start on " << server.display << ": " << picom->Errors();
+    Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced", "--rates=1000",
+                 "--seconds=2", "--warmup=1", "--json=" + folder / "picom.json"},
+                Everything());
+    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+    const Json cell = ReadJson(folder / "picom.json")["cells"][0];
+    const Json& screen = cell["screen"];
+    ASSERT_TRUE(screen.is_object()) << cell;
+    // The window's copies go into its pixmap at the frame clock's pace; the screen shows
+    // some of them, each a good part of a 60 Hz refresh later.
+    EXPECT_GT(cell["drawn_per_s"].get<double>(), 300) << cell;
+    EXPECT_GT(screen["shown_per_s"].get<double>(), 0) << cell;
+    EXPECT_LT(screen["shown_per_s"].get<double>(), 100) << cell;
+    EXPECT_LT(screen["updates_per_s"].get<double>(), 100) << cell;
+    EXPECT_GT(screen["dropped_percent"].get<double>(), 50) << cell;
+    EXPECT_GT(screen["latency_ms"]["median"].get<double>(),
+              cell["latency_ms"]["median"].get<double>())
+        << cell;
 }
 
 TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {

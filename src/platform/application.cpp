@@ -298,6 +298,8 @@ int DisplayConnection() {
     return ConnectionNumber(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
 }
 
+void SyncDisplay() { gdk_display_sync(gdk_display_get_default()); }
+
 bool InEventDispatch() { return g_eventDepth > 0; }
 
 void InitializePlatform(int& argc, char**& argv) {

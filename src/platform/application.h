@@ -128,6 +128,8 @@ const std::string& DisplayName();
 // The toolkit's version, "2.24.33".
 std::string ToolkitVersion();
 int DisplayConnection();
+// Waits until the X server has carried out every request the program sent it.
+void SyncDisplay();
 // Releases the application object and with it every form.
 void FinalizePlatform();
 

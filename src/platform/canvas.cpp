@@ -86,6 +86,33 @@ void TCanvas::FillRect(const TRect& rect) {
                        rect.bottom - rect.top);
 }
 
+void TCanvas::FillRects(std::span<const TRect> rects) {
+    GdkDrawable* drawable = Drawable();
+    if (!drawable)
+        return;
+    if (!Direct()) {
+        for (const TRect& rect : rects)
+            FillRect(rect);
+        return;
+    }
+    const TPoint origin = Origin();
+    const XTarget x = DirectTarget(drawable, Context(m_direct, drawable, Brush.Color));
+    // On the stack, a request per so many: no allocation.
+    constexpr size_t kPerRequest = 64;
+    XRectangle batch[kPerRequest];
+    size_t count = 0;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const TRect& r = rects[i];
+        if (r.right > r.left && r.bottom > r.top)
+            batch[count++] = {XCoordinate(origin.x + r.left), XCoordinate(origin.y + r.top),
+                              uint16_t(r.right - r.left), uint16_t(r.bottom - r.top)};
+        if (count > 0 && (count == kPerRequest || i + 1 == rects.size())) {
+            XFillRectangles(x.display, x.drawable, x.gc, batch, int(count));
+            count = 0;
+        }
+    }
+}
+
 void TCanvas::Rectangle(const TRect& rect) {
     const TRect ordered{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
                         std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};

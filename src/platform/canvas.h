@@ -36,6 +36,8 @@ public:
 
     // Fills with the brush; an empty or inverted rectangle fills nothing.
     void FillRect(const TRect& rect);
+    // Fills each rectangle with the brush, as FillRect does, in as few requests as it can.
+    void FillRects(std::span<const TRect> rects);
     // Puts the corners in order, fills the interior with the brush and draws the
     // outermost columns and rows with the pen; zero width or height draws nothing.
     void Rectangle(const TRect& rect);

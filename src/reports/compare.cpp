@@ -64,6 +64,14 @@ std::string Flags(const ComparedCell& c) {
     return noSpread ? flags + " (" + kNoSpread + ")" : flags;
 }
 
+std::optional<double> ShownPerS(const CellResult& c) {
+    return c.screen ? std::optional<double>(c.screen->shownPerS) : std::nullopt;
+}
+
+std::optional<double> ScreenLatency(const CellResult& c) {
+    return c.screen ? c.screen->latencyMedianMs : std::nullopt;
+}
+
 std::string RatioText(const std::optional<double>& ratio) {
     return ratio ? Figure(*ratio, 3) : "-";
 }
@@ -131,13 +139,21 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
             result.onlyInOld.push_back(CellName(o));
             continue;
         }
-        ComparedCell c{o.updateMode, o.displayMode, o.rate, {}, {}, {}, {}, {}, {}, {}};
+        ComparedCell c;
+        c.updateMode = o.updateMode;
+        c.displayMode = o.displayMode;
+        c.rate = o.rate;
         const double level = result.level;
         // No frame drawn before is no frame to lose; any drawn before and none now is a fall.
         c.drawn = Compared(o, *n, "drawn_per_s", level);
         c.cpu = Compared(o, *n, "cpu_us_per_frame.program", level);
         c.xServerCpu = Compared(o, *n, "cpu_us_per_frame.x_server", level);
         c.p99 = Compared(o, *n, "interval_ms.p99", level);
+        c.shown = Compared(o, *n, "screen.shown_per_s", level);
+        c.screenLatency = Compared(o, *n, "screen.latency_ms.median", level);
+        c.obscured = o.obscured || n->obscured;
+        if (c.obscured)
+            c.drawn.ratio = c.shown.ratio = std::nullopt;
         if (c.drawn.ratio && *c.drawn.ratio < fall)
             Judge(c, c.drawn, "drawn/s fell", level);
         if (c.cpu.ratio && *c.cpu.ratio > rise)
@@ -146,6 +162,8 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
             Judge(c, c.xServerCpu, "X server's CPU/frame rose", level);
         if (c.p99.ratio && *c.p99.ratio > rise)
             Judge(c, c.p99, "p99 interval rose", level);
+        if (c.shown.ratio && *c.shown.ratio < fall)
+            Judge(c, c.shown, "shown/s fell", level);
         result.cells.push_back(std::move(c));
     }
     for (const CellResult& n : newer.cells)
@@ -171,8 +189,10 @@ std::vector<std::string> ComparedReports(const SweepReport& older, const SweepRe
 }
 
 std::vector<std::string> ComparisonHeading() {
-    return {"update mode", "figure", "rate", "drawn old",  "new", "×", "cpu µs old", "new", "×",
-            "X µs old",    "new",    "×",    "p99 ms old", "new", "×", "flagged"};
+    return {"update mode", "figure",      "rate", "drawn old", "new", "×",
+            "cpu µs old",  "new",         "×",    "X µs old",  "new", "×",
+            "p99 ms old",  "new",         "×",    "shown old", "new", "×",
+            "scr lat old", "new",         "×",    "flagged"};
 }
 
 std::vector<std::vector<std::string>> ComparisonRows(const Comparison& comparison) {
@@ -183,7 +203,12 @@ std::vector<std::vector<std::string>> ComparisonRows(const Comparison& compariso
         AddFigure(row, c.cpu, 1);
         AddFigure(row, c.xServerCpu, 1);
         AddFigure(row, c.p99, 3);
-        row.push_back(Flags(c));
+        AddFigure(row, c.shown, 1);
+        AddFigure(row, c.screenLatency, 3);
+        std::string flags = Flags(c);
+        if (c.obscured)
+            flags = (flags == "-" ? "" : flags + "; ") + "obscured: drawn, shown not compared";
+        row.push_back(flags);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -193,8 +218,10 @@ std::vector<std::string> ComparisonNotes(const Comparison& comparison) {
     std::vector<std::string> notes = {
         "drawn: frames the X server drew per second; cpu µs: the window's thread's CPU time "
         "per frame;\nX µs: the X server's CPU time per frame; p99 ms: 99th percentile of the "
-        "intervals between\nticks; each the median of the cell's runs; ×: new / old; -: not "
-        "measured, or no ratio to a\nfigure of 0. flagged: past the threshold and, with runs "
+        "intervals between\nticks; shown: distinct frames seen on the screen per second; scr lat: "
+        "median ms from a\nframe's tick to the screen; each the median of the cell's runs; ×: new "
+        "/ old; -: not\nmeasured (the screen: not in a report of schema /1), or no ratio to a "
+        "figure of 0.\nflagged: past the threshold and, with runs "
         "enough, significant by the\ntwo-sided Mann–Whitney U test of the runs (p < " +
         Plain(comparison.level) + ")."};
     size_t oneRun = 0, tooFew = 0;

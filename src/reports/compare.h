@@ -1,9 +1,12 @@
 #pragma once
 // Two sweeps compared cell by cell (cells match by update mode, display mode and rate),
-// as between two machines or two X servers. A cell is flagged when its drawn frames per
+// as between two machines or two X servers; reports of schema "/1" and "/2" alike. A cell
+// is flagged when its drawn frames per second or the frames it showed on the screen per
 // second fell, or its program's CPU per frame, the X server's CPU per frame or its p99
 // tick interval rose, by more than the threshold, and (with runs enough on both sides) the
-// rank test of the runs finds the change significant. The table shows each figure's old and
+// rank test of the runs finds the change significant. The screen figures are compared where
+// both reports have them; a cell obscured on either side has its drawn and shown frames left
+// uncompared (they measured the cover, not the path). The table shows each figure's old and
 // new value beside their ratio. An incomplete report on either side, or a cell of the old one
 // missing from the new, fails the comparison too; reports made with other settings get a warning.
 #include "sweep/results.h"
@@ -34,10 +37,13 @@ struct ComparedCell {
     ComparedFigure cpu;        // the window's thread, µs per frame
     ComparedFigure xServerCpu; // the X server, µs per frame
     ComparedFigure p99;        // 99th percentile of the tick intervals, ms
+    ComparedFigure shown;         // distinct frames shown on the screen per second
+    ComparedFigure screenLatency; // median ms, tick to the screen
+    bool obscured = false;        // on either side: drawn and shown have no ratio
     std::vector<std::string> worse;       // what moved past the threshold beyond the noise
     std::vector<std::string> evidence;    // beside each of worse: "p 0.008", or "no spread"
     std::vector<std::string> withinNoise; // past the threshold, but the test finds no change
-    std::vector<const ComparedFigure*> Figures() const { return {&drawn, &cpu, &xServerCpu, &p99}; }
+    std::vector<const ComparedFigure*> Figures() const { return {&drawn, &cpu, &xServerCpu, &p99, &shown}; }
 };
 
 struct Comparison {

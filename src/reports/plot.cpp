@@ -17,6 +17,14 @@ constexpr double kOverflowWidth = 4; // the last bin (all longer intervals), in 
 constexpr PlotColour kEveryFrameGrey{0.6, 0.6, 0.6};
 constexpr double kDashes[] = {4, 4};
 constexpr const char* kEveryFrameDrawn = "every frame drawn";
+// Frames shown on the screen: each mode's colour, dotted, thinner.
+constexpr double kShownDashes[] = {2, 3};
+constexpr const char* kShownLegend = "dotted: shown on screen";
+
+bool AnyShown(const SweepReport& report) {
+    return std::any_of(report.cells.begin(), report.cells.end(),
+                       [](const CellResult& c) { return c.screen.has_value(); });
+}
 
 void DrawRates(cairo_t* cr, const SweepReport& report, const std::vector<std::string>& modes,
                const PlotBox& box) {
@@ -58,6 +66,18 @@ void DrawRates(cairo_t* cr, const SweepReport& report, const std::vector<std::st
             first = false;
         }
         cairo_stroke(cr);
+        // Beside it, the frames that reached the screen, where the screen was watched.
+        cairo_set_line_width(cr, 1.5);
+        cairo_set_dash(cr, kShownDashes, 2, 0);
+        first = true;
+        for (const CellResult& cell : report.cells) {
+            if (cell.updateMode != modes[m] || cell.displayMode != figure || !cell.screen)
+                continue;
+            (first ? cairo_move_to : cairo_line_to)(cr, x(cell.rate), y(cell.screen->shownPerS));
+            first = false;
+        }
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
         for (const CellResult& cell : report.cells)
             if (cell.updateMode == modes[m] && cell.displayMode == figure) {
                 cairo_arc(cr, x(cell.rate), y(cell.drawnPerS), 3, 0, 2 * M_PI);
@@ -68,7 +88,9 @@ void DrawRates(cairo_t* cr, const SweepReport& report, const std::vector<std::st
     cairo_set_font_size(cr, 12);
     PlotText(cr, box.left + box.width / 2, box.top + box.height + 32,
          "frame rate asked for (per second)", 0.5);
-    PlotText(cr, box.left, box.top - 8, "frames the X server drew per second (" + figure + ")");
+    PlotText(cr, box.left, box.top - 8,
+             "frames the X server drew per second (" + figure + ")" +
+                 (AnyShown(report) ? ", dotted: frames shown on the screen" : ""));
     PlotFrame(cr, box);
 }
 
@@ -169,6 +191,11 @@ void Draw(cairo_t* cr, const SweepReport& report, const std::vector<std::vector<
     const double legendX = kWidth - kRight + 24, legendY = 80;
     PlotLegend(cr, modes, legendX, legendY);
     EveryFrameLegend(cr, legendX, legendY + kLegendRow * double(modes.size()));
+    if (AnyShown(report)) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_font_size(cr, 12);
+        PlotText(cr, legendX, legendY + kLegendRow * double(modes.size() + 1), kShownLegend);
+    }
 }
 
 } // namespace

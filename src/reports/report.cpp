@@ -10,12 +10,29 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 using Json = nlohmann::ordered_json;
 
 namespace {
 
 Json Optional(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
+
+Json ScreenJson(const std::optional<ScreenFigures>& screen) {
+    if (!screen)
+        return nullptr;
+    const ScreenFigures& s = *screen;
+    return {{"updates_per_s", s.updatesPerS},
+            {"shown_per_s", s.shownPerS},
+            {"repeated_per_s", s.repeatedPerS},
+            {"unread_per_s", s.unreadPerS},
+            {"dropped_percent", Optional(s.droppedPercent)},
+            {"interval_ms",
+             {{"median", Optional(s.intervalMedianMs)}, {"p99", Optional(s.intervalP99Ms)}}},
+            {"latency_ms",
+             {{"median", Optional(s.latencyMedianMs)}, {"p99", Optional(s.latencyP99Ms)}}}};
+}
 
 Json CellJson(const CellResult& c) {
     Json interval = nullptr;
@@ -41,7 +58,8 @@ Json CellJson(const CellResult& c) {
             {"cpu_us_per_frame",
              {{"program", Optional(c.cpuProgramUs)}, {"x_server", Optional(c.cpuXServerUs)}}},
             {"peak_rss_kib", c.peakRssKib},
-            {"measuring_kib", c.measuringKib}};
+            {"measuring_kib", c.measuringKib},
+            {"screen", ScreenJson(c.screen)}};
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
@@ -130,6 +148,33 @@ private:
 constexpr int64_t kLargestCount = int64_t(1) << 53; // exact in a double
 constexpr int kHighestRate = 1000;
 
+// A median and a p99, each a number or null.
+std::pair<std::optional<double>, std::optional<double>>
+MedianAndP99(const Reader& read, const Json& j, const std::string& where, const char* key) {
+    const Json& spread = read.At(j, where, key);
+    const std::string at = Reader::Place(where, key);
+    return {read.NumberOrNull(spread, at, "median"), read.NumberOrNull(spread, at, "p99")};
+}
+
+// Absent from reports of schema "/1", null where the screen was not watched.
+std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
+                                      const std::string& where) {
+    if (!cell.contains("screen") || cell["screen"].is_null())
+        return std::nullopt;
+    const Json& j = cell["screen"];
+    const std::string at = Reader::Place(where, "screen");
+    ScreenFigures s;
+    s.updatesPerS = read.Number(j, at, "updates_per_s");
+    s.shownPerS = read.Number(j, at, "shown_per_s");
+    s.repeatedPerS = read.Number(j, at, "repeated_per_s");
+    if (j.contains("unread_per_s"))
+        s.unreadPerS = read.Number(j, at, "unread_per_s");
+    s.droppedPercent = read.NumberOrNull(j, at, "dropped_percent");
+    std::tie(s.intervalMedianMs, s.intervalP99Ms) = MedianAndP99(read, j, at, "interval_ms");
+    std::tie(s.latencyMedianMs, s.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
+    return s;
+}
+
 CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     CellResult c;
     c.updateMode = read.Text(j, where, "update_mode");
@@ -160,6 +205,9 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     c.peakRssKib = read.Whole(j, where, "peak_rss_kib", 0, kLargestCount);
     if (j.contains("measuring_kib")) // absent from the first reports
         c.measuringKib = read.Whole(j, where, "measuring_kib", 0, kLargestCount);
+    c.screen = ScreenOf(read, j, where);
+    if (j.contains("obscured")) // absent from reports of schema "/1"
+        c.obscured = read.Flag(j, where, "obscured");
     return c;
 }
 
@@ -266,7 +314,9 @@ std::string ReportCsv(const SweepReport& r) {
            "window_paints_per_s,drawn_per_s,paint_rate_hz,load_percent,interval_median_ms,"
            "interval_p90_ms,interval_p99_ms,interval_max_ms,late_ticks,latency_median_ms,"
            "latency_p99_ms,cpu_us_per_frame_program,cpu_us_per_frame_x_server,peak_rss_kib,"
-           "measuring_kib,complete,run\n";
+            "measuring_kib,screen_updates_per_s,shown_per_s,repeated_per_s,"
+            "screen_unread_per_s,dropped_percent,screen_interval_median_ms,"
+            "screen_interval_p99_ms,screen_latency_median_ms,screen_latency_p99_ms,complete,run\n";
     const auto field = [](const std::optional<double>& v) { return v ? Figure(*v, 4) : ""; };
     // One row per run of each cell, numbered as measured: a spreadsheet gets every figure
     // measured; the medians are the JSON's and the tables'.
@@ -285,8 +335,17 @@ std::string ReportCsv(const SweepReport& r) {
             << spread(&Spread::p99) << ',' << spread(&Spread::max) << ',' << c.lateTicks << ','
             << field(c.latencyMedianMs) << ',' << field(c.latencyP99Ms) << ','
             << field(c.cpuProgramUs) << ',' << field(c.cpuXServerUs) << ',' << c.peakRssKib
-            << ',' << c.measuringKib << ',' << (r.complete ? "true" : "false") << ','
-            << number << '\n';
+            << ',' << c.measuringKib;
+        // Empty fields for a cell whose screen was not watched.
+        const ScreenFigures none;
+        const ScreenFigures& s = c.screen.value_or(none);
+        const auto figure = [&](double v) { return c.screen ? Figure(v, 2) : ""; };
+        out << ',' << figure(s.updatesPerS) << ',' << figure(s.shownPerS) << ','
+            << figure(s.repeatedPerS) << ',' << figure(s.unreadPerS) << ','
+            << field(s.droppedPercent) << ',' << field(s.intervalMedianMs) << ','
+            << field(s.intervalP99Ms) << ',' << field(s.latencyMedianMs) << ','
+            << field(s.latencyP99Ms) << ',' << (r.complete ? "true" : "false") << ',' << number
+            << '\n';
     }
     return out.str();
 }
@@ -329,8 +388,10 @@ SweepReport ReadReport(const std::string& path) {
     } catch (const Json::exception& e) {
         throw ReportError("\"" + path + "\" is not JSON: " + e.what());
     }
-    if (!j.is_object() || !j.contains("schema") || j["schema"] != kSweepSchema)
-        throw ReportError("\"" + path + "\" is not a report of schema " + kSweepSchema);
+    if (!j.is_object() || !j.contains("schema") ||
+        (j["schema"] != kSweepSchema && j["schema"] != kFirstSweepSchema))
+        throw ReportError("\"" + path + "\" is not a report of schema " + kSweepSchema + " or " +
+                          kFirstSweepSchema);
     const Reader read(path);
     SweepReport r;
     r.version = read.Text(read.At(j, "", "program"), "program", "version");

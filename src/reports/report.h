@@ -1,7 +1,8 @@
 #pragma once
-// A sweep's report in its three forms: JSON (schema "tamrix-sweep/1", the keys scripts
-// rely on), CSV (one row per cell) and an aligned table for people. ReadReport takes
-// back what WriteJson wrote and raises ReportError naming what is wrong with a file.
+// A sweep's report in its three forms: JSON (schema "tamrix-sweep/2", the keys scripts
+// rely on; "/1" is still read), CSV (one row per cell) and an aligned table for people.
+// ReadReport takes back what WriteJson wrote and raises ReportError naming what is wrong
+// with a file.
 #include "reports/terminal_style.h"
 #include "sweep/results.h"
 

@@ -118,11 +118,21 @@ const std::vector<ReportColumn>& ReportColumns() {
          TAlign::Right, [](C c) { return c.intervalMs ? std::to_string(c.lateTicks) : "-"; },
          [](C c) { return c.intervalMs && c.lateTicks > 0 ? TStyle::Warning : TStyle::Plain; }},
         {"lat p50",
-         "Median time from a frame's tick to the X server's report of its copy, in ms; \"-\" "
-         "when nothing was drawn.",
+         "Median time from a frame's tick to the X server's report of its copy (the n-th "
+         "copy is the n-th frame presented), in ms; \"-\" when nothing was drawn.",
          TAlign::Right, [](C c) { return WithSpread(c, "latency_ms.median", 3); }},
         {"lat p99", "99th percentile of that latency, in milliseconds.", TAlign::Right,
          [](C c) { return WithSpread(c, "latency_ms.p99", 3); }},
+        {"shown/s",
+         "Distinct frames that reached the screen per second: repaints of the screen over the "
+         "paint box (DAMAGE on the root window) whose pixels, read back, showed another frame "
+         "than the one before, by the number each frame carries in a row of blocks along its "
+         "bottom edge; \"-\" when the screen was not watched.",
+         TAlign::Right, [](C c) { return WithSpread(c, "screen.shown_per_s", 1); }},
+        {"scr lat",
+         "Median time from a frame's tick to the first repaint of the screen that showed it, "
+         "in milliseconds; \"-\" when no frame was seen.",
+         TAlign::Right, [](C c) { return WithSpread(c, "screen.latency_ms.median", 3); }},
         {"cpu µs",
          "CPU time of the window's thread per frame, in microseconds; \"-\" without frames or "
          "below the clock's step.",

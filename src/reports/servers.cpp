@@ -110,13 +110,14 @@ void DrawLatency(cairo_t* cr, const std::vector<ServerReport>& servers,
 } // namespace
 
 std::string ServersTable(const std::vector<ServerReport>& servers) {
-    TextTable table({"X server", "update mode", "rate", "drawn/s", "p99 interval ms",
+    TextTable table({"X server", "update mode", "rate", "drawn/s", "shown/s", "p99 interval ms",
                      "latency p50 ms", "program µs/frame", "server µs/frame"});
     for (const ServerReport& s : servers) {
         const int rate = HighestRate(s.report);
         for (const CellResult& c : s.report.cells)
             if (c.rate == rate)
                 table.Add({s.server, c.updateMode, std::to_string(c.rate), Figure(c.drawnPerS, 1),
+                           c.screen ? Figure(c.screen->shownPerS, 1) : "-",
                            c.intervalMs ? Figure(c.intervalMs->p99, 3) : "-",
                            OrDash(c.latencyMedianMs, 3), OrDash(c.cpuProgramUs, 1),
                            OrDash(c.cpuXServerUs, 1)});

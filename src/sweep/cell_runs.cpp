@@ -41,6 +41,35 @@ template <double Spread::*part> RunFigure Interval(const char* name) {
             }};
 }
 
+// A figure of the screen watch, whose figures are absent where the screen was not watched.
+template <double ScreenFigures::*field> RunFigure ScreenRate(const char* name) {
+    return {name,
+            [](const CellResult& c) -> Value {
+                return c.screen ? Value((*c.screen).*field) : std::nullopt;
+            },
+            [](CellResult& c, Value v) {
+                if (!c.screen && !v)
+                    return;
+                if (!c.screen)
+                    c.screen = ScreenFigures{};
+                (*c.screen).*field = v.value_or(0);
+            }};
+}
+
+template <std::optional<double> ScreenFigures::*field> RunFigure ScreenMeasured(const char* name) {
+    return {name,
+            [](const CellResult& c) -> Value {
+                return c.screen ? (*c.screen).*field : std::nullopt;
+            },
+            [](CellResult& c, Value v) {
+                if (!c.screen && !v)
+                    return;
+                if (!c.screen)
+                    c.screen = ScreenFigures{};
+                (*c.screen).*field = v;
+            }};
+}
+
 } // namespace
 
 const std::vector<RunFigure>& RunFigures() {
@@ -65,6 +94,15 @@ const std::vector<RunFigure>& RunFigures() {
         Measured<&C::cpuXServerUs>("cpu_us_per_frame.x_server"),
         Count<int64_t, &C::peakRssKib>("peak_rss_kib"),
         Count<int64_t, &C::measuringKib>("measuring_kib"),
+        ScreenRate<&ScreenFigures::updatesPerS>("screen.updates_per_s"),
+        ScreenRate<&ScreenFigures::shownPerS>("screen.shown_per_s"),
+        ScreenRate<&ScreenFigures::repeatedPerS>("screen.repeated_per_s"),
+        ScreenRate<&ScreenFigures::unreadPerS>("screen.unread_per_s"),
+        ScreenMeasured<&ScreenFigures::droppedPercent>("screen.dropped_percent"),
+        ScreenMeasured<&ScreenFigures::intervalMedianMs>("screen.interval_ms.median"),
+        ScreenMeasured<&ScreenFigures::intervalP99Ms>("screen.interval_ms.p99"),
+        ScreenMeasured<&ScreenFigures::latencyMedianMs>("screen.latency_ms.median"),
+        ScreenMeasured<&ScreenFigures::latencyP99Ms>("screen.latency_ms.p99"),
     };
     return figures;
 }

@@ -21,6 +21,17 @@ struct Spread {
     double median = 0, p90 = 0, p99 = 0, max = 0; // milliseconds
 };
 
+// What reached the screen over the paint box, read back from the screen's pixels.
+struct ScreenFigures {
+    double updatesPerS = 0;  // repaints of the screen over the paint box
+    double shownPerS = 0;    // updates that showed another frame than the one before
+    double repeatedPerS = 0; // updates that showed the same frame again
+    double unreadPerS = 0;   // updates whose frame was not read: overtaken, or no marker
+    std::optional<double> droppedPercent; // of the frames presented, overtaken unseen
+    std::optional<double> intervalMedianMs, intervalP99Ms; // between changes of the frame
+    std::optional<double> latencyMedianMs, latencyP99Ms;   // tick to first shown
+};
+
 struct CellResult {
     std::string updateMode;
     std::string displayMode;
@@ -38,6 +49,8 @@ struct CellResult {
     // With --runs: every run of the cell, in the order measured, whose figures the ones
     // above are the medians of (sweep/cell_runs.h); a run's own list is empty.
     std::vector<CellResult> runs;
+    std::optional<ScreenFigures> screen; // absent when the screen was not watched
+    bool obscured = false; // the paint box was partly covered or off the screen
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.
@@ -58,4 +71,6 @@ struct SweepReport {
     std::vector<CellResult> cells;
 };
 
-inline constexpr const char* kSweepSchema = "tamrix-sweep/1";
+inline constexpr const char* kSweepSchema = "tamrix-sweep/2";
+// The schema before the screen figures; still read.
+inline constexpr const char* kFirstSweepSchema = "tamrix-sweep/1";

@@ -3,6 +3,8 @@
 #include "platform/application.h"
 #include "platform/sysutils.h"
 #include "sweep/cell_figures.h"
+#include "sweep/frame_marker.h"
+#include "sweep/identity_figures.h"
 #include "sweep/tick_statistics.h"
 #include "ui/playground.h"
 #include "waveform/renderer.h"
@@ -62,7 +64,30 @@ std::unique_ptr<DamageWatch> SweepDriver::WatchFor(const CellPlan& cell) const {
                                          capacity);
 }
 
+void SweepDriver::WatchFrames(const CellPlan& cell) {
+    // Every copy asked for so far is done, so the new watch's n-th whole-frame copy is the
+    // n-th present the new log holds.
+    m_damage.reset();
+    m_screen.reset();
+    if (m_frames)
+        m_nextFrame = m_frames->Next();
+    m_frames.reset();
+    SyncDisplay();
+    m_damage = WatchFor(cell);
+    const double seconds = m_options.seconds + m_options.warmup + 1;
+    const PixelBox box{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
+                       FrameHeight};
+    if (const auto marker = BottomMarker(FrameWidth, FrameHeight))
+        // A repaint per present, or per the compositor's refresh, and some to spare.
+        m_screen = std::make_unique<ScreenWatch>(
+            DisplayName(), m_window.Waveform->NativeWindow(), box, *marker,
+            size_t((2 * double(cell.rate) + 500) * seconds) + 4096);
+    const auto frames = size_t(double(cell.rate) * seconds * 1.25) + 64;
+    m_frames = std::make_unique<FrameLog>(m_nextFrame, frames, 2 * frames);
+}
+
 SweepDriver::~SweepDriver() {
+    m_frames.reset();
     m_window.Timer->SetTickObserver(nullptr, nullptr);
     for (unsigned source : {m_phaseSource, m_secondSource})
         if (source)
@@ -113,10 +138,8 @@ void SweepDriver::SetUpCell() {
     m_tickCount = 0;
     m_tickTimes = std::make_unique<MappedArray<int64_t>>(
         size_t(double(cell.rate) * (m_options.seconds + 1) * 1.25) + 64);
-    if (m_damage && m_cell > 0) {
-        m_damage.reset();
-        m_damage = WatchFor(cell);
-    }
+    if (m_damage)
+        WatchFrames(cell);
     // The cell's peak memory is its own, not an earlier cell's (where the kernel cannot
     // start it afresh, it is the peak since the program's start).
     ResetPeakResident();
@@ -155,6 +178,8 @@ void SweepDriver::StartMeasuring() {
 
 void SweepDriver::OnTick(void* self, int64_t now) noexcept {
     auto* driver = static_cast<SweepDriver*>(self);
+    if (driver->m_frames)
+        driver->m_frames->Tick(now);
     if (driver->m_measuring && driver->m_tickCount < driver->m_tickTimes->Size())
         (*driver->m_tickTimes)[driver->m_tickCount++] = now;
 }
@@ -168,8 +193,10 @@ void SweepDriver::FinishCell() {
         m_stretchObserver(TStretch::Ends);
     // Before this function's own buffers: the measuring ones are all there are now.
     const int64_t peakKib = PeakResidentKib();
-    const int64_t measuringKib =
-        m_tickTimes->ResidentKib() + (m_damage ? m_damage->ResidentKib() : 0);
+    const int64_t measuringKib = m_tickTimes->ResidentKib() +
+                                 (m_damage ? m_damage->ResidentKib() : 0) +
+                                 (m_screen ? m_screen->ResidentKib() : 0) +
+                                 (m_frames ? m_frames->ResidentKib() : 0);
     const std::span<const int64_t> ticks(m_tickTimes->Data(), m_tickCount);
     const FrameStatistics& s = m_window.Statistics();
     const CellPlan& plan = m_plan[m_cell];
@@ -206,10 +233,12 @@ void SweepDriver::FinishCell() {
                 drawn.push_back(r.at);
         }
         cell.drawnPerS = double(drawn.size()) / cell.seconds;
-        const std::vector<double> latencies = Latencies(ticks, drawn);
-        if (!latencies.empty()) {
-            cell.latencyMedianMs = Percentile(latencies, 50);
-            cell.latencyP99Ms = Percentile(latencies, 99);
+        if (m_frames) {
+            const IdentityFigures identity =
+                IdentityFiguresOf(*m_damage, m_screen.get(), *m_frames, frame, m_start.at, end);
+            cell.latencyMedianMs = identity.latencyMedianMs;
+            cell.latencyP99Ms = identity.latencyP99Ms;
+            cell.screen = identity.screen;
         }
     }
     constexpr int64_t kNanosecondsPerUs = 1000;

@@ -2,12 +2,15 @@
 // Runs the grid on the window, one cell after another, from the window's own event loop.
 // Each cell is set up as a person would set it up, through the lists (so the window's
 // own handlers run), warms up, and is then measured: the window's counters, the frame
-// clock's ticks, the copies the X server drew, the CPU used and the memory. The driver only
-// reads the window; between the cell's start and end it wakes the loop once, to end the
-// cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
+// clock's ticks, the copies the X server drew, what reached the screen, the CPU used and
+// the memory. The driver only reads the window, but for the number it draws into each
+// frame (sweep/frame_log.h); between the cell's start and end it wakes the loop once, to
+// end the cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
 // from the window's memory.
 #include "observers/damage_watch.h"
 #include "observers/process_cpu.h"
+#include "observers/screen_watch.h"
+#include "sweep/frame_log.h"
 #include "sweep/mapped_pages.h"
 #include "sweep/options.h"
 #include "sweep/results.h"
@@ -67,6 +70,8 @@ public:
 
 private:
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
+    // The screen, the frames and the presents of the cell, watched from one instant on.
+    void WatchFrames(const CellPlan& cell);
     void SetUpCell();
     void StartMeasuring();
     void FinishCell();
@@ -83,6 +88,9 @@ private:
     std::function<void(TStretch)> m_stretchObserver;
     std::vector<CellPlan> m_plan;
     std::unique_ptr<DamageWatch> m_damage;
+    std::unique_ptr<ScreenWatch> m_screen; // absent when the frame has no room for a marker
+    std::unique_ptr<FrameLog> m_frames;
+    uint64_t m_nextFrame = 1; // the number of the sweep's next frame
     size_t m_cell = 0;
     bool m_measuring = false;
     unsigned m_phaseSource = 0, m_secondSource = 0;

@@ -32,17 +32,3 @@ int LateTicks(std::span<const int64_t> ticks, int64_t nominalNs) {
         late += 2 * (ticks[i] - ticks[i - 1]) > 3 * nominalNs;
     return late;
 }
-
-std::vector<double> Latencies(std::span<const int64_t> ticks, std::span<const int64_t> drawn) {
-    std::vector<double> latencies;
-    latencies.reserve(drawn.size());
-    size_t next = 0; // the first tick after the copy
-    for (const int64_t copy : drawn) {
-        while (next < ticks.size() && ticks[next] <= copy)
-            ++next;
-        if (next > 0)
-            latencies.push_back(double(copy - ticks[next - 1]) / kNanosecondsPerMs);
-    }
-    std::sort(latencies.begin(), latencies.end());
-    return latencies;
-}

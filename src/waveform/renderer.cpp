@@ -18,6 +18,9 @@ constexpr TColor kInnerField = 0x101010;
 constexpr TColor kFrameLine = 0x3C3C3C;
 constexpr int32_t kInnerMargin = 4; // pixels
 
+TFrameObserver g_frameObserver = nullptr;
+void* g_frameObserverContext = nullptr;
+
 // Holds the frame for the rest of the process.
 TBitmap& MakeFrameBitmap() {
     static std::unique_ptr<TBitmap> bitmap;
@@ -57,6 +60,8 @@ void RenderFrame(TControl& target, int32_t mode) {
         canvas.Pen.Color = clLime;
         canvas.Polyline(traces.OverlayPoints);
     }
+    if (g_frameObserver)
+        g_frameObserver(g_frameObserverContext, TFrameEvent::Rendered);
 }
 
 void PresentFrame(TPaintBox& paintBox) {
@@ -68,4 +73,11 @@ void PresentFrame(TPaintBox& paintBox) {
     canvas.SetClipping(false);
     const TRect frame = Rect(0, 0, FrameWidth, FrameHeight);
     canvas.CopyRect(frame, FrameBitmap->Canvas(), frame);
+    if (g_frameObserver)
+        g_frameObserver(g_frameObserverContext, TFrameEvent::Presented);
+}
+
+void SetFrameObserver(TFrameObserver observer, void* context) {
+    g_frameObserver = observer;
+    g_frameObserverContext = context;
 }

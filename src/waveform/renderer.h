@@ -28,3 +28,10 @@ extern int32_t FrameHeight;
 void RenderFrame(TControl& target, int32_t mode);
 // Copies Rect(0, 0, FrameWidth, FrameHeight) of the frame onto the paint box.
 void PresentFrame(TPaintBox& paintBox);
+
+// Told after each frame is rendered into FrameBitmap (it may still draw into it) and after
+// each copy of it onto the paint box; for measurements. It must not allocate or throw.
+// Unset, it costs a test of a pointer in each of the two.
+enum class TFrameEvent { Rendered, Presented };
+using TFrameObserver = void (*)(void* context, TFrameEvent event) noexcept;
+void SetFrameObserver(TFrameObserver observer, void* context);

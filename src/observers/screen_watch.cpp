@@ -1,0 +1,198 @@
+#include "observers/screen_watch.h"
+
+#include "platform/sysutils.h"
+#include "sweep/frame_marker.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <poll.h>
+#include <stdexcept>
+#include <unistd.h>
+
+struct ScreenWatch::Connection {
+    Display* display = nullptr;
+    Damage damage = 0;
+    int eventBase = 0;
+    Window root = 0, window = 0;
+    int rootWidth = 0, rootHeight = 0;
+    ~Connection() {
+        if (!display)
+            return;
+        if (damage)
+            XDamageDestroy(display, damage);
+        XCloseDisplay(display);
+    }
+};
+
+namespace {
+
+// Repaints reported and not yet read, at most; a longer run is settled as unread.
+constexpr size_t kMostPending = 4096;
+
+bool Overlap(const PixelBox& a, const PixelBox& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+// A channel of a pixel, scaled to 8 bits, by its mask.
+uint32_t Channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    const unsigned long top = mask >> shift;
+    return uint32_t(((pixel & mask) >> shift) * 255 / top);
+}
+
+} // namespace
+
+ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const PixelBox& box,
+                         const TRect& marker, size_t capacity)
+    : m_connection(std::make_unique<Connection>()), m_box(box), m_marker(marker),
+      m_updates(capacity) {
+    m_pending.reserve(kMostPending);
+    m_pixels.resize(size_t(marker.right - marker.left) * size_t(marker.bottom - marker.top));
+    Connection& c = *m_connection;
+    c.display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+    if (!c.display)
+        throw std::runtime_error("cannot open a connection to the X display \"" + display +
+                                 "\" to watch the screen");
+    int errorBase = 0;
+    if (!XDamageQueryExtension(c.display, &c.eventBase, &errorBase))
+        throw std::runtime_error("the X server has no DAMAGE extension");
+    int major = 0, minor = 0;
+    XDamageQueryVersion(c.display, &major, &minor);
+    c.root = DefaultRootWindow(c.display);
+    c.window = Window(window);
+    c.rootWidth = DisplayWidth(c.display, DefaultScreen(c.display));
+    c.rootHeight = DisplayHeight(c.display, DefaultScreen(c.display));
+    // The window moves with each of its ancestors.
+    for (Window w = c.window; w && w != c.root;) {
+        XSelectInput(c.display, w, StructureNotifyMask);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(c.display, w, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        w = parent;
+    }
+    Locate();
+    c.damage = XDamageCreate(c.display, c.root, XDamageReportRawRectangles);
+    XSync(c.display, False);
+    if (pipe(m_wake) != 0)
+        throw std::runtime_error("cannot make a pipe for the screen watch");
+    m_thread = std::thread([this] { Watch(); });
+}
+
+ScreenWatch::~ScreenWatch() {
+    if (m_thread.joinable()) {
+        const char stop = 1;
+        if (write(m_wake[1], &stop, 1) != 1) {
+            // The thread then ends with the connection below.
+        }
+        m_thread.join();
+    }
+    for (int fd : m_wake)
+        if (fd >= 0)
+            close(fd);
+}
+
+void ScreenWatch::Locate() {
+    Connection& c = *m_connection;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XTranslateCoordinates(c.display, c.window, c.root, m_box.x, m_box.y, &x, &y, &child))
+        m_onScreen = {x, y, m_box.width, m_box.height};
+}
+
+void ScreenWatch::Handle(const XEvent& event) {
+    if (event.type == ConfigureNotify || event.type == ReparentNotify) {
+        Locate();
+        return;
+    }
+    if (event.type != m_connection->eventBase + XDamageNotify)
+        return;
+    const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+    // One repaint may come as several rectangles: all but the last say more follow.
+    if (!m_groupOpen)
+        m_groupCounted = false;
+    m_groupOpen = damage.more;
+    const PixelBox area{damage.area.x, damage.area.y, damage.area.width, damage.area.height};
+    if (m_groupCounted || !Overlap(area, m_onScreen))
+        return;
+    m_groupCounted = true;
+    if (m_pending.size() == kMostPending)
+        Settle(m_pending.size(), kFrameUnread);
+    m_pending.push_back({event.xany.serial, MonotonicNanoseconds()});
+}
+
+void ScreenWatch::Settle(size_t count, int32_t lastFrame) {
+    uint64_t n = m_count.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < count; ++i) {
+        if (n == m_updates.Size()) {
+            m_overflowed.store(true, std::memory_order_release);
+            break;
+        }
+        m_updates[n++] = {m_pending[i].at, i + 1 == count ? lastFrame : kFrameUnread};
+    }
+    m_count.store(n, std::memory_order_release);
+    m_pending.erase(m_pending.begin(), m_pending.begin() + long(count));
+}
+
+void ScreenWatch::ReadScreen() {
+    Connection& c = *m_connection;
+    const int32_t width = m_marker.right - m_marker.left, height = m_marker.bottom - m_marker.top;
+    const int32_t x = m_onScreen.x + m_marker.left, y = m_onScreen.y + m_marker.top;
+    const bool onScreen =
+        x >= 0 && y >= 0 && x + width <= c.rootWidth && y + height <= c.rootHeight;
+    const unsigned long read = NextRequest(c.display);
+    XImage* image = onScreen ? XGetImage(c.display, c.root, x, y, unsigned(width), unsigned(height),
+                                         AllPlanes, ZPixmap)
+                             : nullptr;
+    int32_t frame = kFrameUnread;
+    if (image) {
+        for (int32_t row = 0; row < height; ++row)
+            for (int32_t col = 0; col < width; ++col) {
+                const unsigned long p = XGetPixel(image, col, row);
+                m_pixels[size_t(row * width + col)] = Channel(p, image->red_mask) << 16 |
+                                                      Channel(p, image->green_mask) << 8 |
+                                                      Channel(p, image->blue_mask);
+            }
+        XDestroyImage(image);
+        if (const auto number = DecodeMarker(m_pixels, width, height))
+            frame = *number;
+    }
+    // Reports that came with the reply but left the server before the read are repaints
+    // the pixels already show.
+    while (onScreen && XEventsQueued(c.display, QueuedAlready) > 0) {
+        XEvent event;
+        XPeekEvent(c.display, &event);
+        if (event.xany.serial >= read)
+            break;
+        XNextEvent(c.display, &event);
+        Handle(event);
+    }
+    Settle(m_pending.size(), frame);
+}
+
+void ScreenWatch::Watch() noexcept {
+    Display* display = m_connection->display;
+    pollfd sources[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    while (true) {
+        // Waits only with nothing to do, but looks for the stop every time round.
+        const bool busy = !m_pending.empty() || XPending(display) > 0;
+        if (poll(sources, 2, busy ? 0 : -1) > 0 && sources[1].revents)
+            return;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            Handle(event);
+        }
+        if (!m_pending.empty())
+            ReadScreen();
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Watches what reaches the screen over the paint box, from outside the program: a
+// connection and a thread of its own, DAMAGE on the root window (under a compositor, its
+// repaints of the screen; without one, the window's own drawing), and after each repaint
+// over the paint box one small read of the screen's pixels where the frame's marker is,
+// decoded to the frame's number. The paint box's place on the screen follows the window
+// as it moves.
+//
+// A read is placed among the repaints by the X protocol's order: the pixels are those the
+// last repaint reported before the read left; repaints overtaken by a later one before a
+// read are kept as unread. Updates are kept, in storage mapped up front, once settled;
+// the program's thread reads them without locks.
+#include "platform/geometry.h"
+#include "sweep/cell_figures.h"
+#include "sweep/mapped_pages.h"
+#include "sweep/screen_figures.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ScreenWatch {
+public:
+    // window: the X window the paint box lies in, box: the paint box in the window's
+    // pixels, marker: the marker in the paint box's. Keeps the first capacity updates.
+    // Raises std::runtime_error when the display or its DAMAGE extension is not there.
+    ScreenWatch(const std::string& display, uint64_t window, const PixelBox& box,
+                const TRect& marker, size_t capacity);
+    ~ScreenWatch();
+    ScreenWatch(const ScreenWatch&) = delete;
+    ScreenWatch& operator=(const ScreenWatch&) = delete;
+
+    // Settled updates so far; the i-th is there for i < Count().
+    uint64_t Count() const { return m_count.load(std::memory_order_acquire); }
+    const ScreenUpdate& At(uint64_t i) const { return m_updates[i]; }
+    // Whether updates came past the capacity and were not kept.
+    bool Overflowed() const { return m_overflowed.load(std::memory_order_acquire); }
+    int64_t ResidentKib() const { return m_updates.ResidentKib(); }
+
+private:
+    struct Pending {
+        unsigned long serial; // of the report, in the connection's request order
+        int64_t at;
+    };
+    void Watch() noexcept;
+    void Handle(const union _XEvent& event);
+    void Locate();
+    void ReadScreen();
+    void Settle(size_t count, int32_t lastFrame);
+
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+    PixelBox m_box;      // in the window
+    TRect m_marker;      // in the paint box
+    PixelBox m_onScreen; // the paint box on the root window
+    bool m_groupOpen = false, m_groupCounted = false;
+    std::vector<Pending> m_pending; // reported, not yet read; reserved up front
+    std::vector<uint32_t> m_pixels; // the marker read back, 0xRRGGBB
+    MappedArray<ScreenUpdate> m_updates;
+    std::atomic<uint64_t> m_count{0};
+    std::atomic<bool> m_overflowed{false};
+    int m_wake[2] = {-1, -1}; // written to stop the thread
+    std::thread m_thread;
+};

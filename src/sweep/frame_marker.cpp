@@ -1,0 +1,82 @@
+#include "sweep/frame_marker.h"
+
+namespace {
+
+constexpr uint64_t kMarkerModulus = uint64_t(1) << kMarkerBits;
+// A channel at or below this is dark, at or above the other light; between is neither.
+constexpr uint32_t kDarkest = 0x40, kLightest = 0xC0;
+
+enum class TShade { Black, White, Neither };
+
+TShade ShadeOf(uint32_t pixel) {
+    const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    if (r <= kDarkest && g <= kDarkest && b <= kDarkest)
+        return TShade::Black;
+    if (r >= kLightest && g >= kLightest && b >= kLightest)
+        return TShade::White;
+    return TShade::Neither;
+}
+
+// The shade every inner pixel of block i has, or Neither.
+TShade BlockShade(std::span<const uint32_t> pixels, int32_t width, int i) {
+    const int32_t left = i * kMarkerBlock;
+    TShade shade = TShade::Neither;
+    for (int32_t y = 1; y < kMarkerBlock - 1; ++y)
+        for (int32_t x = left + 1; x < left + kMarkerBlock - 1; ++x) {
+            const TShade here = ShadeOf(pixels[size_t(y) * size_t(width) + size_t(x)]);
+            if (here == TShade::Neither || (shade != TShade::Neither && here != shade))
+                return TShade::Neither;
+            shade = here;
+        }
+    return shade;
+}
+
+} // namespace
+
+std::array<bool, kMarkerBlocks> MarkerBlocks(uint64_t frame) {
+    std::array<bool, kMarkerBlocks> blocks{};
+    blocks[0] = true; // white, black ... black, white
+    blocks[kMarkerBlocks - 1] = true;
+    for (int bit = 0; bit < kMarkerBits; ++bit) {
+        const bool one = (frame >> bit) & 1;
+        blocks[size_t(kMarkerGuardBlocks + bit)] = one;
+        blocks[size_t(kMarkerGuardBlocks + kMarkerBits + bit)] = !one;
+    }
+    return blocks;
+}
+
+std::optional<TRect> BottomMarker(int32_t frameWidth, int32_t frameHeight) {
+    const int32_t top = frameHeight - kMarkerInset - kMarkerHeight;
+    if (frameWidth < kMarkerWidth + 2 * kMarkerInset || top < kMarkerInset)
+        return std::nullopt;
+    return Rect(kMarkerInset, top, kMarkerInset + kMarkerWidth, top + kMarkerHeight);
+}
+
+std::optional<uint16_t> DecodeMarker(std::span<const uint32_t> pixels, int32_t width,
+                                     int32_t height) {
+    if (width != kMarkerWidth || height != kMarkerHeight ||
+        pixels.size() != size_t(width) * size_t(height))
+        return std::nullopt;
+    std::array<bool, kMarkerBlocks> blocks{};
+    for (int i = 0; i < kMarkerBlocks; ++i) {
+        const TShade shade = BlockShade(pixels, width, i);
+        if (shade == TShade::Neither)
+            return std::nullopt;
+        blocks[size_t(i)] = shade == TShade::White;
+    }
+    uint16_t number = 0;
+    for (int bit = 0; bit < kMarkerBits; ++bit)
+        number = uint16_t(number | (uint16_t(blocks[size_t(kMarkerGuardBlocks + bit)]) << bit));
+    if (blocks != MarkerBlocks(number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<uint64_t> UnwrapFrame(uint16_t shown, uint64_t latest) {
+    const uint64_t base = latest - latest % kMarkerModulus + shown;
+    if (base <= latest)
+        return base;
+    if (base < kMarkerModulus)
+        return std::nullopt;
+    return base - kMarkerModulus;
+}

@@ -1,0 +1,38 @@
+#include "sweep/identity_figures.h"
+
+#include "sweep/tick_statistics.h"
+
+#include <vector>
+
+IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* screen,
+                                  const FrameLog& log, const PixelBox& frame, int64_t from,
+                                  int64_t to) {
+    IdentityFigures figures;
+    if (log.Overflowed())
+        return figures;
+    // Copies are numbered from the watch's start: a ring that went round lost the count.
+    const uint64_t reports = damage.Count();
+    if (reports <= damage.Capacity()) {
+        std::vector<int64_t> copies;
+        for (uint64_t i = 0; i < reports; ++i) {
+            const DamageWatch::Report& r = damage.At(i);
+            if (IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
+                copies.push_back(r.at);
+        }
+        const std::vector<double> latencies =
+            IdentityLatencies(copies, log.Presents(), log.Ticks(), from, to);
+        if (!latencies.empty()) {
+            figures.latencyMedianMs = Percentile(latencies, 50);
+            figures.latencyP99Ms = Percentile(latencies, 99);
+        }
+    }
+    if (screen && !screen->Overflowed()) {
+        std::vector<ScreenUpdate> updates;
+        const uint64_t count = screen->Count();
+        updates.reserve(count);
+        for (uint64_t i = 0; i < count; ++i)
+            updates.push_back(screen->At(i));
+        figures.screen = ScreenFiguresOf(updates, log.Presents(), log.Ticks(), from, to);
+    }
+    return figures;
+}

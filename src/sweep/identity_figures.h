@@ -1,0 +1,23 @@
+#pragma once
+// A cell's figures that rest on frame identity, from its watches and its frame log: the
+// latency of the window's copies (the n-th whole-frame copy is the n-th present) and what
+// reached the screen.
+#include "observers/damage_watch.h"
+#include "observers/screen_watch.h"
+#include "sweep/cell_figures.h"
+#include "sweep/frame_log.h"
+#include "sweep/results.h"
+
+#include <optional>
+
+struct IdentityFigures {
+    std::optional<double> latencyMedianMs, latencyP99Ms;
+    std::optional<ScreenFigures> screen;
+};
+
+// frame: the paint box in the window; [from, to): the measured stretch. The watches and
+// the log must have started together, before the first present they hold. What a watch
+// or the log could not keep whole is left absent.
+IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* screen,
+                                  const FrameLog& log, const PixelBox& frame, int64_t from,
+                                  int64_t to);
