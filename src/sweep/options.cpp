@@ -181,21 +181,27 @@ TCommand CommandOf(int argc, char** argv) {
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
-    OwnedString markdown, html;
+    OwnedString markdown, html, viewer;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
-        {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
+        {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end",
+         nullptr},
         {"list", 0, 0, G_OPTION_ARG_NONE, &list,
          "Print the update modes, figures and policies, and end", nullptr},
         {"display", 0, 0, G_OPTION_ARG_STRING, &display.text, "The X display to use", "D"},
         {"xvfb", 0, 0, G_OPTION_ARG_NONE, &xvfb, "Run on a private Xvfb of its own", nullptr},
-        {"modes", 0, 0, G_OPTION_ARG_STRING, &modes.text, "Update modes, or all (default all)", "LIST"},
+        {"modes", 0, 0, G_OPTION_ARG_STRING, &modes.text, "Update modes, or all (default all)",
+         "LIST"},
         {"rates", 0, 0, G_OPTION_ARG_STRING, &rates.text,
          "Frame rates from 1 to 1000 (default 1,10,100,500,1000)", "LIST"},
-        {"figures", 0, 0, G_OPTION_ARG_STRING, &figures.text, "Display modes (default Unity)", "LIST"},
-        {"policy", 0, 0, G_OPTION_ARG_STRING, &policy.text, "Slow, Fast or Off (default Slow)", "P"},
-        {"seconds", 0, 0, G_OPTION_ARG_STRING, &seconds.text, "Seconds measured per cell (default 5)", "S"},
-        {"warmup", 0, 0, G_OPTION_ARG_STRING, &warmup.text, "Seconds before each cell (default 1)", "S"},
+        {"figures", 0, 0, G_OPTION_ARG_STRING, &figures.text, "Display modes (default Unity)",
+         "LIST"},
+        {"policy", 0, 0, G_OPTION_ARG_STRING, &policy.text, "Slow, Fast or Off (default Slow)",
+         "P"},
+        {"seconds", 0, 0, G_OPTION_ARG_STRING, &seconds.text,
+         "Seconds measured per cell (default 5)", "S"},
+        {"warmup", 0, 0, G_OPTION_ARG_STRING, &warmup.text, "Seconds before each cell (default 1)",
+         "S"},
         {"json", 0, 0, G_OPTION_ARG_FILENAME, &json.text, "Write the report as JSON", "FILE"},
         {"csv", 0, 0, G_OPTION_ARG_FILENAME, &csv.text, "Write the cells as CSV", "FILE"},
         {"plot", 0, 0, G_OPTION_ARG_FILENAME, &plot.text, "Draw the plot (.svg or .png)", "FILE"},
@@ -203,6 +209,10 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
          "Write the table as Markdown, with the machine and settings", "FILE"},
         {"html", 0, 0, G_OPTION_ARG_FILENAME, &html.text,
          "Write one self-contained page: table, plot, machine, settings, glossary", "FILE"},
+        {"viewer", 0, 0, G_OPTION_ARG_STRING, &viewer.text,
+         "Count what a VNC viewer of its own receives from the loopback server URL "
+         "(vnc://HOST:PORT): updates, frames shown, torn updates, latency",
+         "URL"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     OptionContext context("- measure a display path with the Tamrix Display window");
     g_option_context_set_summary(context.context,
@@ -264,6 +274,13 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         if (given->Value() == "-") // the table goes there
             throw UsageError(std::string("--") + name + " cannot go to standard output (-)");
         *chosen = given->Value();
+    }
+    if (viewer.Given()) {
+        options.viewer = ParseViewerAddress(Trimmed(viewer.Value()));
+        if (!options.viewer)
+            throw UsageError("--viewer: \"" + viewer.Value() +
+                             "\" is not vnc://HOST:PORT with a loopback host (localhost, "
+                             "127.0.0.1, [::1]) and a port from 1 to 65535");
     }
     if (options.json == "-" && options.csv == "-")
         throw UsageError("--json and --csv cannot both go to standard output (-)");
