@@ -228,7 +228,13 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "the highest rate; a line names the files written. On a terminal the table is\n"
         "coloured, unless NO_COLOR is set.\n\n"
         "Modes, figures and policies are named as --list prints them, in any case:\n"
-        "with blanks, or with hyphens and no quotes (--modes=client-forced,no-refresh).";
+        "with blanks, or with hyphens and no quotes (--modes=client-forced,no-refresh)."
+        "\n\nWith --viewer=vnc://HOST:PORT (a loopback host), a VNC viewer of the sweep's\n"
+        "own gives each cell's JSON a viewer: updates_per_s (framebuffer updates over the\n"
+        "paint box), shown_per_s (of those, updates showing another frame), torn_per_s\n"
+        "(updates whose top and bottom markers showed two frames) and latency_ms\n"
+        "{median, p99} (from a frame's tick to the first update showing it); null\n"
+        "without the option.";
     g_option_context_set_description(context.context, description.c_str());
     g_option_context_add_main_entries(context.context, entries, nullptr);
     Parse(context.context, argc, argv, "tamrix-sweep --help");
