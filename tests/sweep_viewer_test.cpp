@@ -214,7 +214,7 @@ TEST(SweepViewer, ACellOnXvncIsCountedAtItsViewer) {
     ASSERT_FALSE(xvnc.display.empty()) << "Xvnc did not start: " << xvnc.server->Errors();
     const TempFolder folder;
     Child sweep({kSweep, "--display=" + xvnc.display, "--viewer=" + xvnc.Url(),
-                 "--modes=Client Forced,No Refresh", "--rates=100", "--seconds=2", "--warmup=0.5",
+                 "--modes=Client Forced,No Refresh", "--rates=100", "--seconds=2", "--warmup=1",
                  "--json=" + folder / "run.json"},
                 Everything());
     ASSERT_EQ(sweep.Wait(kDeadlineS * 1000), 0) << sweep.Errors();
