@@ -210,10 +210,11 @@ void SweepDriver::FinishCell() {
         m_stretchObserver(TStretch::Ends);
     // Before this function's own buffers: the measuring ones are all there are now.
     const int64_t peakKib = PeakResidentKib();
-    const int64_t measuringKib =
-        m_tickTimes->ResidentKib() + (m_damage ? m_damage->ResidentKib() : 0) +
-        (m_screen ? m_screen->ResidentKib() : 0) + (m_frames ? m_frames->ResidentKib() : 0) +
-        (m_viewer ? m_viewer->ResidentKib() : 0);
+    const int64_t measuringKib = m_tickTimes->ResidentKib() +
+                                 (m_damage ? m_damage->ResidentKib() : 0) +
+                                 (m_screen ? m_screen->ResidentKib() : 0) +
+                                 (m_frames ? m_frames->ResidentKib() : 0) +
+                                 (m_viewer ? m_viewer->ResidentKib() : 0);
     const std::span<const int64_t> ticks(m_tickTimes->Data(), m_tickCount);
     const FrameStatistics& s = m_window.Statistics();
     const CellPlan& plan = m_plan[m_cell];
