@@ -3,7 +3,8 @@
 # per second, Unity) on each X server Debian ships that runs here without a screen:
 # Xvfb, Xwayland under a headless weston, Xvnc (loopback only, no password), Xephyr
 # nested in an Xvfb, and Xorg with the dummy video driver. Prints one table with a row
-# per server and update mode, and writes every sweep's JSON and a combined plot.
+# per server and update mode (for Xvnc also rows "xvnc, at its viewer": the frames a VNC
+# viewer of the sweep's own received), and writes every sweep's JSON and a combined plot.
 #   bench/display_paths.sh [SECONDS PER CELL]   (default 5)
 # A server that cannot run here is reported as skipped, with its reason; the others go
 # on. No server, socket or file of the script's own is left behind, however it ends.
@@ -156,7 +157,9 @@ start_xwayland() {
 start_xvnc() {
   # shellcheck disable=SC2046
   start_numbered xvnc Xvnc -SecurityTypes None -localhost -nolisten tcp -geometry 1280x1024 \
-    -depth 24 $(extra xvnc)
+    -depth 24 $(extra xvnc) || return 1
+  # Also counted at a viewer of the sweep's own, on Xvnc's port (5900 + its display).
+  sweep_extra=(--viewer="vnc://127.0.0.1:$((5900 + ${display#:}))")
 }
 
 start_xephyr() {
@@ -187,10 +190,11 @@ for server in $servers; do
   echo "== $server"
   before=${#started[@]}
   reason=""
+  sweep_extra=() # more options for this server's sweep, set by its start
   if "start_$server" && wait_for_clients "$display"; then
     echo "$server: display $display"
     if "$sweep" --display="$display" --modes=all --rates=10,100,1000 --figures=Unity \
-      --seconds="$seconds" --warmup="$warmup" --json="$out/$server.json" \
+      --seconds="$seconds" --warmup="$warmup" --json="$out/$server.json" "${sweep_extra[@]}" \
       >"$out/$server.txt" 2>"$work/$server.sweep"; then
       measured+=("$server=$out/$server.json")
     else

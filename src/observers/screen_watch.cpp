@@ -107,6 +107,13 @@ void ScreenWatch::Locate() {
     Window child = 0;
     if (XTranslateCoordinates(c.display, c.window, c.root, m_box.x, m_box.y, &x, &y, &child))
         m_onScreen = {x, y, m_box.width, m_box.height};
+    m_origin.store(uint64_t(uint32_t(m_onScreen.x)) << 32 | uint32_t(m_onScreen.y),
+                   std::memory_order_release);
+}
+
+PixelBox ScreenWatch::OnScreen() const {
+    const uint64_t origin = m_origin.load(std::memory_order_acquire);
+    return {int32_t(uint32_t(origin >> 32)), int32_t(uint32_t(origin)), m_box.width, m_box.height};
 }
 
 void ScreenWatch::Handle(const XEvent& event) {

@@ -39,6 +39,8 @@ public:
     // Whether updates came past the capacity and were not kept.
     bool Overflowed() const { return m_overflowed.load(std::memory_order_acquire); }
     int64_t ResidentKib() const { return m_updates.ResidentKib(); }
+    // The paint box on the root window, where it was last found; safe from any thread.
+    PixelBox OnScreen() const;
 
 private:
     struct Pending {
@@ -56,6 +58,7 @@ private:
     PixelBox m_box;      // in the window
     TRect m_marker;      // in the paint box
     PixelBox m_onScreen; // the paint box on the root window
+    std::atomic<uint64_t> m_origin{0}; // m_onScreen's x and y, for other threads
     bool m_groupOpen = false, m_groupCounted = false;
     std::vector<Pending> m_pending; // reported, not yet read; reserved up front
     std::vector<uint32_t> m_pixels; // the marker read back, 0xRRGGBB

@@ -34,6 +34,17 @@ Json ScreenJson(const std::optional<ScreenFigures>& screen) {
              {{"median", Optional(s.latencyMedianMs)}, {"p99", Optional(s.latencyP99Ms)}}}};
 }
 
+Json ViewerJson(const std::optional<ViewerFigures>& viewer) {
+    if (!viewer)
+        return nullptr;
+    const ViewerFigures& v = *viewer;
+    return {{"updates_per_s", v.updatesPerS},
+            {"shown_per_s", v.shownPerS},
+            {"torn_per_s", v.tornPerS},
+            {"latency_ms",
+             {{"median", Optional(v.latencyMedianMs)}, {"p99", Optional(v.latencyP99Ms)}}}};
+}
+
 Json CellJson(const CellResult& c) {
     Json interval = nullptr;
     if (c.intervalMs)
@@ -59,7 +70,8 @@ Json CellJson(const CellResult& c) {
              {{"program", Optional(c.cpuProgramUs)}, {"x_server", Optional(c.cpuXServerUs)}}},
             {"peak_rss_kib", c.peakRssKib},
             {"measuring_kib", c.measuringKib},
-            {"screen", ScreenJson(c.screen)}};
+            {"screen", ScreenJson(c.screen)},
+            {"viewer", ViewerJson(c.viewer)}};
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
@@ -175,6 +187,21 @@ std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
     return s;
 }
 
+// Absent from older reports, null without --viewer.
+std::optional<ViewerFigures> ViewerOf(const Reader& read, const Json& cell,
+                                      const std::string& where) {
+    if (!cell.contains("viewer") || cell["viewer"].is_null())
+        return std::nullopt;
+    const Json& j = cell["viewer"];
+    const std::string at = Reader::Place(where, "viewer");
+    ViewerFigures v;
+    v.updatesPerS = read.Number(j, at, "updates_per_s");
+    v.shownPerS = read.Number(j, at, "shown_per_s");
+    v.tornPerS = read.Number(j, at, "torn_per_s");
+    std::tie(v.latencyMedianMs, v.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
+    return v;
+}
+
 CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     CellResult c;
     c.updateMode = read.Text(j, where, "update_mode");
@@ -206,6 +233,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     if (j.contains("measuring_kib")) // absent from the first reports
         c.measuringKib = read.Whole(j, where, "measuring_kib", 0, kLargestCount);
     c.screen = ScreenOf(read, j, where);
+    c.viewer = ViewerOf(read, j, where);
     if (j.contains("obscured")) // absent from reports of schema "/1"
         c.obscured = read.Flag(j, where, "obscured");
     return c;

@@ -121,6 +121,12 @@ std::string ServersTable(const std::vector<ServerReport>& servers) {
                            c.intervalMs ? Figure(c.intervalMs->p99, 3) : "-",
                            OrDash(c.latencyMedianMs, 3), OrDash(c.cpuProgramUs, 1),
                            OrDash(c.cpuXServerUs, 1)});
+        // What the sweep's own VNC viewer received (--viewer): shown there, and how late.
+        for (const CellResult& c : s.report.cells)
+            if (c.rate == rate && c.viewer)
+                table.Add({s.server + ", at its viewer", c.updateMode, std::to_string(c.rate), "-",
+                           Figure(c.viewer->shownPerS, 1), "-", OrDash(c.viewer->latencyMedianMs, 3),
+                           "-", "-"});
     }
     return table.Render();
 }

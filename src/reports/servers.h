@@ -1,7 +1,9 @@
 #pragma once
 // Sweeps of several X servers side by side: a table with a row per server and update
-// mode at the highest rate, and a plot of the frames each server drew per second in
-// "Client Forced" against the rate, over the latency of each server at the highest rate.
+// mode at the highest rate (and, for a sweep counted at its own VNC viewer, a row per mode
+// of the frames shown there and their latency from the tick), and a plot of the frames
+// each server drew per second in "Client Forced" against the rate, over the latency of
+// each server at the highest rate.
 #include "sweep/results.h"
 
 #include <string>

@@ -5,8 +5,8 @@
 #include "sweep/frame_marker.h"
 #include "sweep/marker_painter.h"
 
-FrameLog::FrameLog(uint64_t first, size_t frames, size_t presents)
-    : m_first(first), m_next(first), m_ticks(frames), m_presents(presents) {
+FrameLog::FrameLog(uint64_t first, size_t frames, size_t presents, TMarkers markers)
+    : m_first(first), m_next(first), m_markers(markers), m_ticks(frames), m_presents(presents) {
     SetFrameObserver(OnFrame, this);
 }
 
@@ -44,4 +44,7 @@ void FrameLog::OnFrame(void* self, TFrameEvent event) noexcept {
     log.m_tick = 0;
     if (const auto place = BottomMarker(FrameWidth, FrameHeight))
         PaintMarker(FrameBitmap->Canvas(), *place, frame);
+    if (log.m_markers == TMarkers::BottomAndTop)
+        if (const auto place = TopMarker(FrameWidth, FrameHeight))
+            PaintMarker(FrameBitmap->Canvas(), *place, frame);
 }

@@ -11,10 +11,14 @@
 #include <cstdint>
 #include <span>
 
+// Which markers each frame carries: the bottom one always; the top one too where a
+// picture of the frame is checked for tearing (sweep/frame_marker.h).
+enum class TMarkers { Bottom, BottomAndTop };
+
 class FrameLog {
 public:
     // Numbers frames from first on (above 0: 0 is no frame); room for so many of each.
-    FrameLog(uint64_t first, size_t frames, size_t presents);
+    FrameLog(uint64_t first, size_t frames, size_t presents, TMarkers markers = TMarkers::Bottom);
     ~FrameLog();
     FrameLog(const FrameLog&) = delete;
     FrameLog& operator=(const FrameLog&) = delete;
@@ -33,6 +37,7 @@ private:
     static void OnFrame(void* self, TFrameEvent event) noexcept;
 
     uint64_t m_first, m_next;
+    TMarkers m_markers;
     int64_t m_tick = 0; // of the tick not yet rendered on, or 0
     MappedArray<int64_t> m_ticks;
     MappedArray<PresentRecord> m_presents;

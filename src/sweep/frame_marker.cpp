@@ -52,6 +52,14 @@ std::optional<TRect> BottomMarker(int32_t frameWidth, int32_t frameHeight) {
     return Rect(kMarkerInset, top, kMarkerInset + kMarkerWidth, top + kMarkerHeight);
 }
 
+std::optional<TRect> TopMarker(int32_t frameWidth, int32_t frameHeight) {
+    const auto bottom = BottomMarker(frameWidth, frameHeight);
+    if (!bottom || bottom->top < kMarkerInset + kMarkerHeight + kMarkerInset)
+        return std::nullopt;
+    return Rect(kMarkerInset, kMarkerInset, kMarkerInset + kMarkerWidth,
+                kMarkerInset + kMarkerHeight);
+}
+
 std::optional<uint16_t> DecodeMarker(std::span<const uint32_t> pixels, int32_t width,
                                      int32_t height) {
     if (width != kMarkerWidth || height != kMarkerHeight ||

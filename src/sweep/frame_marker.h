@@ -33,6 +33,9 @@ std::array<bool, kMarkerBlocks> MarkerBlocks(uint64_t frame);
 // Where a marker sits, in the frame's pixels. The one along the bottom edge identifies
 // the frame; another (at the top, say) would be a second place of the same kind.
 std::optional<TRect> BottomMarker(int32_t frameWidth, int32_t frameHeight);
+// The second place, along the top edge, where the frame has room for both apart: a
+// picture whose two markers disagree holds parts of two frames (torn).
+std::optional<TRect> TopMarker(int32_t frameWidth, int32_t frameHeight);
 
 // Reads a marker from pixels (0xRRGGBB, row after row, width × height, the marker's
 // top-left at pixel 0) of exactly the marker's size; the number modulo 2^kMarkerBits, or

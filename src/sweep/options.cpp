@@ -192,7 +192,7 @@ TCommand CommandOf(int argc, char** argv) {
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
-    OwnedString markdown, html, runs;
+    OwnedString markdown, html, runs, viewer;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
@@ -216,6 +216,10 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
          "Write one self-contained page: table, plot, machine, settings, glossary", "FILE"},
         {"runs", 0, 0, G_OPTION_ARG_STRING, &runs.text,
          "Measure every cell N times, the whole grid once per run (1 to 100, default 1)", "N"},
+        {"viewer", 0, 0, G_OPTION_ARG_STRING, &viewer.text,
+         "Count what a VNC viewer of its own receives from the loopback server URL "
+         "(vnc://HOST:PORT): updates, frames shown, torn updates, latency",
+         "URL"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     OptionContext context("- measure a display path with the Tamrix Display window");
     g_option_context_set_summary(context.context,
@@ -248,7 +252,13 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "least 4 runs on each side, the two-sided Mann-Whitney U test of the runs finds\n"
         "the change significant at the 5 % level (the p value is printed beside the\n"
         "flag); with fewer runs it says the comparison is without spread and judges by\n"
-        "the threshold alone.";
+        "the threshold alone."
+        "\n\nWith --viewer=vnc://HOST:PORT (a loopback host), a VNC viewer of the sweep's\n"
+        "own gives each cell's JSON a viewer: updates_per_s (framebuffer updates over the\n"
+        "paint box), shown_per_s (of those, updates showing another frame), torn_per_s\n"
+        "(updates whose top and bottom markers showed two frames) and latency_ms\n"
+        "{median, p99} (from a frame's tick to the first update showing it); null\n"
+        "without the option.";
     g_option_context_set_description(context.context, description.c_str());
     g_option_context_add_main_entries(context.context, entries, nullptr);
     Parse(context.context, argc, argv, "tamrix-sweep --help");
@@ -297,6 +307,13 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
     }
     if (runs.Given())
         options.runs = Runs(runs.Value());
+    if (viewer.Given()) {
+        options.viewer = ParseViewerAddress(Trimmed(viewer.Value()));
+        if (!options.viewer)
+            throw UsageError("--viewer: \"" + viewer.Value() +
+                             "\" is not vnc://HOST:PORT with a loopback host (localhost, "
+                             "127.0.0.1, [::1]) and a port from 1 to 65535");
+    }
     if (options.json == "-" && options.csv == "-")
         throw UsageError("--json and --csv cannot both go to standard output (-)");
     return options;

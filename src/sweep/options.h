@@ -2,6 +2,9 @@
 // The command line of tamrix-sweep, parsed with GLib's option parser and checked against
 // the window's own lists. Bad usage raises UsageError with one line that names the
 // offending option or value.
+#include "sweep/viewer_address.h"
+
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@ struct SweepOptions {
     std::string json, csv, plot;
     std::string markdown, html; // pages for people
     int runs = 1;               // each cell measured so often, the whole grid once per run
+    std::optional<ViewerAddress> viewer; // a VNC server the sweep's own viewer watches
 };
 
 struct CompareOptions {

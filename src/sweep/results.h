@@ -32,6 +32,15 @@ struct ScreenFigures {
     std::optional<double> latencyMedianMs, latencyP99Ms;   // tick to first shown
 };
 
+// What a VNC viewer of the sweep's own received (--viewer): its framebuffer updates over
+// the paint box, and the frames their markers showed.
+struct ViewerFigures {
+    double updatesPerS = 0; // framebuffer updates received that touched the paint box
+    double shownPerS = 0;   // of those, whole updates that showed another frame than before
+    double tornPerS = 0;    // of those, updates whose two markers showed two frames
+    std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the first update showing it
+};
+
 struct CellResult {
     std::string updateMode;
     std::string displayMode;
@@ -51,6 +60,7 @@ struct CellResult {
     std::vector<CellResult> runs;
     std::optional<ScreenFigures> screen; // absent when the screen was not watched
     bool obscured = false; // the paint box was partly covered or off the screen
+    std::optional<ViewerFigures> viewer; // absent without --viewer
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.

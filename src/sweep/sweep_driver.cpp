@@ -6,6 +6,7 @@
 #include "sweep/frame_marker.h"
 #include "sweep/identity_figures.h"
 #include "sweep/tick_statistics.h"
+#include "sweep/viewer_figures.h"
 #include "ui/playground.h"
 #include "waveform/renderer.h"
 
@@ -52,6 +53,9 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
     if (m_watching == TWatching::On) {
         // The first cell's watch now, so that a display without DAMAGE fails here.
         m_damage = WatchFor(m_plan.front());
+        if (m_options.viewer) // a VNC server that is not there fails here too
+            VncViewer(
+                *m_options.viewer, [] { return std::optional<PixelBox>(); }, TRect{}, TRect{}, 1);
         m_window.Timer->SetTickObserver(OnTick, this);
     }
 }
@@ -64,9 +68,26 @@ std::unique_ptr<DamageWatch> SweepDriver::WatchFor(const CellPlan& cell) const {
                                          capacity);
 }
 
+std::unique_ptr<VncViewer> SweepDriver::ViewerFor(const CellPlan& cell,
+                                                  const ScreenWatch* screen) const {
+    const auto top = TopMarker(FrameWidth, FrameHeight);
+    const auto bottom = BottomMarker(FrameWidth, FrameHeight);
+    if (!m_options.viewer || !top || !bottom)
+        return nullptr;
+    // An update per present at most, and some to spare.
+    const double seconds = m_options.seconds + m_options.warmup + 1;
+    return std::make_unique<VncViewer>(
+        *m_options.viewer,
+        [screen]() -> std::optional<PixelBox> {
+            return screen ? std::optional(screen->OnScreen()) : std::nullopt;
+        },
+        *top, *bottom, size_t((double(cell.rate) + 500) * seconds) + 4096);
+}
+
 void SweepDriver::WatchFrames(const CellPlan& cell) {
     // Every copy asked for so far is done, so the new watch's n-th whole-frame copy is the
     // n-th present the new log holds.
+    m_viewer.reset();
     m_damage.reset();
     m_screen.reset();
     if (m_frames)
@@ -83,10 +104,14 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
             DisplayName(), m_window.Waveform->NativeWindow(), box, *marker,
             size_t((2 * double(cell.rate) + 500) * seconds) + 4096);
     const auto frames = size_t(double(cell.rate) * seconds * 1.25) + 64;
-    m_frames = std::make_unique<FrameLog>(m_nextFrame, frames, 2 * frames);
+    m_frames =
+        std::make_unique<FrameLog>(m_nextFrame, frames, 2 * frames,
+                                   m_options.viewer ? TMarkers::BottomAndTop : TMarkers::Bottom);
+    m_viewer = ViewerFor(cell, m_screen.get());
 }
 
 SweepDriver::~SweepDriver() {
+    m_viewer.reset();
     m_frames.reset();
     m_window.Timer->SetTickObserver(nullptr, nullptr);
     for (unsigned source : {m_phaseSource, m_secondSource})
@@ -196,7 +221,8 @@ void SweepDriver::FinishCell() {
     const int64_t measuringKib = m_tickTimes->ResidentKib() +
                                  (m_damage ? m_damage->ResidentKib() : 0) +
                                  (m_screen ? m_screen->ResidentKib() : 0) +
-                                 (m_frames ? m_frames->ResidentKib() : 0);
+                                 (m_frames ? m_frames->ResidentKib() : 0) +
+                                 (m_viewer ? m_viewer->ResidentKib() : 0);
     const std::span<const int64_t> ticks(m_tickTimes->Data(), m_tickCount);
     const FrameStatistics& s = m_window.Statistics();
     const CellPlan& plan = m_plan[m_cell];
@@ -239,6 +265,10 @@ void SweepDriver::FinishCell() {
             cell.latencyMedianMs = identity.latencyMedianMs;
             cell.latencyP99Ms = identity.latencyP99Ms;
             cell.screen = identity.screen;
+            // A viewer that lost its server or its count measured less than the cell.
+            if (m_viewer && !m_viewer->Lost() && !m_viewer->Overflowed() && !m_frames->Overflowed())
+                cell.viewer = ViewerFiguresOf(m_viewer->Updates(), m_frames->Presents(),
+                                              m_frames->Ticks(), m_start.at, end);
         }
     }
     constexpr int64_t kNanosecondsPerUs = 1000;

@@ -10,6 +10,7 @@
 #include "observers/damage_watch.h"
 #include "observers/process_cpu.h"
 #include "observers/screen_watch.h"
+#include "observers/vnc_viewer.h"
 #include "sweep/frame_log.h"
 #include "sweep/mapped_pages.h"
 #include "sweep/options.h"
@@ -70,6 +71,7 @@ public:
 
 private:
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
+    std::unique_ptr<VncViewer> ViewerFor(const CellPlan& cell, const ScreenWatch* screen) const;
     // The screen, the frames and the presents of the cell, watched from one instant on.
     void WatchFrames(const CellPlan& cell);
     void SetUpCell();
@@ -90,6 +92,8 @@ private:
     std::unique_ptr<DamageWatch> m_damage;
     std::unique_ptr<ScreenWatch> m_screen; // absent when the frame has no room for a marker
     std::unique_ptr<FrameLog> m_frames;
+    // With --viewer; reads the screen watch's placement, so goes before it.
+    std::unique_ptr<VncViewer> m_viewer;
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
     size_t m_cell = 0;
     bool m_measuring = false;
