@@ -7,7 +7,9 @@
 // cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
 // from the window's memory.
 #include "observers/damage_watch.h"
+#include "observers/present_watch.h"
 #include "observers/process_cpu.h"
+#include "observers/visibility_watch.h"
 #include "sweep/mapped_pages.h"
 #include "sweep/options.h"
 #include "sweep/results.h"
@@ -80,6 +82,10 @@ private:
     std::function<void(TStretch)> m_stretchObserver;
     std::vector<CellPlan> m_plan;
     std::unique_ptr<DamageWatch> m_damage;
+    // Per cell: the compositor's presents (only while one runs) and the box's visibility.
+    std::unique_ptr<PresentWatch> m_present;
+    std::unique_ptr<VisibilityWatch> m_visibility;
+    void WatchScreenFor(const CellPlan& cell);
     size_t m_cell = 0;
     bool m_measuring = false;
     unsigned m_phaseSource = 0, m_secondSource = 0;
@@ -92,6 +98,8 @@ private:
         int32_t frames = 0, paints = 0, windowPaints = 0;
         int64_t cpu = 0;
         std::optional<CpuReading> serverCpu;
+        uint64_t presents = 0;
+        VisibilityWatch::Mark visibility{};
     } m_start;
     // Mapped before the cell: no allocation per tick.
     std::unique_ptr<MappedArray<int64_t>> m_tickTimes;
