@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The display-paths script on Xvfb and Xwayland with 1 s cells: each server starts, is
+# The display-paths script on Xvfb, Xwayland and Xvfb under picom with 1 s cells: each path starts, is
 # swept whole and stopped, and nothing of the script's own stays behind. A server made
 # to fail to start is reported as skipped, without a hang. The reports of two servers
 # compare cell by cell.
@@ -18,7 +18,7 @@ check() { # check DESCRIPTION COMMAND...
     failures=$((failures + 1))
   fi
 }
-servers() { ps -eo comm= | grep -cxE 'Xvfb|weston|Xwayland' || true; }
+servers() { ps -eo comm= | grep -cxE 'Xvfb|weston|Xwayland|picom' || true; }
 sockets() { ls /tmp/.X11-unix/ 2>/dev/null; ls -d /tmp/.X*-lock 2>/dev/null; }
 paths() { # paths SERVERS [EXTRA=...]: runs the script, its output in $out/log
   env DISPLAY_PATHS_BUILD="$build" DISPLAY_PATHS_OUT="$out" DISPLAY_PATHS_WARMUP=0.2 \
@@ -28,7 +28,7 @@ paths() { # paths SERVERS [EXTRA=...]: runs the script, its output in $out/log
 servers_before=$(servers)
 sockets_before=$(sockets)
 
-paths "xvfb xwayland"
+paths "xvfb xwayland picom"
 status=$?
 cat "$out/log"
 check "the script ends with status 0" test "$status" -eq 0
@@ -37,6 +37,10 @@ for server in xvfb xwayland; do
   check "$server's report holds all 15 cells" test "$(grep -c '"update_mode"' "$out/$server.json")" -eq 15
   check "$server's report is complete" grep -q '"complete": true' "$out/$server.json"
 done
+check "picom was measured" grep -q "^picom: display :" "$out/log"
+check "picom's report names it as the compositor" grep -q '"name": "picom"' "$out/picom.json"
+check "the plain Xvfb's report has no compositor" grep -q '"compositor": null' "$out/xvfb.json"
+check "picom's presents give a vblank rate" grep -q '"vblank_hz": [0-9]' "$out/picom.json"
 check "the table has a row per server and update mode" \
   test "$(grep -cE '^(xvfb|xwayland) +(Server Request|Server Update|Client Update|Client Forced|No Refresh) +1000 ' "$out/log")" -eq 10
 check "the combined plot is written" test -s "$out/display-paths.png"

@@ -62,7 +62,8 @@ void AddMachineFacts(Json& machine, const MachineInfo& m) {
     machine["display"] = TextOrNull(m.display);
     machine["refresh_hz"] = Optional(m.refreshHz);
     machine["window_manager"] = TextOrNull(m.windowManager);
-    machine["compositor"] = nullptr;
+    if (m.compositorRecorded) // else unknown, as in the first reports
+        machine["compositor"] = nullptr;
     if (m.compositor)
         machine["compositor"] = {
             {"name", TextOrNull(m.compositor->name)},
