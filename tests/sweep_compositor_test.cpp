@@ -64,7 +64,7 @@ struct Screen {
         manager = std::make_unique<Child>(compositor, EnvironmentFor(display));
         const XcbConnection x(display);
         composited =
-            WaitFor([&] { return CompositorOwner(x) != XCB_NONE || manager->Wait(0) >= 0; }) &&
+            WaitFor([&] { return CompositorOwner(x) != XCB_NONE || manager->Wait(1) >= 0; }) &&
             CompositorOwner(x) != XCB_NONE;
     }
     ~Screen() {
@@ -295,6 +295,49 @@ TEST(SweepScreen, WithoutACompositorThereIsNoneAndNoPresents) {
     const Json& cell = report["cells"].at(0);
     EXPECT_TRUE(cell["present"].is_null());
     EXPECT_EQ(cell["obscured"], false);
+}
+
+// Whether any window on the display is viewable.
+bool AnyViewable(Display* x) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    bool viewable = false;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+        for (unsigned i = 0; i < count && !viewable; ++i) {
+            XWindowAttributes attributes;
+            viewable = XGetWindowAttributes(x, children[i], &attributes) &&
+                       attributes.map_state == IsViewable;
+        }
+    XFree(children);
+    return viewable;
+}
+
+TEST(SweepScreen, CellsMeasuredUnderAWindowAreObscured) {
+    const Screen screen;
+    ASSERT_FALSE(screen.display.empty());
+    const XDisplay x = Open(screen.display);
+    ASSERT_TRUE(x);
+    const TempFolder folder;
+    Child sweep({kSweep, "--display=" + screen.display, "--modes=Client Forced",
+                 "--rates=50,60,70", "--seconds=1", "--warmup=0.3", "--json=" + folder / "run.json"},
+                EnvironmentFor(screen.display));
+    ASSERT_TRUE(WaitFor([&] { return AnyViewable(x.get()); }));
+    // Held still while the cover goes over it, so that the cells not yet begun are all
+    // measured under it, however slow the machine.
+    kill(sweep.pid, SIGSTOP);
+    const std::string said = sweep.Errors();
+    size_t begun = 0;
+    for (size_t at = said.find("cell "); at != std::string::npos; at = said.find("cell ", at + 1))
+        ++begun;
+    MapWindow(x.get(), 0, 0, 1280, 1024);
+    kill(sweep.pid, SIGCONT);
+    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+    const Json report = Json::parse(Child::Contents(folder / "run.json"));
+    ASSERT_EQ(report["cells"].size(), 3u);
+    if (begun >= 3)
+        GTEST_SKIP() << "every cell had begun before the sweep could be held";
+    for (size_t i = begun; i < 3; ++i)
+        EXPECT_EQ(report["cells"][i]["obscured"], true) << "cell " << i + 1;
 }
 
 TEST(SweepScreen, APaintBoxPartlyOffTheScreenIsObscured) {
