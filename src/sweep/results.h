@@ -23,13 +23,13 @@ struct MachineInfo {
     std::string screen;  // "WxHxD"
     std::string gtk;
     std::optional<std::string> xServerProgram; // the local process serving the display
-    std::optional<std::string> display;        // the display's name, as connected to
-    std::optional<double> refreshHz;           // RandR's, of the first lit output
-    std::optional<std::string> windowManager;  // named by _NET_SUPPORTING_WM_CHECK
+    std::optional<std::string> display{};      // the display's name, as connected to
+    std::optional<double> refreshHz{};         // RandR's, of the first lit output
+    std::optional<std::string> windowManager{}; // named by _NET_SUPPORTING_WM_CHECK
     // Whether the report says anything of a compositor (older ones do not), and if so which.
     bool compositorRecorded = false;
-    std::optional<CompositorInfo> compositor;
-    std::optional<LoadAverage> loadStart, loadEnd; // at the run's start, as last written
+    std::optional<CompositorInfo> compositor{};
+    std::optional<LoadAverage> loadStart{}, loadEnd{}; // at the run's start, as last written
 };
 
 // What the compositor's presents through the Present extension showed during a cell.
@@ -56,10 +56,10 @@ struct CellResult {
     std::optional<double> cpuProgramUs, cpuXServerUs;    // per frame
     int64_t peakRssKib = 0;   // the program's during the cell, without measuringKib
     int64_t measuringKib = 0; // the measuring buffers' resident memory at the cell's end
-    std::optional<double> rateRun;      // 1000 / the whole-ms interval the clock ran at
-    std::optional<int64_t> missedTicks; // ticks the measured time held at rateRun, less delivered
-    std::optional<bool> obscured;       // the paint box partly covered or off the screen
-    std::optional<PresentFigures> present; // null: no compositor, or none through Present
+    std::optional<double> rateRun{};      // 1000 / the whole-ms interval the clock ran at
+    std::optional<int64_t> missedTicks{}; // ticks the measured time held at rateRun, less delivered
+    std::optional<bool> obscured{};       // the paint box partly covered or off the screen
+    std::optional<PresentFigures> present{}; // null: no compositor, or none through Present
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.
@@ -77,7 +77,7 @@ struct SweepReport {
     std::optional<RunSettings> settings; // absent from reports of older versions
     MachineInfo machine;
     std::vector<CellResult> cells;
-    std::vector<std::string> commandLine; // argv; empty in older reports
+    std::vector<std::string> commandLine{}; // argv; empty in older reports
 };
 
 inline constexpr const char* kSweepSchema = "tamrix-sweep/1";
