@@ -79,9 +79,6 @@ struct Screen {
     bool composited = false;
 };
 
-std::vector<std::string> Command(std::initializer_list<const char*> words) {
-    return {words.begin(), words.end()};
-}
 template <size_t N> std::vector<std::string> Command(const char* const (&words)[N]) {
     return {words, words + N};
 }
