@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The display-paths script on Xvfb and Xwayland with 1 s cells: each server starts, is
+# The display-paths script on Xvfb, Xwayland and Xvfb under picom with 1 s cells: each path starts, is
 # swept whole and stopped, and nothing of the script's own stays behind. A server made
 # to fail to start is reported as skipped, without a hang. The reports of two servers
 # compare cell by cell.
@@ -18,17 +18,30 @@ check() { # check DESCRIPTION COMMAND...
     failures=$((failures + 1))
   fi
 }
-servers() { ps -eo comm= | grep -cxE 'Xvfb|weston|Xwayland' || true; }
-sockets() { ls /tmp/.X11-unix/ 2>/dev/null; ls -d /tmp/.X*-lock 2>/dev/null; }
+# The script's own servers and compositors: those whose environment it gave them (other
+# programs on the machine may start and stop servers meanwhile).
+servers() {
+  local pid count=0
+  for pid in $(pgrep -x 'Xvfb|weston|Xwayland|picom|xcompmgr'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "DISPLAY_PATHS_OUT=$out" &&
+      count=$((count + 1))
+  done
+  echo "$count"
+}
+# The sockets and locks of the displays the script said it took.
+sockets() {
+  local number
+  for number in $(grep -o '^[a-z]*: display :[0-9]*' "$out/log" 2>/dev/null | grep -o '[0-9]*$'); do
+    ls "/tmp/.X11-unix/X$number" "/tmp/.X$number-lock" 2>/dev/null
+  done
+}
 paths() { # paths SERVERS [EXTRA=...]: runs the script, its output in $out/log
   env DISPLAY_PATHS_BUILD="$build" DISPLAY_PATHS_OUT="$out" DISPLAY_PATHS_WARMUP=0.2 \
     DISPLAY_PATHS_SERVERS="$1" "${@:2}" timeout 300 "$root/bench/display_paths.sh" 1 >"$out/log" 2>&1
 }
 
-servers_before=$(servers)
-sockets_before=$(sockets)
 
-paths "xvfb xwayland"
+paths "xvfb xwayland picom"
 status=$?
 cat "$out/log"
 check "the script ends with status 0" test "$status" -eq 0
@@ -41,6 +54,10 @@ done
 check "xvfb's report names Xvfb as the X server" grep -q '"x_server_program": "Xvfb"' "$out/xvfb.json"
 check "xwayland's report names Xwayland, not weston" \
   grep -q '"x_server_program": "Xwayland"' "$out/xwayland.json"
+check "picom was measured" grep -q "^picom: display :" "$out/log"
+check "picom's report names it as the compositor" grep -q '"name": "picom"' "$out/picom.json"
+check "the plain Xvfb's report has no compositor" grep -q '"compositor": null' "$out/xvfb.json"
+check "picom's presents give a vblank rate" grep -q '"vblank_hz": [0-9]' "$out/picom.json"
 check "the table has a row per server and update mode" \
   test "$(grep -cE '^(xvfb|xwayland) +(Server Request|Server Update|Client Update|Client Forced|No Refresh) +1000 ' "$out/log")" -eq 10
 check "the combined plot is written" test -s "$out/display-paths.png"
@@ -48,8 +65,8 @@ check "the combined plot is written" test -s "$out/display-paths.png"
 status=$?
 check "two servers' reports compare (status 0 or 1, not 2)" test "$status" -le 1
 check "they compare cell by cell" grep -q "of 15 cells flagged" "$out/compare"
-check "no server process is left" test "$(servers)" -eq "$servers_before"
-check "no socket or lock of a display is left" test "$(sockets)" == "$sockets_before"
+check "no server process is left" test "$(servers)" -eq 0
+check "no socket or lock of a display is left" test -z "$(sockets)"
 
 started=$SECONDS
 paths xvfb DISPLAY_PATHS_EXTRA_xvfb=-no-such-option
@@ -58,7 +75,7 @@ cat "$out/log"
 check "a server that cannot start is skipped with its reason" grep -q "^xvfb: skipped: Xvfb ended with status" "$out/log"
 check "with nothing measured the script says so and fails" test "$status" -eq 1
 check "the skip takes no time to find" test $((SECONDS - started)) -lt 30
-check "nothing is left after the skip" test "$(servers)" -eq "$servers_before"
+check "nothing is left after the skip" test "$(servers)" -eq 0
 
 echo "$((failures == 0 ? 1 : 0)) passed, $((failures > 0 ? 1 : 0)) failed"
 exit $((failures > 0))

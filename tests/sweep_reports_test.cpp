@@ -151,7 +151,10 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
                        "machine": {"cpu": "Some CPU", "cores": 2, "kernel": "Linux 6.1",
                                    "x_server": "The X.Org Foundation 12101007",
                                    "screen": "1280x1024x24", "gtk": "2.24.33",
-                                   "x_server_program": "Xvfb"}})"_json);
+                                   "x_server_program": "Xvfb", "display": null,
+                                   "refresh_hz": null, "window_manager": null,
+                                   "load_average": {"start": null, "end": null}},
+                       "frame": {"width": 469, "height": 292}, "command_line": []})"_json);
     const auto& cell = json["cells"][0];
     for (const char* key :
          {"update_mode", "display_mode", "rate", "seconds", "ticks_per_s", "frames_per_s",

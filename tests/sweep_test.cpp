@@ -200,7 +200,9 @@ TEST_F(Sweep, ReportsEveryCellWithEveryKey) {
     }
     // The table on standard output has a heading, a rule and a row per cell, then the
     // summary and the files written; no colour, for it is not a terminal.
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 10) << output;
+    // Above it, the line naming the compositor: none on this Xvfb.
+    EXPECT_EQ(output.rfind("no compositor\n", 0), 0u) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 11) << output;
     EXPECT_NE(output.find("\nhighest rate every mode kept up with: "), std::string::npos) << output;
     const std::string wrote = "\nwrote " + *folder / "run.json" + ", " + *folder / "run.csv" +
                               ", " + *folder / "run.png" + "\n";

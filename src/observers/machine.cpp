@@ -1,9 +1,12 @@
 #include "observers/machine.h"
 
+#include "observers/display_facts.h"
 #include "observers/process_cpu.h"
+#include "observers/release_text.h"
 
 #include <X11/Xlib.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -24,6 +27,13 @@ std::string ProcessorName() {
 
 } // namespace
 
+std::optional<LoadAverage> CurrentLoadAverage() {
+    LoadAverage load{};
+    if (getloadavg(load.data(), int(load.size())) != int(load.size()))
+        return std::nullopt;
+    return load;
+}
+
 MachineInfo DescribeMachine(const std::string& display, const std::string& toolkit) {
     MachineInfo machine;
     machine.cpu = ProcessorName();
@@ -33,7 +43,8 @@ MachineInfo DescribeMachine(const std::string& display, const std::string& toolk
         machine.kernel = std::string(name.sysname) + " " + name.release;
     machine.gtk = toolkit;
     if (Display* x = XOpenDisplay(display.empty() ? nullptr : display.c_str())) {
-        machine.xServer = std::string(ServerVendor(x)) + " " + std::to_string(VendorRelease(x));
+        machine.xServer = XServerText(ServerVendor(x), VendorRelease(x));
+        machine.display = DisplayString(x);
         const int screen = DefaultScreen(x);
         machine.screen = std::to_string(DisplayWidth(x, screen)) + "x" +
                          std::to_string(DisplayHeight(x, screen)) + "x" +
@@ -43,6 +54,12 @@ MachineInfo DescribeMachine(const std::string& display, const std::string& toolk
         if (const auto server = PeerProcess(ConnectionNumber(x)))
             machine.xServerProgram = ProcessName(*server);
         XCloseDisplay(x);
+        const DisplayFacts facts = ReadDisplayFacts(display);
+        machine.refreshHz = facts.refreshHz;
+        machine.windowManager = facts.windowManager;
+        machine.compositorRecorded = true;
+        machine.compositor = facts.compositor;
     }
+    machine.loadStart = CurrentLoadAverage();
     return machine;
 }

@@ -151,7 +151,7 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
         c.p99 = Compared(o, *n, "interval_ms.p99", level);
         c.shown = Compared(o, *n, "screen.shown_per_s", level);
         c.screenLatency = Compared(o, *n, "screen.latency_ms.median", level);
-        c.obscured = o.obscured || n->obscured;
+        c.obscured = o.obscured.value_or(false) || n->obscured.value_or(false);
         if (c.obscured)
             c.drawn.ratio = c.shown.ratio = std::nullopt;
         if (c.drawn.ratio && *c.drawn.ratio < fall)

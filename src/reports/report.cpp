@@ -71,7 +71,13 @@ Json CellJson(const CellResult& c) {
             {"peak_rss_kib", c.peakRssKib},
             {"measuring_kib", c.measuringKib},
             {"screen", ScreenJson(c.screen)},
-            {"viewer", ViewerJson(c.viewer)}};
+            {"viewer", ViewerJson(c.viewer)},
+            {"rate_run", Optional(c.rateRun)},
+            {"missed_ticks", c.missedTicks ? Json(*c.missedTicks) : Json(nullptr)},
+            {"obscured", c.obscured ? Json(*c.obscured) : Json(nullptr)},
+            {"present", c.present ? Json{{"vblank_hz", c.present->vblankHz},
+                                         {"missed_vblanks", c.present->missedVblanks}}
+                                  : Json(nullptr)}};
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
@@ -95,6 +101,28 @@ Json CellWithRunsJson(const CellResult& c) {
     cell["runs"] = std::move(runs);
     cell["spread"] = std::move(spread);
     return cell;
+}
+
+Json TextOrNull(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json LoadJson(const std::optional<LoadAverage>& load) {
+    return load ? Json(*load) : Json(nullptr);
+}
+
+// The machine's keys added since the first reports.
+void AddMachineFacts(Json& machine, const MachineInfo& m) {
+    machine["display"] = TextOrNull(m.display);
+    machine["refresh_hz"] = Optional(m.refreshHz);
+    machine["window_manager"] = TextOrNull(m.windowManager);
+    if (m.compositorRecorded) // else unknown, as in the first reports
+        machine["compositor"] = nullptr;
+    if (m.compositor)
+        machine["compositor"] = {
+            {"name", TextOrNull(m.compositor->name)},
+            {"pid", m.compositor->pid ? Json(*m.compositor->pid) : Json(nullptr)}};
+    machine["load_average"] = {{"start", LoadJson(m.loadStart)}, {"end", LoadJson(m.loadEnd)}};
 }
 
 // Reads a report's values, each checked for its type and range; a fault names the file
@@ -234,8 +262,20 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
         c.measuringKib = read.Whole(j, where, "measuring_kib", 0, kLargestCount);
     c.screen = ScreenOf(read, j, where);
     c.viewer = ViewerOf(read, j, where);
-    if (j.contains("obscured")) // absent from reports of schema "/1"
+    // Absent from reports before the clock's own rate, the cover and the presents.
+    const auto given = [&](const char* key) { return j.contains(key) && !j[key].is_null(); };
+    if (given("rate_run"))
+        c.rateRun = read.Number(j, where, "rate_run");
+    if (given("missed_ticks"))
+        c.missedTicks = read.Whole(j, where, "missed_ticks", 0, kLargestCount);
+    if (given("obscured"))
         c.obscured = read.Flag(j, where, "obscured");
+    if (given("present")) {
+        const std::string at = Reader::Place(where, "present");
+        c.present =
+            PresentFigures{read.Number(j["present"], at, "vblank_hz"),
+                           read.Whole(j["present"], at, "missed_vblanks", 0, kLargestCount)};
+    }
     return c;
 }
 
@@ -304,6 +344,47 @@ std::string ReportText(const std::string& path) {
     return text;
 }
 
+std::optional<std::string> TextIfGiven(const Reader& read, const Json& j, const std::string& where,
+                                       const char* key) {
+    if (!j.contains(key) || j[key].is_null())
+        return std::nullopt;
+    return read.Text(j, where, key);
+}
+
+std::optional<LoadAverage> LoadOf(const Reader& read, const Json& load, const char* key) {
+    if (!load.contains(key) || load[key].is_null())
+        return std::nullopt;
+    const std::string where = std::string("machine.load_average.") + key;
+    const Json& figures = load[key];
+    if (!figures.is_array() || figures.size() != LoadAverage().size())
+        read.Fault(where, "is not a list of 3 numbers");
+    LoadAverage average{};
+    for (size_t i = 0; i < average.size(); ++i)
+        average[i] = read.Number(Json{{"figure", figures[i]}}, where, "figure");
+    return average;
+}
+
+// The machine's keys added since the first reports; each absent one reads as unknown.
+void ReadMachineFacts(const Reader& read, const Json& m, MachineInfo& machine) {
+    machine.display = TextIfGiven(read, m, "machine", "display");
+    if (m.contains("refresh_hz"))
+        machine.refreshHz = read.NumberOrNull(m, "machine", "refresh_hz");
+    machine.windowManager = TextIfGiven(read, m, "machine", "window_manager");
+    machine.compositorRecorded = m.contains("compositor");
+    if (machine.compositorRecorded && !m["compositor"].is_null()) {
+        const Json& c = m["compositor"];
+        machine.compositor =
+            CompositorInfo{TextIfGiven(read, c, "machine.compositor", "name"), std::nullopt};
+        if (c.contains("pid") && !c["pid"].is_null())
+            machine.compositor->pid = read.Whole(c, "machine.compositor", "pid", 0, INT32_MAX);
+    }
+    if (m.contains("load_average") && !m["load_average"].is_null()) {
+        const Json& load = read.At(m, "machine", "load_average");
+        machine.loadStart = LoadOf(read, load, "start");
+        machine.loadEnd = LoadOf(read, load, "end");
+    }
+}
+
 } // namespace
 
 std::string ReportJson(const SweepReport& r) {
@@ -333,7 +414,11 @@ std::string ReportJson(const SweepReport& r) {
                                                     ? Json(*r.machine.xServerProgram)
                                                     : Json(nullptr)}}},
                          {"cells", cells}};
-    return report.dump(2) + "\n";
+    Json added = report; // the keys since the first reports, after the first ones
+    AddMachineFacts(added["machine"], r.machine);
+    added["frame"] = settings.is_null() ? Json(nullptr) : settings["frame"];
+    added["command_line"] = r.commandLine;
+    return added.dump(2) + "\n";
 }
 
 std::string ReportCsv(const SweepReport& r) {
@@ -434,6 +519,15 @@ SweepReport ReadReport(const std::string& path) {
                  std::nullopt};
     if (m.contains("x_server_program") && !m["x_server_program"].is_null())
         r.machine.xServerProgram = read.Text(m, "machine", "x_server_program");
+    ReadMachineFacts(read, m, r.machine);
+    if (j.contains("command_line") && !j["command_line"].is_null()) {
+        const Json& words = j["command_line"];
+        if (!words.is_array())
+            read.Fault("command_line", "is not a list");
+        for (size_t i = 0; i < words.size(); ++i)
+            r.commandLine.push_back(read.Text(Json{{"word", words[i]}},
+                                              "command_line[" + std::to_string(i) + "]", "word"));
+    }
     const Json& cells = read.At(j, "", "cells");
     if (!cells.is_array())
         read.Fault("cells", "is not a list");

@@ -57,7 +57,27 @@ std::string RunsPerCell(const SweepReport& report) {
     return text;
 }
 
+std::string Load(const std::optional<LoadAverage>& load) {
+    if (!load)
+        return "-";
+    return Figure((*load)[0], 2) + ", " + Figure((*load)[1], 2) + ", " + Figure((*load)[2], 2);
+}
+
 } // namespace
+
+std::string CompositorText(const MachineInfo& m) {
+    if (!m.compositorRecorded)
+        return "not recorded";
+    if (!m.compositor)
+        return "no compositor";
+    return m.compositor->name.value_or("unnamed") +
+           (m.compositor->pid ? " (pid " + std::to_string(*m.compositor->pid) + ")" : "");
+}
+
+std::string CompositorLine(const SweepReport& r) {
+    const std::string text = CompositorText(r.machine);
+    return r.machine.compositor || !r.machine.compositorRecorded ? "compositor: " + text : text;
+}
 
 std::vector<ReportFact> ReportFacts(const SweepReport& r) {
     const MachineInfo& m = r.machine;
@@ -69,7 +89,12 @@ std::vector<ReportFact> ReportFacts(const SweepReport& r) {
         {"X server", m.xServer.empty() ? "-" : m.xServer},
         {"X server's program", m.xServerProgram.value_or("-")},
         {"Screen", m.screen.empty() ? "-" : m.screen},
-        {"Compositor", "-"}, // reports of this schema do not record one
+        {"Display", m.display.value_or("-")},
+        {"Refresh, Hz", m.refreshHz ? Figure(*m.refreshHz, 2) : "-"},
+        {"Window manager", m.windowManager.value_or(m.compositorRecorded ? "none" : "-")},
+        {"Compositor", CompositorText(m)},
+        {"Load average (1, 5, 15 min), start", Load(m.loadStart)},
+        {"Load average (1, 5, 15 min), end", Load(m.loadEnd)},
         {"GTK", m.gtk.empty() ? "-" : m.gtk},
         {"Display policy", r.policy.empty() ? "-" : r.policy},
         {"Update modes", Distinct(r, [](const CellResult& c) { return c.updateMode; })},
@@ -90,8 +115,12 @@ std::vector<ReportFact> ReportFacts(const SweepReport& r) {
 const std::vector<ReportColumn>& ReportColumns() {
     using C = const CellResult&;
     static const std::vector<ReportColumn> columns = {
-        {"update mode", "How each frame reaches the screen (the window's Update Mode list).",
-         TAlign::Left, [](C c) { return c.updateMode; }},
+        {"update mode",
+         "How each frame reaches the screen (the window's Update Mode list); \"(obscured)\" "
+         "when the paint box was partly covered by another window or partly off the screen "
+         "at some time while the cell was measured.",
+         TAlign::Left,
+         [](C c) { return c.updateMode + (c.obscured.value_or(false) ? " (obscured)" : ""); }},
         {"figure", "The figure drawn (the window's Display Mode list).", TAlign::Left,
          [](C c) { return c.displayMode; }},
         {"rate", "Frames per second asked of the frame clock.", TAlign::Right,

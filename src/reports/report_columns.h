@@ -12,6 +12,11 @@ struct ReportFact {
     std::string name, value;
 };
 std::vector<ReportFact> ReportFacts(const SweepReport& report);
+// The compositor as the facts name it: "picom (pid 812)", "no compositor", or "not
+// recorded" for a report from before it was.
+std::string CompositorText(const MachineInfo& machine);
+// The line above the terminal's table: "compositor: picom (pid 812)" or "no compositor".
+std::string CompositorLine(const SweepReport& report);
 
 enum class TAlign { Left, Right };
 

@@ -24,6 +24,16 @@ template <typename Whole, Whole CellResult::*field> RunFigure Count(const char* 
             [](CellResult& c, Value v) { c.*field = Whole(std::llround(v.value_or(0))); }};
 }
 
+template <std::optional<int64_t> CellResult::*field> RunFigure MeasuredCount(const char* name) {
+    return {name,
+            [](const CellResult& c) -> Value {
+                return c.*field ? Value(double(*(c.*field))) : std::nullopt;
+            },
+            [](CellResult& c, Value v) {
+                c.*field = v ? std::optional<int64_t>(std::llround(*v)) : std::nullopt;
+            }};
+}
+
 // A part of the tick intervals' spread, which is absent below two ticks.
 template <double Spread::*part> RunFigure Interval(const char* name) {
     return {name,
@@ -94,6 +104,8 @@ const std::vector<RunFigure>& RunFigures() {
         Measured<&C::cpuXServerUs>("cpu_us_per_frame.x_server"),
         Count<int64_t, &C::peakRssKib>("peak_rss_kib"),
         Count<int64_t, &C::measuringKib>("measuring_kib"),
+        Measured<&C::rateRun>("rate_run"),
+        MeasuredCount<&C::missedTicks>("missed_ticks"),
         ScreenRate<&ScreenFigures::updatesPerS>("screen.updates_per_s"),
         ScreenRate<&ScreenFigures::shownPerS>("screen.shown_per_s"),
         ScreenRate<&ScreenFigures::repeatedPerS>("screen.repeated_per_s"),
@@ -148,11 +160,16 @@ std::vector<CellResult> GatherRuns(std::span<const CellResult> measured, size_t 
         run.runs.clear();
         cells[i % gridCells].runs.push_back(std::move(run));
     }
-    for (CellResult& cell : cells)
+    for (CellResult& cell : cells) {
         for (const RunFigure& figure : RunFigures()) {
             const std::optional<RunSummary> spread = FigureSpread(cell, figure);
             figure.set(cell, spread ? Value(spread->median) : std::nullopt);
         }
+        // A cover in any run spoils the cell's drawn and shown figures.
+        for (const CellResult& run : cell.runs)
+            if (run.obscured)
+                cell.obscured = cell.obscured.value_or(false) || *run.obscured;
+    }
     return cells;
 }
 

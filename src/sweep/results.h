@@ -2,10 +2,18 @@
 // What a sweep measured: the machine, and one result per cell of the grid (an update
 // mode, a display mode and a frame rate). Figures that could not be measured (no frame
 // drawn, a remote X server) are absent. No display, no toolkit.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The owner of the compositing manager's selection; either part absent when unknown.
+struct CompositorInfo {
+    std::optional<std::string> name;
+    std::optional<int64_t> pid;
+};
+using LoadAverage = std::array<double, 3>; // runnable processes over 1, 5 and 15 minutes
 
 struct MachineInfo {
     std::string cpu;
@@ -15,6 +23,19 @@ struct MachineInfo {
     std::string screen;  // "WxHxD"
     std::string gtk;
     std::optional<std::string> xServerProgram; // the local process serving the display
+    std::optional<std::string> display{};      // the display's name, as connected to
+    std::optional<double> refreshHz{};         // RandR's, of the first lit output
+    std::optional<std::string> windowManager{}; // named by _NET_SUPPORTING_WM_CHECK
+    // Whether the report says anything of a compositor (older ones do not), and if so which.
+    bool compositorRecorded = false;
+    std::optional<CompositorInfo> compositor{};
+    std::optional<LoadAverage> loadStart{}, loadEnd{}; // at the run's start, as last written
+};
+
+// What the compositor's presents through the Present extension showed during a cell.
+struct PresentFigures {
+    double vblankHz = 0;       // vblank counts over the server's clock between presents
+    int64_t missedVblanks = 0; // vblanks passed by while the window had a new copy
 };
 
 struct Spread {
@@ -59,8 +80,11 @@ struct CellResult {
     // above are the medians of (sweep/cell_runs.h); a run's own list is empty.
     std::vector<CellResult> runs;
     std::optional<ScreenFigures> screen; // absent when the screen was not watched
-    bool obscured = false; // the paint box was partly covered or off the screen
     std::optional<ViewerFigures> viewer; // absent without --viewer
+    std::optional<double> rateRun{};      // 1000 / the whole-ms interval the clock ran at
+    std::optional<int64_t> missedTicks{}; // ticks the measured time held at rateRun, less delivered
+    std::optional<bool> obscured{};       // the paint box partly covered or off the screen
+    std::optional<PresentFigures> present{}; // null: no compositor, or none through Present
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.
@@ -79,6 +103,7 @@ struct SweepReport {
     std::optional<RunSettings> settings; // absent from reports of older versions
     MachineInfo machine;
     std::vector<CellResult> cells;
+    std::vector<std::string> commandLine{}; // argv; empty in older reports
 };
 
 inline constexpr const char* kSweepSchema = "tamrix-sweep/2";

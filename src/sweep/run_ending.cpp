@@ -1,9 +1,11 @@
 #include "sweep/run_ending.h"
 
+#include "observers/machine.h"
 #include "reports/html_report.h"
 #include "reports/markdown_report.h"
 #include "reports/plot.h"
 #include "reports/report.h"
+#include "reports/report_columns.h"
 #include "reports/table_summary.h"
 #include "reports/terminal_style.h"
 #include "reports/whole_file.h"
@@ -31,6 +33,7 @@ SweepReport ReportSoFar(const Run& run) {
     if (measured.size() > run.keptCells)
         measured.resize(run.keptCells);
     report.cells = GatherRuns(measured, run.plannedCells);
+    report.machine.loadEnd = CurrentLoadAverage(); // as the report is written
     return report;
 }
 
@@ -92,7 +95,8 @@ int WriteFinal(Run& run, TEnd end) {
             written = false;
         }
     };
-    show(ReportTable(report, colour) + ReportSummary(report, colour) + "\n");
+    show(CompositorLine(report) + "\n" + ReportTable(report, colour) +
+         ReportSummary(report, colour) + "\n");
     std::vector<std::string> files;
     const auto attempt = [&](const std::string& path, const auto& write) {
         if (path.empty())

@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "platform/sysutils.h"
 #include "sweep/cell_figures.h"
+#include "sweep/clock_accounting.h"
 #include "sweep/frame_marker.h"
 #include "sweep/identity_figures.h"
 #include "sweep/tick_statistics.h"
@@ -26,6 +27,16 @@ int IndexOf(const TComboBox& list, const std::string& entry) {
 
 // Counters wrap; differences of wrapped values are still right.
 int32_t Since(int32_t now, int32_t start) { return int32_t(uint32_t(now) - uint32_t(start)); }
+
+// The presents that completed within the measured stretch [start, end).
+std::vector<PresentSample> PresentsBetween(const PresentWatch& watch, uint64_t first, int64_t start,
+                                           int64_t end) {
+    std::vector<PresentSample> presents;
+    for (uint64_t i = first; i < watch.Count(); ++i)
+        if (watch.At(i).ustNs >= start && watch.At(i).ustNs < end)
+            presents.push_back(watch.At(i));
+    return presents;
+}
 
 } // namespace
 
@@ -110,6 +121,20 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     m_viewer = ViewerFor(cell, m_screen.get());
 }
 
+void SweepDriver::WatchScreenFor(const CellPlan& cell) {
+    // The last cell's overlay is released before the next is taken.
+    m_visibility.reset();
+    m_present.reset();
+    const auto capacity =
+        size_t(2 * double(cell.rate) * (m_options.seconds + m_options.warmup + 1)) + 4096;
+    m_present = PresentWatch::IfComposited(DisplayName(), capacity);
+    const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
+                         FrameHeight};
+    m_visibility = std::make_unique<VisibilityWatch>(DisplayName(),
+                                                     uint32_t(m_window.Waveform->NativeWindow()),
+                                                     frame, m_present ? m_present->Overlay() : 0);
+}
+
 SweepDriver::~SweepDriver() {
     m_viewer.reset();
     m_frames.reset();
@@ -165,6 +190,8 @@ void SweepDriver::SetUpCell() {
         size_t(double(cell.rate) * (m_options.seconds + 1) * 1.25) + 64);
     if (m_damage)
         WatchFrames(cell);
+    if (m_watching == TWatching::On)
+        WatchScreenFor(cell);
     // The cell's peak memory is its own, not an earlier cell's (where the kernel cannot
     // start it afresh, it is the peak since the program's start).
     ResetPeakResident();
@@ -197,6 +224,9 @@ void SweepDriver::StartMeasuring() {
     m_start.windowPaints = s.FormPaintCount;
     m_start.cpu = ThreadCpuMicroseconds();
     m_start.serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
+    m_start.presents = m_present ? m_present->Count() : 0;
+    if (m_visibility)
+        m_start.visibility = m_visibility->Now();
     m_measuring = true;
     ScheduleIn(m_options.seconds);
 }
@@ -222,7 +252,8 @@ void SweepDriver::FinishCell() {
                                  (m_damage ? m_damage->ResidentKib() : 0) +
                                  (m_screen ? m_screen->ResidentKib() : 0) +
                                  (m_frames ? m_frames->ResidentKib() : 0) +
-                                 (m_viewer ? m_viewer->ResidentKib() : 0);
+                                 (m_viewer ? m_viewer->ResidentKib() : 0) +
+                                 (m_present ? m_present->ResidentKib() : 0);
     const std::span<const int64_t> ticks(m_tickTimes->Data(), m_tickCount);
     const FrameStatistics& s = m_window.Statistics();
     const CellPlan& plan = m_plan[m_cell];
@@ -239,9 +270,14 @@ void SweepDriver::FinishCell() {
     cell.windowPaintsPerS = Since(s.FormPaintCount, m_start.windowPaints) / cell.seconds;
     cell.paintRateHz = s.PaintRate;
     cell.loadPercent = s.LoadPercent;
-    cell.intervalMs = IntervalSpread(ticks);
-    cell.lateTicks =
-        LateTicks(ticks, int64_t(FrameInterval(plan.rate)) * (kNanosecondsPerSecond / 1000));
+    const int64_t intervalNs = int64_t(FrameInterval(plan.rate)) * (kNanosecondsPerSecond / 1000);
+    cell.intervalMs = ClosedIntervalSpread(ticks, m_start.at, end, intervalNs);
+    cell.lateTicks = LateTicks(ticks, intervalNs);
+    cell.rateRun = RateRun(plan.rate);
+    cell.missedTicks = MissedTicks(end - m_start.at, intervalNs,
+                                   int64_t(m_window.Timer->TicksDelivered() - m_start.ticks));
+    if (m_visibility)
+        cell.obscured = m_visibility->HiddenSince(m_start.visibility);
 
     if (m_damage) {
         // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
@@ -259,6 +295,9 @@ void SweepDriver::FinishCell() {
                 drawn.push_back(r.at);
         }
         cell.drawnPerS = double(drawn.size()) / cell.seconds;
+        if (m_present)
+            cell.present = PresentFiguresOf(
+                PresentsBetween(*m_present, m_start.presents, m_start.at, end), drawn);
         if (m_frames) {
             const IdentityFigures identity =
                 IdentityFiguresOf(*m_damage, m_screen.get(), *m_frames, frame, m_start.at, end);
@@ -283,6 +322,7 @@ void SweepDriver::FinishCell() {
     std::vector<double> intervals;
     for (size_t i = 1; i < ticks.size(); ++i)
         intervals.push_back(double(ticks[i] - ticks[i - 1]) / 1e6);
+    m_present.reset(); // the overlay is held for the cell only
     std::lock_guard lock(m_resultsLock);
     m_results.push_back(std::move(cell));
     m_intervals.push_back(std::move(intervals));

@@ -8,10 +8,12 @@
 // end the cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
 // from the window's memory.
 #include "observers/damage_watch.h"
+#include "observers/present_watch.h"
 #include "observers/process_cpu.h"
 #include "observers/screen_watch.h"
 #include "observers/vnc_viewer.h"
 #include "sweep/frame_log.h"
+#include "observers/visibility_watch.h"
 #include "sweep/mapped_pages.h"
 #include "sweep/options.h"
 #include "sweep/results.h"
@@ -95,6 +97,10 @@ private:
     // With --viewer; reads the screen watch's placement, so goes before it.
     std::unique_ptr<VncViewer> m_viewer;
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
+    // Per cell: the compositor's presents (only while one runs) and the box's visibility.
+    std::unique_ptr<PresentWatch> m_present;
+    std::unique_ptr<VisibilityWatch> m_visibility;
+    void WatchScreenFor(const CellPlan& cell);
     size_t m_cell = 0;
     bool m_measuring = false;
     unsigned m_phaseSource = 0, m_secondSource = 0;
@@ -107,6 +113,8 @@ private:
         int32_t frames = 0, paints = 0, windowPaints = 0;
         int64_t cpu = 0;
         std::optional<CpuReading> serverCpu;
+        uint64_t presents = 0;
+        VisibilityWatch::Mark visibility{};
     } m_start;
     // Mapped before the cell: no allocation per tick.
     std::unique_ptr<MappedArray<int64_t>> m_tickTimes;

@@ -168,6 +168,8 @@ int Servers(int argc, char** argv) {
 }
 
 int Sweep(int argc, char** argv) {
+    // As given: the parsing of the options takes them out of argv.
+    const std::vector<std::string> commandLine(argv, argv + argc);
     Run run;
     g_run = &run;
     // Made before the signals' thread, so that it outlives an overdue end on that thread.
@@ -223,6 +225,7 @@ int Sweep(int argc, char** argv) {
         run.report.settings = RunSettings{run.options.seconds, run.options.warmup, 0, 0};
         run.report.settings->runs = run.options.runs;
         run.report.machine = DescribeMachine(DisplayName(), ToolkitVersion());
+        run.report.commandLine = commandLine;
     }
     const bool terminal = isatty(STDERR_FILENO);
     std::unique_ptr<SweepDriver> driver;

@@ -1,0 +1,26 @@
+#include "observers/coverage.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+bool Overlap(const PixelBox& a, const PixelBox& b) {
+    return int64_t(a.x) < int64_t(b.x) + b.width && int64_t(b.x) < int64_t(a.x) + a.width &&
+           int64_t(a.y) < int64_t(b.y) + b.height && int64_t(b.y) < int64_t(a.y) + a.height;
+}
+
+bool Inside(const PixelBox& inner, const PixelBox& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y &&
+           int64_t(inner.x) + inner.width <= int64_t(outer.x) + outer.width &&
+           int64_t(inner.y) + inner.height <= int64_t(outer.y) + outer.height;
+}
+
+} // namespace
+
+bool PartlyHidden(const PixelBox& box, const PixelBox& screen, std::span<const PixelBox> above) {
+    if (!Inside(box, screen))
+        return true;
+    return std::any_of(above.begin(), above.end(),
+                       [&](const PixelBox& window) { return Overlap(box, window); });
+}
