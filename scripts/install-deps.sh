@@ -9,6 +9,8 @@ packages=(
   libgtk2.0-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth libxtst-dev libxdamage-dev nlohmann-json3-dev
+  # The link: its probe speaks XCB, and it finds the server's cookie with libXau.
+  libxcb1-dev libxau-dev
   # The accessibility test: GTK 2's gail and AT-SPI bridge modules, the bus, a client.
   libgail-common libatk-adaptor at-spi2-core dbus-daemon libatspi2.0-dev
   "$@"

@@ -16,6 +16,19 @@ namespace {
 
 Json Optional(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
+Json LinkCellJson(const std::optional<LinkCell>& link) {
+    if (!link)
+        return nullptr;
+    return {{"round_trip_ms",
+             {{"median", Optional(link->roundTripMedianMs)}, {"p99", Optional(link->roundTripP99Ms)}}},
+            {"bytes_per_frame",
+             {{"to_server", Optional(link->bytesPerFrameToServer)},
+              {"from_server", Optional(link->bytesPerFrameFromServer)}}},
+            {"waits_per_s", link->waitsPerS},
+            {"backlog_bytes", link->backlogBytes},
+            {"drained", link->drained}};
+}
+
 Json CellJson(const CellResult& c) {
     Json interval = nullptr;
     if (c.intervalMs)
@@ -40,7 +53,8 @@ Json CellJson(const CellResult& c) {
             {"cpu_us_per_frame",
              {{"program", Optional(c.cpuProgramUs)}, {"x_server", Optional(c.cpuXServerUs)}}},
             {"peak_rss_kib", c.peakRssKib},
-            {"measuring_kib", c.measuringKib}};
+            {"measuring_kib", c.measuringKib},
+            {"link", LinkCellJson(c.link)}};
 }
 
 // Reads a report's values, each checked for its type and range; a fault names the file
@@ -196,6 +210,9 @@ std::string ReportJson(const SweepReport& r) {
                            {"x_server_program", r.machine.xServerProgram
                                                     ? Json(*r.machine.xServerProgram)
                                                     : Json(nullptr)}}},
+                         {"link", r.link ? Json{{"delay_ms", r.link->delayMs},
+                                                {"mbit", Optional(r.link->mbit)}}
+                                         : Json(nullptr)},
                          {"cells", cells}};
     return report.dump(2) + "\n";
 }

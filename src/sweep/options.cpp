@@ -181,7 +181,7 @@ TCommand CommandOf(int argc, char** argv) {
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
-    OwnedString markdown, html;
+    OwnedString markdown, html, link;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
@@ -203,6 +203,9 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
          "Write the table as Markdown, with the machine and settings", "FILE"},
         {"html", 0, 0, G_OPTION_ARG_FILENAME, &html.text,
          "Write one self-contained page: table, plot, machine, settings, glossary", "FILE"},
+        {"link", 0, 0, G_OPTION_ARG_STRING, &link.text,
+         "Reach the display through a delay line of DELAY_MS each way, capped at MBIT Mbit/s",
+         "DELAY_MS[,MBIT]"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     OptionContext context("- measure a display path with the Tamrix Display window");
     g_option_context_set_summary(context.context,
@@ -264,6 +267,13 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         if (given->Value() == "-") // the table goes there
             throw UsageError(std::string("--") + name + " cannot go to standard output (-)");
         *chosen = given->Value();
+    }
+    if (link.Given()) {
+        try {
+            options.link = ParseLinkSettings(link.Value());
+        } catch (const std::invalid_argument& e) {
+            throw UsageError(std::string("--link: ") + e.what());
+        }
     }
     if (options.json == "-" && options.csv == "-")
         throw UsageError("--json and --csv cannot both go to standard output (-)");

@@ -2,6 +2,9 @@
 // The command line of tamrix-sweep, parsed with GLib's option parser and checked against
 // the window's own lists. Bad usage raises UsageError with one line that names the
 // offending option or value.
+#include "links/link_settings.h"
+
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@ struct SweepOptions {
     double seconds = 5, warmup = 1;
     std::string json, csv, plot;
     std::string markdown, html; // pages for people
+    std::optional<LinkSettings> link; // the window's path to the server through a delay line
 };
 
 struct CompareOptions {

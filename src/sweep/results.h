@@ -2,6 +2,8 @@
 // What a sweep measured: the machine, and one result per cell of the grid (an update
 // mode, a display mode and a frame rate). Figures that could not be measured (no frame
 // drawn, a remote X server) are absent. No display, no toolkit.
+#include "links/link_settings.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +37,7 @@ struct CellResult {
     std::optional<double> cpuProgramUs, cpuXServerUs;    // per frame
     int64_t peakRssKib = 0;   // the program's during the cell, without measuringKib
     int64_t measuringKib = 0; // the measuring buffers' resident memory at the cell's end
+    std::optional<LinkCell> link; // over --link only
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.
@@ -51,6 +54,7 @@ struct SweepReport {
     std::string policy;
     std::optional<RunSettings> settings; // absent from reports of older versions
     MachineInfo machine;
+    std::optional<LinkSettings> link; // --link's
     std::vector<CellResult> cells;
 };
 
