@@ -74,13 +74,13 @@ XLink::XLink(const std::string& serverDisplay, const LinkSettings& settings) {
         throw LinkError("--link needs a display on this machine's unix socket (:N), not \"" +
                         m_serverDisplay + "\"");
     const std::string serverSocket = SocketOf(server->number);
-    {
-        const UniqueFd direct = ConnectUnix(serverSocket);
-        if (!direct)
-            throw LinkError("--link: cannot reach the X display \"" + m_serverDisplay +
-                            "\": " + std::strerror(errno));
-        m_serverProcess = PeerProcess(direct.Get());
-    }
+    // Kept open until the probe is connected: a server whose last client leaves resets,
+    // and would close the probe's connection while it is being made.
+    const UniqueFd direct = ConnectUnix(serverSocket);
+    if (!direct)
+        throw LinkError("--link: cannot reach the X display \"" + m_serverDisplay +
+                        "\": " + std::strerror(errno));
+    m_serverProcess = PeerProcess(direct.Get());
 
     UniqueFd listening;
     std::string number;
