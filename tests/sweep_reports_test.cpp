@@ -157,7 +157,8 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
                        "machine": {"cpu": "Some CPU", "cores": 2, "kernel": "Linux 6.1",
                                    "x_server": "The X.Org Foundation 12101007",
                                    "screen": "1280x1024x24", "gtk": "2.24.33",
-                                   "x_server_program": "Xvfb"}})"_json);
+                                   "x_server_program": "Xvfb"},
+                       "link": null})"_json);
     const auto& cell = json["cells"][0];
     for (const char* key :
          {"update_mode", "display_mode", "rate", "seconds", "ticks_per_s", "frames_per_s",
@@ -177,6 +178,25 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     EXPECT_EQ(ReportJson(back), ReportJson(report));
     EXPECT_EQ(back.policy, "Slow");
     EXPECT_EQ(back.settings, report.settings);
+    EXPECT_TRUE(json["cells"][0]["link"].is_null());
+}
+
+// Over a link, the settings at the top and each cell's figures, read back as written.
+TEST(Report, ALinksFiguresAreWrittenAndReadBack) {
+    SweepReport report = SampleReport();
+    report.link = LinkSettings{10, 10.0};
+    report.cells[0].link = LinkCell{20.5, 75.25, 2614.5, 0.5, 15.5, 4096, false};
+    report.cells[1].link = LinkCell{std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0,
+                                    true};
+    const auto json = nlohmann::json::parse(ReportJson(report));
+    EXPECT_EQ(json["link"], R"({"delay_ms": 10.0, "mbit": 10.0})"_json);
+    EXPECT_EQ(json["cells"][0]["link"], R"({"round_trip_ms": {"median": 20.5, "p99": 75.25},
+        "bytes_per_frame": {"to_server": 2614.5, "from_server": 0.5}, "waits_per_s": 15.5,
+        "backlog_bytes": 4096, "drained": false})"_json);
+    EXPECT_TRUE(json["cells"][1]["link"]["round_trip_ms"]["median"].is_null());
+    report.link->mbit.reset();
+    const ReportFile file(ReportJson(report));
+    EXPECT_EQ(ReportJson(ReadReport(file.path)), ReportJson(report));
 }
 
 TEST(Report, CsvHasOneRowPerCellAndEmptyFieldsForWhatIsMissing) {

@@ -120,6 +120,27 @@ private:
 constexpr int64_t kLargestCount = int64_t(1) << 53; // exact in a double
 constexpr int kHighestRate = 1000;
 
+// A cell's figures over a link; absent without one, and from reports before links.
+std::optional<LinkCell> LinkCellOf(const Reader& read, const Json& cell, const std::string& where) {
+    if (!cell.contains("link") || cell["link"].is_null())
+        return std::nullopt;
+    const Json& j = cell["link"];
+    const std::string at = Reader::Place(where, "link");
+    LinkCell link;
+    const Json& trip = read.At(j, at, "round_trip_ms");
+    const std::string tripAt = Reader::Place(at, "round_trip_ms");
+    link.roundTripMedianMs = read.NumberOrNull(trip, tripAt, "median");
+    link.roundTripP99Ms = read.NumberOrNull(trip, tripAt, "p99");
+    const Json& bytes = read.At(j, at, "bytes_per_frame");
+    const std::string bytesAt = Reader::Place(at, "bytes_per_frame");
+    link.bytesPerFrameToServer = read.NumberOrNull(bytes, bytesAt, "to_server");
+    link.bytesPerFrameFromServer = read.NumberOrNull(bytes, bytesAt, "from_server");
+    link.waitsPerS = read.Number(j, at, "waits_per_s");
+    link.backlogBytes = read.Whole(j, at, "backlog_bytes", 0, kLargestCount);
+    link.drained = read.Flag(j, at, "drained");
+    return link;
+}
+
 CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     CellResult c;
     c.updateMode = read.Text(j, where, "update_mode");
@@ -150,6 +171,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     c.peakRssKib = read.Whole(j, where, "peak_rss_kib", 0, kLargestCount);
     if (j.contains("measuring_kib")) // absent from the first reports
         c.measuringKib = read.Whole(j, where, "measuring_kib", 0, kLargestCount);
+    c.link = LinkCellOf(read, j, where);
     return c;
 }
 
@@ -291,6 +313,11 @@ SweepReport ReadReport(const std::string& path) {
     r.complete = read.Flag(j, "", "complete");
     r.policy = read.Text(j, "", "policy");
     r.settings = SettingsOf(read, j);
+    if (j.contains("link") && !j["link"].is_null()) {
+        const Json& link = j["link"];
+        r.link = LinkSettings{read.Number(link, "link", "delay_ms"),
+                              read.NumberOrNull(link, "link", "mbit")};
+    }
     const Json& m = read.At(j, "", "machine");
     r.machine = {read.Text(m, "machine", "cpu"),      int(read.Whole(m, "machine", "cores", 0, 1 << 20)),
                  read.Text(m, "machine", "kernel"),   read.Text(m, "machine", "x_server"),
