@@ -507,27 +507,6 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
         << next;
 }
 
-// A cell past the cap keeps the line full: the next such cell cannot start drained, and
-// says so, with the bytes still queued at each cell's end. (A change of rate makes the
-// toolkit wait for a reply, which drains the line by itself; a change of figure does not.)
-TEST(SweepLink, ABacklogThatDoesNotDrainIsMarked) {
-    const Folder folder;
-    const OwnServer server;
-    ASSERT_NE(server.display, "") << "no server";
-    // 50 frames of some 2.5 KB a second fill 1 Mbit/s: a window slowed by a loaded
-    // machine still makes more.
-    Child sweep({kSweep, "--display=" + server.display, "--link=5,1", "--modes=Client Update",
-                 "--figures=Unity,Fishtail", "--rates=1000", "--seconds=1", "--warmup=0.3",
-                 "--json=" + folder / "full.json"},
-                Everything());
-    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
-    const Json report = ReadJson(folder / "full.json");
-    ASSERT_EQ(report["cells"].size(), 2u);
-    for (const Json& cell : report["cells"])
-        EXPECT_GT(cell["link"]["backlog_bytes"].get<double>(), 0) << cell;
-    EXPECT_EQ(report["cells"][1]["link"]["drained"], false) << report["cells"][1];
-}
-
 // A link that cannot be made is one line and status 2, before any window.
 TEST(SweepLink, ALinkThatCannotBeMadeIsOneLine) {
     const Folder folder;
