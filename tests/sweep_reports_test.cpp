@@ -186,8 +186,8 @@ TEST(Report, ALinksFiguresAreWrittenAndReadBack) {
     SweepReport report = SampleReport();
     report.link = LinkSettings{10, 10.0};
     report.cells[0].link = LinkCell{20.5, 75.25, 2614.5, 0.5, 15.5, 4096, false};
-    report.cells[1].link = LinkCell{std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0,
-                                    true};
+    report.cells[1].link =
+        LinkCell{std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0, true};
     const auto json = nlohmann::json::parse(ReportJson(report));
     EXPECT_EQ(json["link"], R"({"delay_ms": 10.0, "mbit": 10.0})"_json);
     EXPECT_EQ(json["cells"][0]["link"], R"({"round_trip_ms": {"median": 20.5, "p99": 75.25},

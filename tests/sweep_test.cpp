@@ -476,7 +476,8 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
     ASSERT_NE(server.display, "") << "no server";
     ASSERT_FALSE(LinkSocketListed()) << "a link socket from elsewhere";
     Child sweep({kSweep, "--display=" + server.display, "--link=20,5", "--modes=Client Update",
-                 "--rates=1000,20", "--seconds=2", "--warmup=0.5", "--json=" + folder / "link.json"},
+                 "--rates=1000,20", "--seconds=2", "--warmup=0.5",
+                 "--json=" + folder / "link.json"},
                 Everything());
     EXPECT_TRUE(WaitFor(LinkSocketListed)) << sweep.Errors();
     ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
@@ -526,8 +527,9 @@ TEST(SweepLink, ALinkThatCannotBeMadeIsOneLine) {
                           {refusing.display, "refused the connection through the link"},
                           {"127.0.0.1:0", "--link needs a display on this machine"}};
     for (const Case& c : cases) {
-        Child sweep({kSweep, "--display=" + c.display, "--link=10", "--json=" + folder / "out.json"},
-                    Environment([](const std::string& e) { return e.rfind("XAUTHORITY=", 0) != 0; }));
+        Child sweep(
+            {kSweep, "--display=" + c.display, "--link=10", "--json=" + folder / "out.json"},
+            Environment([](const std::string& e) { return e.rfind("XAUTHORITY=", 0) != 0; }));
         EXPECT_EQ(sweep.Wait(60000), 2) << c.display << sweep.Errors();
         const std::string errors = sweep.Errors();
         EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
@@ -556,7 +558,8 @@ TEST(SweepLink, TheLinkEndsWithTheSweep) {
                      "--figures=Unity,Fishtail", "--rates=200", "--seconds=2", "--warmup=0.2",
                      "--json=" + folder / "part.json"},
                     Everything());
-        ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << c.what << sweep.Errors();
+        ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); }))
+            << c.what << sweep.Errors();
         EXPECT_TRUE(LinkSocketListed()) << c.what;
         kill(c.killServer ? server.server->pid : sweep.pid, SIGTERM);
         EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();

@@ -19,14 +19,15 @@ Json Optional(const std::optional<double>& value) { return value ? Json(*value) 
 Json LinkCellJson(const std::optional<LinkCell>& link) {
     if (!link)
         return nullptr;
-    return {{"round_trip_ms",
-             {{"median", Optional(link->roundTripMedianMs)}, {"p99", Optional(link->roundTripP99Ms)}}},
-            {"bytes_per_frame",
-             {{"to_server", Optional(link->bytesPerFrameToServer)},
-              {"from_server", Optional(link->bytesPerFrameFromServer)}}},
-            {"waits_per_s", link->waitsPerS},
-            {"backlog_bytes", link->backlogBytes},
-            {"drained", link->drained}};
+    return {
+        {"round_trip_ms",
+         {{"median", Optional(link->roundTripMedianMs)}, {"p99", Optional(link->roundTripP99Ms)}}},
+        {"bytes_per_frame",
+         {{"to_server", Optional(link->bytesPerFrameToServer)},
+          {"from_server", Optional(link->bytesPerFrameFromServer)}}},
+        {"waits_per_s", link->waitsPerS},
+        {"backlog_bytes", link->backlogBytes},
+        {"drained", link->drained}};
 }
 
 Json CellJson(const CellResult& c) {

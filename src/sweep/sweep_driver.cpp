@@ -52,8 +52,7 @@ std::unique_ptr<DamageWatch> SweepDriver::WatchFor(const CellPlan& cell) const {
     const auto capacity =
         size_t(4 * double(cell.rate) * (m_options.seconds + m_options.warmup + 1)) + 4096;
     return std::make_unique<DamageWatch>(m_link ? m_link->ServerDisplay() : DisplayName(),
-                                         m_window.Waveform->NativeWindow(),
-                                         capacity);
+                                         m_window.Waveform->NativeWindow(), capacity);
 }
 
 SweepDriver::~SweepDriver() {
