@@ -539,6 +539,34 @@ TEST(SweepLink, ALinkThatCannotBeMadeIsOneLine) {
     EXPECT_FALSE(LinkSocketListed());
 }
 
+// A display that wants a cookie gets it through the link: the window presents the
+// server's, found for the server's display, and the line passes it on.
+TEST(SweepLink, ADisplayThatWantsACookieGetsItThroughTheLink) {
+    const Folder folder;
+    const std::string cookie = "00112233445566778899aabbccddeeff";
+    const std::string serverAuth = folder / "server.auth", clientAuth = folder / "client.auth";
+    ASSERT_EQ(std::system(("xauth -q -f " + serverAuth + " add :0 MIT-MAGIC-COOKIE-1 " + cookie)
+                              .c_str()),
+              0);
+    const OwnServer server({"-auth", serverAuth});
+    ASSERT_NE(server.display, "") << "no server";
+    ASSERT_EQ(std::system(("xauth -q -f " + clientAuth + " add " + server.display +
+                           " MIT-MAGIC-COOKIE-1 " + cookie)
+                              .c_str()),
+              0);
+    std::vector<std::string> environment =
+        Environment([](const std::string& e) { return e.rfind("XAUTHORITY=", 0) != 0; });
+    environment.push_back("XAUTHORITY=" + clientAuth);
+    Child sweep({kSweep, "--display=" + server.display, "--link=5", "--modes=Client Forced",
+                 "--rates=50", "--seconds=0.5", "--warmup=0.2", "--json=" + folder / "out.json"},
+                environment);
+    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    const Json report = ReadJson(folder / "out.json");
+    ASSERT_EQ(report["cells"].size(), 1u);
+    EXPECT_GT(report["cells"][0]["drawn_per_s"].get<double>(), 0);
+    EXPECT_TRUE(report["cells"][0]["link"]["round_trip_ms"]["median"].is_number());
+}
+
 // The ways out of a run over a link: the line ends with the sweep, and a server that goes
 // is a lost display through it too.
 TEST(SweepLink, TheLinkEndsWithTheSweep) {
