@@ -545,9 +545,9 @@ TEST(SweepLink, ADisplayThatWantsACookieGetsItThroughTheLink) {
     const Folder folder;
     const std::string cookie = "00112233445566778899aabbccddeeff";
     const std::string serverAuth = folder / "server.auth", clientAuth = folder / "client.auth";
-    ASSERT_EQ(std::system(("xauth -q -f " + serverAuth + " add :0 MIT-MAGIC-COOKIE-1 " + cookie)
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("xauth -q -f " + serverAuth + " add :0 MIT-MAGIC-COOKIE-1 " + cookie).c_str()),
+        0);
     const OwnServer server({"-auth", serverAuth});
     ASSERT_NE(server.display, "") << "no server";
     ASSERT_EQ(std::system(("xauth -q -f " + clientAuth + " add " + server.display +
