@@ -11,6 +11,8 @@ packages=(
   xvfb xauth libxtst-dev libxdamage-dev nlohmann-json3-dev
   # The sweep's own VNC viewer (--viewer).
   libvncserver-dev
+  # The link: its probe speaks XCB, and it finds the server's cookie with libXau.
+  libxcb1-dev libxau-dev
   # The accessibility test: GTK 2's gail and AT-SPI bridge modules, the bus, a client.
   libgail-common libatk-adaptor at-spi2-core dbus-daemon libatspi2.0-dev
   # The sweep's compositor, visibility and Present observers, and the machine's refresh.

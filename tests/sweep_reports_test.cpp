@@ -154,7 +154,8 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
                                    "x_server_program": "Xvfb", "display": null,
                                    "refresh_hz": null, "window_manager": null,
                                    "load_average": {"start": null, "end": null}},
-                       "frame": {"width": 469, "height": 292}, "command_line": []})"_json);
+                       "frame": {"width": 469, "height": 292}, "command_line": [],
+                       "link": null})"_json);
     const auto& cell = json["cells"][0];
     for (const char* key :
          {"update_mode", "display_mode", "rate", "seconds", "ticks_per_s", "frames_per_s",
@@ -180,6 +181,25 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     EXPECT_EQ(ReportJson(back), ReportJson(report));
     EXPECT_EQ(back.policy, "Slow");
     EXPECT_EQ(back.settings, report.settings);
+    EXPECT_TRUE(json["cells"][0]["link"].is_null());
+}
+
+// Over a link, the settings at the top and each cell's figures, read back as written.
+TEST(Report, ALinksFiguresAreWrittenAndReadBack) {
+    SweepReport report = SampleReport();
+    report.link = LinkSettings{10, 10.0};
+    report.cells[0].link = LinkCell{20.5, 75.25, 2614.5, 0.5, 15.5, 4096, false};
+    report.cells[1].link =
+        LinkCell{std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0, true};
+    const auto json = nlohmann::json::parse(ReportJson(report));
+    EXPECT_EQ(json["link"], R"({"delay_ms": 10.0, "mbit": 10.0})"_json);
+    EXPECT_EQ(json["cells"][0]["link"], R"({"round_trip_ms": {"median": 20.5, "p99": 75.25},
+        "bytes_per_frame": {"to_server": 2614.5, "from_server": 0.5}, "waits_per_s": 15.5,
+        "backlog_bytes": 4096, "drained": false})"_json);
+    EXPECT_TRUE(json["cells"][1]["link"]["round_trip_ms"]["median"].is_null());
+    report.link->mbit.reset();
+    const ReportFile file(ReportJson(report));
+    EXPECT_EQ(ReportJson(ReadReport(file.path)), ReportJson(report));
 }
 
 TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
@@ -730,6 +750,12 @@ TEST(Options, BadUsageNamesTheOptionAndTheValue) {
                  {{"--seconds=2.5e15"}, "--seconds"},
                  {{"--warmup=-1"}, "--warmup"},
                  {{"--warmup=3601"}, "from 0 to 3600"},
+                 {{"--link=-5"}, "--link: \"-5\" is not a delay"},
+                 {{"--link=abc"}, "--link: \"abc\""},
+                 {{"--link=1e9"}, "--link: \"1e9\""},
+                 {{"--link=60001"}, "from 0 to 60000 ms"},
+                 {{"--link=10,0"}, "--link: \"0\" is not a rate"},
+                 {{"--link=10,1e9"}, "--link: \"1e9\" is not a rate"},
                  {{"--plot=out.pdf"}, "\"out.pdf\""},
                  {{"--frobnicate"}, "--frobnicate"},
                  {{"--frobnicate"}, "see tamrix-sweep --help"},

@@ -182,6 +182,7 @@ TEST_F(Sweep, ReportsEveryCellWithEveryKey) {
     EXPECT_NE(report["machine"]["x_server"].get<std::string>(), "");
     // The process whose CPU time is given as the server's.
     EXPECT_EQ(report["machine"]["x_server_program"], "Xvfb");
+    EXPECT_TRUE(report["link"].is_null());
     ASSERT_EQ(report["cells"].size(), 6u);
     for (const Json& cell : report["cells"]) {
         for (const char* key :
@@ -193,6 +194,7 @@ TEST_F(Sweep, ReportsEveryCellWithEveryKey) {
             EXPECT_TRUE(cell["interval_ms"].contains(key)) << key;
         EXPECT_TRUE(cell["latency_ms"].contains("median") && cell["latency_ms"].contains("p99"));
         EXPECT_TRUE(cell["cpu_us_per_frame"]["program"].is_number());
+        EXPECT_TRUE(cell.contains("link") && cell["link"].is_null());
         // The X server here is local: its CPU is known, and in steps fine enough that a
         // second of serving the window is never read as none.
         EXPECT_TRUE(cell["cpu_us_per_frame"]["x_server"].is_number());
@@ -564,6 +566,11 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         {{"--runs=1.5", json}, "--runs"},
         {{"compare", good, good, "--markdown=/nonexistent/folder/out.md"}, "/nonexistent/folder"},
         {{"compare", good, good, "--markdown=-"}, "--markdown needs a file name"},
+        {{"--link=-5", json}, "--link"},
+        {{"--link=abc", json}, "--link"},
+        {{"--link=1e9", json}, "--link"},
+        {{"--link=10,0", json}, "--link"},
+        {{"--link=10,fast", json}, "--link"},
         {{"--frobnicate", json}, "see tamrix-sweep --help"},
         {{"compre", good, good}, "unknown command \"compre\": did you mean \"compare\"?"},
         {{"server", "xvfb=" + good}, "did you mean \"servers\"?"},
@@ -599,6 +606,152 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         std::vector<std::string> files = folder.Files();
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, names) << args[1];
+    }
+}
+
+// The link's sockets are abstract, on displays :200 to :299: listed by the kernel while
+// they live, never files.
+bool LinkSocketListed() {
+    const std::string prefix = "@/tmp/.X11-unix/X2";
+    std::ifstream table("/proc/net/unix");
+    for (std::string line; std::getline(table, line);) {
+        const size_t at = line.size() >= prefix.size() + 2 ? line.size() - prefix.size() - 2 : 0;
+        if (line.compare(at, prefix.size(), prefix) == 0 &&
+            line.find_first_not_of("0123456789", at + prefix.size()) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Over a link of 20 ms with a cap: a cell past the cap leaves a backlog, which the next
+// cell waits out, so its drawn frames are its own paints; the probe's round trip is at
+// least both delays; the observers still see the server itself.
+TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
+    const Folder folder;
+    const OwnServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_NE(server.display, "") << "no server";
+    ASSERT_FALSE(LinkSocketListed()) << "a link socket from elsewhere";
+    Child sweep({kSweep, "--display=" + server.display, "--link=20,5", "--modes=Client Update",
+                 "--rates=1000,20", "--seconds=2", "--warmup=0.5",
+                 "--json=" + folder / "link.json"},
+                Everything());
+    EXPECT_TRUE(WaitFor(LinkSocketListed)) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+    EXPECT_FALSE(LinkSocketListed());
+    for (int n = 200; n < 300; ++n)
+        EXPECT_NE(access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK), 0) << n;
+    const Json report = ReadJson(folder / "link.json");
+    EXPECT_EQ(report["link"], Json({{"delay_ms", 20.0}, {"mbit", 5.0}}));
+    EXPECT_EQ(report["machine"]["x_server_program"], "Xvfb");
+    ASSERT_EQ(report["cells"].size(), 2u);
+    for (const Json& cell : report["cells"]) {
+        const Json& link = cell["link"];
+        ASSERT_TRUE(link.is_object()) << cell;
+        EXPECT_GE(link["round_trip_ms"]["median"].get<double>(), 40) << link;
+        EXPECT_GE(link["round_trip_ms"]["p99"].get<double>(), 40) << link;
+        EXPECT_GT(link["bytes_per_frame"]["to_server"].get<double>(), 0) << link;
+        EXPECT_GE(link["bytes_per_frame"]["from_server"].get<double>(), 0) << link;
+        EXPECT_GE(link["waits_per_s"].get<double>(), 0) << link;
+        EXPECT_TRUE(cell["cpu_us_per_frame"]["x_server"].is_number()) << cell;
+    }
+    // 1000 frames of some 2.5 KB a second are four times what 5 Mbit/s carries; the
+    // next cell starts once that backlog has passed the line.
+    const Json& next = Cell(report, "Client Update", 20);
+    EXPECT_EQ(next["link"]["drained"], true) << next;
+    const double seconds = next["seconds"].get<double>();
+    EXPECT_NEAR(next["drawn_per_s"].get<double>() * seconds,
+                next["paints_per_s"].get<double>() * seconds, 2)
+        << next;
+}
+
+// A link that cannot be made is one line and status 2, before any window.
+TEST(SweepLink, ALinkThatCannotBeMadeIsOneLine) {
+    const Folder folder;
+    // A server that wants a cookie the sweep does not have.
+    std::ofstream(folder / "server.auth").close();
+    const std::string cookieFile = folder / "server.auth";
+    ASSERT_EQ(std::system(("xauth -q -f " + cookieFile +
+                           " add :0 MIT-MAGIC-COOKIE-1 0123456789abcdef0123456789abcdef")
+                              .c_str()),
+              0);
+    const OwnServer refusing({"-auth", cookieFile});
+    ASSERT_NE(refusing.display, "") << "no server";
+    struct Case {
+        std::string display, says;
+    };
+    const Case cases[] = {{":4999", "--link: cannot reach the X display \":4999\""},
+                          {refusing.display, "refused the connection through the link"},
+                          {"127.0.0.1:0", "--link needs a display on this machine"}};
+    for (const Case& c : cases) {
+        Child sweep(
+            {kSweep, "--display=" + c.display, "--link=10", "--json=" + folder / "out.json"},
+            Environment([](const std::string& e) { return e.rfind("XAUTHORITY=", 0) != 0; }));
+        EXPECT_EQ(sweep.Wait(60000), 2) << c.display << sweep.Errors();
+        const std::string errors = sweep.Errors();
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_NE(access((folder / "out.json").c_str(), F_OK), 0) << c.display;
+    }
+    EXPECT_FALSE(LinkSocketListed());
+}
+
+// A display that wants a cookie gets it through the link: the window presents the
+// server's, found for the server's display, and the line passes it on.
+TEST(SweepLink, ADisplayThatWantsACookieGetsItThroughTheLink) {
+    const Folder folder;
+    const std::string cookie = "00112233445566778899aabbccddeeff";
+    const std::string serverAuth = folder / "server.auth", clientAuth = folder / "client.auth";
+    ASSERT_EQ(
+        std::system(("xauth -q -f " + serverAuth + " add :0 MIT-MAGIC-COOKIE-1 " + cookie).c_str()),
+        0);
+    const OwnServer server({"-auth", serverAuth});
+    ASSERT_NE(server.display, "") << "no server";
+    ASSERT_EQ(std::system(("xauth -q -f " + clientAuth + " add " + server.display +
+                           " MIT-MAGIC-COOKIE-1 " + cookie)
+                              .c_str()),
+              0);
+    std::vector<std::string> environment =
+        Environment([](const std::string& e) { return e.rfind("XAUTHORITY=", 0) != 0; });
+    environment.push_back("XAUTHORITY=" + clientAuth);
+    Child sweep({kSweep, "--display=" + server.display, "--link=5", "--modes=Client Forced",
+                 "--rates=50", "--seconds=0.5", "--warmup=0.2", "--json=" + folder / "out.json"},
+                environment);
+    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    const Json report = ReadJson(folder / "out.json");
+    ASSERT_EQ(report["cells"].size(), 1u);
+    EXPECT_GT(report["cells"][0]["drawn_per_s"].get<double>(), 0);
+    EXPECT_TRUE(report["cells"][0]["link"]["round_trip_ms"]["median"].is_number());
+}
+
+// The ways out of a run over a link: the line ends with the sweep, and a server that goes
+// is a lost display through it too.
+TEST(SweepLink, TheLinkEndsWithTheSweep) {
+    struct Case {
+        const char* what;
+        bool killServer;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {{"SIGTERM", false, 130, "interrupted after 1 of 2 cells"},
+                          {"lost display", true, 3, "lost the connection to the X display"}};
+    for (const Case& c : cases) {
+        const Folder folder;
+        const OwnServer server;
+        ASSERT_NE(server.display, "") << c.what << ": no server";
+        Child sweep({kSweep, "--display=" + server.display, "--link=5", "--modes=Client Forced",
+                     "--figures=Unity,Fishtail", "--rates=200", "--seconds=2", "--warmup=0.2",
+                     "--json=" + folder / "part.json"},
+                    Everything());
+        ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); }))
+            << c.what << sweep.Errors();
+        EXPECT_TRUE(LinkSocketListed()) << c.what;
+        kill(c.killServer ? server.server->pid : sweep.pid, SIGTERM);
+        EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();
+        EXPECT_TRUE(Says(sweep, c.says)) << c.what << ": " << sweep.Errors();
+        EXPECT_FALSE(LinkSocketListed()) << c.what;
+        const Json report = ReadJson(folder / "part.json");
+        ASSERT_EQ(report["cells"].size(), 1u) << c.what;
+        EXPECT_TRUE(report["cells"][0]["link"].is_object()) << c.what;
     }
 }
 

@@ -45,6 +45,20 @@ Json ViewerJson(const std::optional<ViewerFigures>& viewer) {
              {{"median", Optional(v.latencyMedianMs)}, {"p99", Optional(v.latencyP99Ms)}}}};
 }
 
+Json LinkCellJson(const std::optional<LinkCell>& link) {
+    if (!link)
+        return nullptr;
+    return {
+        {"round_trip_ms",
+         {{"median", Optional(link->roundTripMedianMs)}, {"p99", Optional(link->roundTripP99Ms)}}},
+        {"bytes_per_frame",
+         {{"to_server", Optional(link->bytesPerFrameToServer)},
+          {"from_server", Optional(link->bytesPerFrameFromServer)}}},
+        {"waits_per_s", link->waitsPerS},
+        {"backlog_bytes", link->backlogBytes},
+        {"drained", link->drained}};
+}
+
 Json CellJson(const CellResult& c) {
     Json interval = nullptr;
     if (c.intervalMs)
@@ -77,7 +91,8 @@ Json CellJson(const CellResult& c) {
             {"obscured", c.obscured ? Json(*c.obscured) : Json(nullptr)},
             {"present", c.present ? Json{{"vblank_hz", c.present->vblankHz},
                                          {"missed_vblanks", c.present->missedVblanks}}
-                                  : Json(nullptr)}};
+                                  : Json(nullptr)},
+            {"link", LinkCellJson(c.link)}};
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
@@ -230,6 +245,27 @@ std::optional<ViewerFigures> ViewerOf(const Reader& read, const Json& cell,
     return v;
 }
 
+// A cell's figures over a link; absent without one, and from reports before links.
+std::optional<LinkCell> LinkCellOf(const Reader& read, const Json& cell, const std::string& where) {
+    if (!cell.contains("link") || cell["link"].is_null())
+        return std::nullopt;
+    const Json& j = cell["link"];
+    const std::string at = Reader::Place(where, "link");
+    LinkCell link;
+    const Json& trip = read.At(j, at, "round_trip_ms");
+    const std::string tripAt = Reader::Place(at, "round_trip_ms");
+    link.roundTripMedianMs = read.NumberOrNull(trip, tripAt, "median");
+    link.roundTripP99Ms = read.NumberOrNull(trip, tripAt, "p99");
+    const Json& bytes = read.At(j, at, "bytes_per_frame");
+    const std::string bytesAt = Reader::Place(at, "bytes_per_frame");
+    link.bytesPerFrameToServer = read.NumberOrNull(bytes, bytesAt, "to_server");
+    link.bytesPerFrameFromServer = read.NumberOrNull(bytes, bytesAt, "from_server");
+    link.waitsPerS = read.Number(j, at, "waits_per_s");
+    link.backlogBytes = read.Whole(j, at, "backlog_bytes", 0, kLargestCount);
+    link.drained = read.Flag(j, at, "drained");
+    return link;
+}
+
 CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     CellResult c;
     c.updateMode = read.Text(j, where, "update_mode");
@@ -276,6 +312,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
             PresentFigures{read.Number(j["present"], at, "vblank_hz"),
                            read.Whole(j["present"], at, "missed_vblanks", 0, kLargestCount)};
     }
+    c.link = LinkCellOf(read, j, where);
     return c;
 }
 
@@ -413,6 +450,9 @@ std::string ReportJson(const SweepReport& r) {
                            {"x_server_program", r.machine.xServerProgram
                                                     ? Json(*r.machine.xServerProgram)
                                                     : Json(nullptr)}}},
+                         {"link", r.link ? Json{{"delay_ms", r.link->delayMs},
+                                                {"mbit", Optional(r.link->mbit)}}
+                                         : Json(nullptr)},
                          {"cells", cells}};
     Json added = report; // the keys since the first reports, after the first ones
     AddMachineFacts(added["machine"], r.machine);
@@ -512,6 +552,11 @@ SweepReport ReadReport(const std::string& path) {
     r.complete = read.Flag(j, "", "complete");
     r.policy = read.Text(j, "", "policy");
     r.settings = SettingsOf(read, j);
+    if (j.contains("link") && !j["link"].is_null()) {
+        const Json& link = j["link"];
+        r.link = LinkSettings{read.Number(link, "link", "delay_ms"),
+                              read.NumberOrNull(link, "link", "mbit")};
+    }
     const Json& m = read.At(j, "", "machine");
     r.machine = {read.Text(m, "machine", "cpu"),      int(read.Whole(m, "machine", "cores", 0, 1 << 20)),
                  read.Text(m, "machine", "kernel"),   read.Text(m, "machine", "x_server"),

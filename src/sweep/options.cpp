@@ -192,7 +192,7 @@ TCommand CommandOf(int argc, char** argv) {
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
-    OwnedString markdown, html, runs, viewer;
+    OwnedString markdown, html, runs, viewer, link;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
@@ -220,6 +220,9 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
          "Count what a VNC viewer of its own receives from the loopback server URL "
          "(vnc://HOST:PORT): updates, frames shown, torn updates, latency",
          "URL"},
+        {"link", 0, 0, G_OPTION_ARG_STRING, &link.text,
+         "Reach the display through a delay line of DELAY_MS each way, capped at MBIT Mbit/s",
+         "DELAY_MS[,MBIT]"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     OptionContext context("- measure a display path with the Tamrix Display window");
     g_option_context_set_summary(context.context,
@@ -313,6 +316,13 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
             throw UsageError("--viewer: \"" + viewer.Value() +
                              "\" is not vnc://HOST:PORT with a loopback host (localhost, "
                              "127.0.0.1, [::1]) and a port from 1 to 65535");
+    }
+    if (link.Given()) {
+        try {
+            options.link = ParseLinkSettings(link.Value());
+        } catch (const std::invalid_argument& e) {
+            throw UsageError(std::string("--link: ") + e.what());
+        }
     }
     if (options.json == "-" && options.csv == "-")
         throw UsageError("--json and --csv cannot both go to standard output (-)");

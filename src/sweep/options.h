@@ -3,6 +3,7 @@
 // the window's own lists. Bad usage raises UsageError with one line that names the
 // offending option or value.
 #include "sweep/viewer_address.h"
+#include "links/link_settings.h"
 
 #include <optional>
 #include <stdexcept>
@@ -32,6 +33,7 @@ struct SweepOptions {
     std::string markdown, html; // pages for people
     int runs = 1;               // each cell measured so often, the whole grid once per run
     std::optional<ViewerAddress> viewer; // a VNC server the sweep's own viewer watches
+    std::optional<LinkSettings> link; // the window's path to the server through a delay line
 };
 
 struct CompareOptions {

@@ -3,6 +3,8 @@
 // mode, a display mode and a frame rate). Figures that could not be measured (no frame
 // drawn, a remote X server) are absent. No display, no toolkit.
 #include <array>
+#include "links/link_settings.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,6 +87,7 @@ struct CellResult {
     std::optional<int64_t> missedTicks{}; // ticks the measured time held at rateRun, less delivered
     std::optional<bool> obscured{};       // the paint box partly covered or off the screen
     std::optional<PresentFigures> present{}; // null: no compositor, or none through Present
+    std::optional<LinkCell> link; // over --link only
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.
@@ -102,6 +105,7 @@ struct SweepReport {
     std::string policy;
     std::optional<RunSettings> settings; // absent from reports of older versions
     MachineInfo machine;
+    std::optional<LinkSettings> link; // --link's
     std::vector<CellResult> cells;
     std::vector<std::string> commandLine{}; // argv; empty in older reports
 };

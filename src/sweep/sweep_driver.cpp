@@ -1,5 +1,6 @@
 #include "sweep/sweep_driver.h"
 
+#include "links/link_meter.h"
 #include "platform/application.h"
 #include "platform/sysutils.h"
 #include "sweep/cell_figures.h"
@@ -58,9 +59,9 @@ std::vector<CellPlan> PlanRuns(const SweepOptions& options) {
 }
 
 SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatching watching,
-                         std::optional<pid_t> xServer, Progress progress)
+                         std::optional<pid_t> xServer, Progress progress, LinkMeter* link)
     : m_window(window), m_options(options), m_watching(watching), m_xServer(xServer),
-      m_progress(std::move(progress)), m_plan(PlanRuns(options)) {
+      m_progress(std::move(progress)), m_link(link), m_plan(PlanRuns(options)) {
     if (m_watching == TWatching::On) {
         // The first cell's watch now, so that a display without DAMAGE fails here.
         m_damage = WatchFor(m_plan.front());
@@ -75,8 +76,8 @@ std::unique_ptr<DamageWatch> SweepDriver::WatchFor(const CellPlan& cell) const {
     // A frame copy comes as one report, sometimes a few: room for four per frame.
     const auto capacity =
         size_t(4 * double(cell.rate) * (m_options.seconds + m_options.warmup + 1)) + 4096;
-    return std::make_unique<DamageWatch>(DisplayName(), m_window.Waveform->NativeWindow(),
-                                         capacity);
+    return std::make_unique<DamageWatch>(m_link ? m_link->ServerDisplay() : DisplayName(),
+                                         m_window.Waveform->NativeWindow(), capacity);
 }
 
 std::unique_ptr<VncViewer> SweepDriver::ViewerFor(const CellPlan& cell,
@@ -227,6 +228,8 @@ void SweepDriver::StartMeasuring() {
     m_start.presents = m_present ? m_present->Count() : 0;
     if (m_visibility)
         m_start.visibility = m_visibility->Now();
+    if (m_link)
+        m_link->Start();
     m_measuring = true;
     ScheduleIn(m_options.seconds);
 }
@@ -316,6 +319,8 @@ void SweepDriver::FinishCell() {
     if (serverCpu && m_start.serverCpu)
         cell.cpuXServerUs = CpuPerFrameUs(serverCpu->usedNs - m_start.serverCpu->usedNs,
                                           serverCpu->resolutionNs, frames);
+    if (m_link)
+        cell.link = m_link->Finish(frames, m_drained);
     cell.peakRssKib = peakKib - measuringKib;
     cell.measuringKib = measuringKib;
 
@@ -333,6 +338,18 @@ int SweepDriver::OnPhaseEnd(void* self) noexcept {
     driver->m_phaseSource = 0;
     try {
         if (!driver->m_measuring) {
+            if (driver->m_link) {
+                // The warm-up is over; the cell starts once the backlog has gone, or at the bound.
+                const int64_t now = MonotonicNanoseconds();
+                if (driver->m_drainEnds == 0)
+                    driver->m_drainEnds = now + int64_t(kDrainBoundS * kNanosecondsPerSecond);
+                driver->m_drained = driver->m_link->Backlog() == 0;
+                if (!driver->m_drained && now < driver->m_drainEnds) {
+                    driver->ScheduleIn(kDrainPollS);
+                    return G_SOURCE_REMOVE;
+                }
+                driver->m_drainEnds = 0;
+            }
             driver->StartMeasuring();
             return G_SOURCE_REMOVE;
         }

@@ -26,6 +26,7 @@
 #include <vector>
 
 class TPlayground;
+class LinkMeter;
 
 // Whether the driver watches the X server and time-stamps ticks: off only to measure
 // what the watching costs.
@@ -43,8 +44,12 @@ class SweepDriver {
 public:
     // progress(k, n, plan, secondsLeft): cell k of n is running, so much time is left.
     using Progress = std::function<void(size_t, size_t, const CellPlan&, double)>;
+    // Over a link, the meter gives each cell its figures, the watch goes straight to the
+    // server, and each cell waits, at most kDrainBoundS past its warm-up, until the
+    // backlog of the cell before has passed the link.
     SweepDriver(TPlayground& window, const SweepOptions& options, TWatching watching,
-                std::optional<pid_t> xServer, Progress progress);
+                std::optional<pid_t> xServer, Progress progress, LinkMeter* link = nullptr);
+    static constexpr double kDrainBoundS = 5, kDrainPollS = 0.01;
     ~SweepDriver();
     SweepDriver(const SweepDriver&) = delete;
     SweepDriver& operator=(const SweepDriver&) = delete;
@@ -90,6 +95,9 @@ private:
     Progress m_progress;
     std::function<void()> m_finished;
     std::function<void(TStretch)> m_stretchObserver;
+    LinkMeter* m_link = nullptr;
+    int64_t m_drainEnds = 0; // monotonic ns; 0 while not waiting on the backlog
+    bool m_drained = true;
     std::vector<CellPlan> m_plan;
     std::unique_ptr<DamageWatch> m_damage;
     std::unique_ptr<ScreenWatch> m_screen; // absent when the frame has no room for a marker

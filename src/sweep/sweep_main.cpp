@@ -1,6 +1,8 @@
 #include "sweep/sweep_main.h"
 
 #include "app/tamrix_main.h"
+#include "links/link_meter.h"
+#include "links/x_link.h"
 #include "observers/machine.h"
 #include "observers/process_cpu.h"
 #include "observers/required_extensions.h"
@@ -206,6 +208,17 @@ int Sweep(int argc, char** argv) {
         std::lock_guard lock(run.lock);
         run.xvfb = xvfb.get();
     }
+    // The window's path goes through the link; the observers keep the server's own.
+    std::unique_ptr<XLink> link;
+    if (run.options.link) {
+        try {
+            link = std::make_unique<XLink>(display, *run.options.link);
+        } catch (const std::exception& e) {
+            Say(e.what());
+            return kSweepUsage;
+        }
+        display = link->Display();
+    }
     std::string displayOption = "--display=" + display;
     char* platformArgs[] = {argv[0], displayOption.data(), nullptr};
     int platformCount = display.empty() ? 1 : 2;
@@ -217,6 +230,8 @@ int Sweep(int argc, char** argv) {
         return kSweepUsage;
     }
     SetConnectionLostAction(OnConnectionLost);
+    const std::string serverDisplay = link ? link->ServerDisplay() : DisplayName();
+    std::unique_ptr<LinkMeter> linkMeter;
     {
         std::lock_guard lock(run.lock);
         run.report.version = kVersion;
@@ -224,8 +239,9 @@ int Sweep(int argc, char** argv) {
         run.report.policy = run.options.policy;
         run.report.settings = RunSettings{run.options.seconds, run.options.warmup, 0, 0};
         run.report.settings->runs = run.options.runs;
-        run.report.machine = DescribeMachine(DisplayName(), ToolkitVersion());
+        run.report.machine = DescribeMachine(serverDisplay, ToolkitVersion());
         run.report.commandLine = commandLine;
+        run.report.link = run.options.link;
     }
     const bool terminal = isatty(STDERR_FILENO);
     std::unique_ptr<SweepDriver> driver;
@@ -233,14 +249,20 @@ int Sweep(int argc, char** argv) {
     int status = kSweepUsage;
     try {
         // Before the window is shown: a display it cannot measure is bad usage.
-        RequireExtensions(DisplayName());
+        RequireExtensions(serverDisplay);
+        if (link) {
+            if (link->Line().Accepted() <= XLink::kWindowConnection)
+                throw LinkError("--link: the window did not connect through the link");
+            linkMeter = std::make_unique<LinkMeter>(*link, DisplayConnection());
+        }
         BuildWindow();
         // Unattended: an error of the window's goes to standard error, not into a box
         // that would hold the sweep until someone answers it.
         Application->SetErrorReport(TApplication::TErrorReport::Console);
         Playground->Show();
         driver = std::make_unique<SweepDriver>(
-            *Playground, run.options, TWatching::On, PeerProcess(DisplayConnection()),
+            *Playground, run.options, TWatching::On,
+            link ? link->ServerProcess() : PeerProcess(DisplayConnection()),
             [terminal, &run](size_t k, size_t n, const CellPlan& cell, double left) {
                 if (run.interrupted) {
                     Application->Terminate();
@@ -254,7 +276,8 @@ int Sweep(int argc, char** argv) {
                     std::fprintf(stderr, "\r\033[K%s", line.c_str());
                 else
                     std::fprintf(stderr, "%s\n", line.c_str());
-            });
+            },
+            linkMeter.get());
     } catch (const std::exception& e) {
         Say(e.what());
         driver.reset();

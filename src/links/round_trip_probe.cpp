@@ -1,0 +1,64 @@
+#include "links/round_trip_probe.h"
+
+#include "platform/sysutils.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <sys/socket.h>
+
+RoundTripProbe::RoundTripProbe(const std::string& display, const std::string& authName,
+                               const std::string& authData) {
+    xcb_auth_info_t auth{int(authName.size()), const_cast<char*>(authName.data()),
+                         int(authData.size()), const_cast<char*>(authData.data())};
+    m_connection = xcb_connect_to_display_with_auth_info(
+        display.c_str(), authName.empty() ? nullptr : &auth, nullptr);
+    if (xcb_connection_has_error(m_connection)) {
+        xcb_disconnect(m_connection);
+        throw std::runtime_error("the X display refused a connection through the link");
+    }
+    m_thread = std::thread([this] { Probe(); });
+}
+
+RoundTripProbe::~RoundTripProbe() {
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+    }
+    m_stopped.notify_all();
+    // A reply that never comes (a stalled server) is given up.
+    shutdown(xcb_get_file_descriptor(m_connection), SHUT_RDWR);
+    m_thread.join();
+    xcb_disconnect(m_connection);
+}
+
+std::vector<double> RoundTripProbe::Between(int64_t from, int64_t to) const {
+    std::lock_guard lock(m_lock);
+    std::vector<double> found;
+    for (const Sample& s : m_samples)
+        if (s.at >= from && s.at < to)
+            found.push_back(s.ms);
+    return found;
+}
+
+void RoundTripProbe::Probe() noexcept {
+    std::unique_lock lock(m_lock);
+    while (!m_stop) {
+        lock.unlock();
+        const int64_t sent = MonotonicNanoseconds();
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const int64_t came = MonotonicNanoseconds();
+        lock.lock();
+        if (!reply)
+            return; // the link or the server is gone
+        std::free(reply);
+        try {
+            m_samples.push_back({came, double(came - sent) / 1e6});
+        } catch (...) {
+            return; // no memory for more: the cells have what was kept
+        }
+        m_stopped.wait_for(lock, std::chrono::milliseconds(kEveryMs), [this] { return m_stop; });
+    }
+}
