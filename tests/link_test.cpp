@@ -206,8 +206,9 @@ TEST(DelayLine, DelaysEachWayAndKeepsToTheCap) {
         const double seconds = double(NowNs() - start) / 1e9;
         writer.join();
         EXPECT_TRUE(got == bulk) << what;
-        if (c.mbit > 0)
+        if (c.mbit > 0) {
             EXPECT_LE(double(bulk.size()) * 8 / seconds / 1e6, c.mbit * 1.05) << what;
+        }
         // The line's own count is the bytes sent: five, the bulk, and five back.
         EXPECT_EQ(pair.line->Bytes(0, DelayLine::TWay::ToServer), 5 + bulk.size()) << what;
         EXPECT_EQ(pair.line->Bytes(0, DelayLine::TWay::FromServer), 5u) << what;

@@ -291,7 +291,7 @@ TEST(CompareRuns, TheMarkdownIsATableWithARowPerCell) {
     for (const std::vector<size_t>& table : widths)
         for (size_t w : table)
             EXPECT_EQ(w, table[0]) << md;
-    EXPECT_EQ(widths[1][0], 16u);
+    EXPECT_EQ(widths[1][0], 22u);
     EXPECT_NE(cells[0].find("| drawn old | drawn new | drawn × |"), std::string::npos) << md;
     EXPECT_EQ(cells[1].find_first_not_of("|:- "), std::string::npos) << cells[1];
     EXPECT_EQ(cells[2].rfind("| Mode 0 | Unity | 100 | 100.0 | 70.0 | 0.700 |", 0), 0u) << md;

@@ -64,14 +64,6 @@ std::string Flags(const ComparedCell& c) {
     return noSpread ? flags + " (" + kNoSpread + ")" : flags;
 }
 
-std::optional<double> ShownPerS(const CellResult& c) {
-    return c.screen ? std::optional<double>(c.screen->shownPerS) : std::nullopt;
-}
-
-std::optional<double> ScreenLatency(const CellResult& c) {
-    return c.screen ? c.screen->latencyMedianMs : std::nullopt;
-}
-
 std::string RatioText(const std::optional<double>& ratio) {
     return ratio ? Figure(*ratio, 3) : "-";
 }

@@ -72,11 +72,16 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
     }
 }
 
+// The observers reach the server directly, never through the link: they see its truth.
+std::string SweepDriver::WatchedDisplay() const {
+    return m_link ? m_link->ServerDisplay() : DisplayName();
+}
+
 std::unique_ptr<DamageWatch> SweepDriver::WatchFor(const CellPlan& cell) const {
     // A frame copy comes as one report, sometimes a few: room for four per frame.
     const auto capacity =
         size_t(4 * double(cell.rate) * (m_options.seconds + m_options.warmup + 1)) + 4096;
-    return std::make_unique<DamageWatch>(m_link ? m_link->ServerDisplay() : DisplayName(),
+    return std::make_unique<DamageWatch>(WatchedDisplay(),
                                          m_window.Waveform->NativeWindow(), capacity);
 }
 
@@ -113,7 +118,7 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     if (const auto marker = BottomMarker(FrameWidth, FrameHeight))
         // A repaint per present, or per the compositor's refresh, and some to spare.
         m_screen = std::make_unique<ScreenWatch>(
-            DisplayName(), m_window.Waveform->NativeWindow(), box, *marker,
+            WatchedDisplay(), m_window.Waveform->NativeWindow(), box, *marker,
             size_t((2 * double(cell.rate) + 500) * seconds) + 4096);
     const auto frames = size_t(double(cell.rate) * seconds * 1.25) + 64;
     m_frames =
@@ -128,10 +133,10 @@ void SweepDriver::WatchScreenFor(const CellPlan& cell) {
     m_present.reset();
     const auto capacity =
         size_t(2 * double(cell.rate) * (m_options.seconds + m_options.warmup + 1)) + 4096;
-    m_present = PresentWatch::IfComposited(DisplayName(), capacity);
+    m_present = PresentWatch::IfComposited(WatchedDisplay(), capacity);
     const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
                          FrameHeight};
-    m_visibility = std::make_unique<VisibilityWatch>(DisplayName(),
+    m_visibility = std::make_unique<VisibilityWatch>(WatchedDisplay(),
                                                      uint32_t(m_window.Waveform->NativeWindow()),
                                                      frame, m_present ? m_present->Overlay() : 0);
 }

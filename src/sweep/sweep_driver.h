@@ -77,6 +77,7 @@ public:
     static void OnTick(void* self, int64_t now) noexcept;
 
 private:
+    std::string WatchedDisplay() const;
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     std::unique_ptr<VncViewer> ViewerFor(const CellPlan& cell, const ScreenWatch* screen) const;
     // The screen, the frames and the presents of the cell, watched from one instant on.
