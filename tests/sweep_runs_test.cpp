@@ -84,6 +84,36 @@ TEST(CellRuns, ACellsFiguresAreTheMediansOfItsRunsInTheOrderMeasured) {
     EXPECT_THROW(RunFigureNamed("speed"), std::out_of_range);
 }
 
+// The observers' figures are gathered as the window's are: a run without a viewer, a
+// compositor or a link is left out of that figure's median, a backlog at any run's start is
+// no drained cell, and a cover in any run marks the cell.
+TEST(CellRuns, TheObserversFiguresAreTheMediansOfTheRunsThatMeasuredThem) {
+    std::vector<CellResult> measured = {RunOf("A", 100), RunOf("A", 100), RunOf("A", 100)};
+    measured[1].viewer = ViewerFigures{60, 50, 0, 10.0, 20.0};
+    measured[2].viewer = ViewerFigures{62, 60, 2, 12.0, 24.0};
+    for (size_t k = 0; k < measured.size(); ++k) {
+        measured[k].present = PresentFigures{59.0 + double(k), int64_t(k) * 2};
+        measured[k].link = LinkCell{10.0 * double(k + 1), 20.0, 100.0, 5.0, 1, 0, true};
+    }
+    measured[0].link->roundTripMedianMs = 10;
+    measured[2].link->drained = false;
+    measured[1].obscured = true;
+    const std::vector<CellResult> cells = GatherRuns(measured, 1);
+    ASSERT_EQ(cells.size(), 1u);
+    const CellResult& c = cells[0];
+    ASSERT_TRUE(c.viewer);
+    EXPECT_EQ(c.viewer->shownPerS, 55);
+    EXPECT_EQ(*c.viewer->latencyMedianMs, 11);
+    ASSERT_TRUE(c.present);
+    EXPECT_EQ(c.present->vblankHz, 60);
+    EXPECT_EQ(c.present->missedVblanks, 2);
+    ASSERT_TRUE(c.link);
+    EXPECT_EQ(*c.link->roundTripMedianMs, 20); // 10, 20, 30
+    EXPECT_FALSE(c.link->drained);
+    EXPECT_EQ(c.obscured, true);
+    EXPECT_EQ(FigureSpread(c, RunFigureNamed("viewer.shown_per_s"))->min, 50);
+}
+
 TEST(CellRuns, TheJsonKeepsEveryRunAndEachFiguresSpreadAndReadsBack) {
     const SweepReport report = WithRuns({{90, 100, 95, 80}});
     const auto json = nlohmann::json::parse(ReportJson(report));

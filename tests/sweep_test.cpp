@@ -653,6 +653,10 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
         EXPECT_GE(link["bytes_per_frame"]["from_server"].get<double>(), 0) << link;
         EXPECT_GE(link["waits_per_s"].get<double>(), 0) << link;
         EXPECT_TRUE(cell["cpu_us_per_frame"]["x_server"].is_number()) << cell;
+        // A frame's requests reach the server 20 ms after its tick at the earliest, and the
+        // n-th copy the server drew is the n-th frame presented.
+        ASSERT_TRUE(cell["latency_ms"]["median"].is_number()) << cell;
+        EXPECT_GE(cell["latency_ms"]["median"].get<double>(), 20) << cell;
     }
     // 1000 frames of some 2.5 KB a second are four times what 5 Mbit/s carries; the
     // next cell starts once that backlog has passed the line.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -51,33 +52,45 @@ template <double Spread::*part> RunFigure Interval(const char* name) {
             }};
 }
 
-// A figure of the screen watch, whose figures are absent where the screen was not watched.
-template <double ScreenFigures::*field> RunFigure ScreenRate(const char* name) {
+Value AsValue(double v) { return v; }
+Value AsValue(const std::optional<double>& v) { return v; }
+Value AsValue(int64_t v) { return double(v); }
+void Assign(double& field, Value v) { field = v.value_or(0); }
+void Assign(std::optional<double>& field, Value v) { field = v; }
+void Assign(int64_t& field, Value v) { field = std::llround(v.value_or(0)); }
+
+// A figure of an observer whose figures are absent where it did not watch (the screen, the
+// viewer, the compositor's presents, the link).
+template <typename Part, std::optional<Part> CellResult::*part, typename T, T Part::*field>
+RunFigure PartFigure(const char* name) {
     return {name,
             [](const CellResult& c) -> Value {
-                return c.screen ? Value((*c.screen).*field) : std::nullopt;
+                return c.*part ? AsValue((*(c.*part)).*field) : std::nullopt;
             },
             [](CellResult& c, Value v) {
-                if (!c.screen && !v)
+                if (!(c.*part) && !v)
                     return;
-                if (!c.screen)
-                    c.screen = ScreenFigures{};
-                (*c.screen).*field = v.value_or(0);
+                if (!(c.*part))
+                    c.*part = Part{};
+                Assign((*(c.*part)).*field, v);
             }};
 }
 
-template <std::optional<double> ScreenFigures::*field> RunFigure ScreenMeasured(const char* name) {
-    return {name,
-            [](const CellResult& c) -> Value {
-                return c.screen ? (*c.screen).*field : std::nullopt;
-            },
-            [](CellResult& c, Value v) {
-                if (!c.screen && !v)
-                    return;
-                if (!c.screen)
-                    c.screen = ScreenFigures{};
-                (*c.screen).*field = v;
-            }};
+template <auto field> RunFigure Screen(const char* name) {
+    return PartFigure<ScreenFigures, &CellResult::screen,
+                      std::remove_reference_t<decltype(ScreenFigures{}.*field)>, field>(name);
+}
+template <auto field> RunFigure Viewer(const char* name) {
+    return PartFigure<ViewerFigures, &CellResult::viewer,
+                      std::remove_reference_t<decltype(ViewerFigures{}.*field)>, field>(name);
+}
+template <auto field> RunFigure Present(const char* name) {
+    return PartFigure<PresentFigures, &CellResult::present,
+                      std::remove_reference_t<decltype(PresentFigures{}.*field)>, field>(name);
+}
+template <auto field> RunFigure Link(const char* name) {
+    return PartFigure<LinkCell, &CellResult::link,
+                      std::remove_reference_t<decltype(LinkCell{}.*field)>, field>(name);
 }
 
 } // namespace
@@ -106,15 +119,28 @@ const std::vector<RunFigure>& RunFigures() {
         Count<int64_t, &C::measuringKib>("measuring_kib"),
         Measured<&C::rateRun>("rate_run"),
         MeasuredCount<&C::missedTicks>("missed_ticks"),
-        ScreenRate<&ScreenFigures::updatesPerS>("screen.updates_per_s"),
-        ScreenRate<&ScreenFigures::shownPerS>("screen.shown_per_s"),
-        ScreenRate<&ScreenFigures::repeatedPerS>("screen.repeated_per_s"),
-        ScreenRate<&ScreenFigures::unreadPerS>("screen.unread_per_s"),
-        ScreenMeasured<&ScreenFigures::droppedPercent>("screen.dropped_percent"),
-        ScreenMeasured<&ScreenFigures::intervalMedianMs>("screen.interval_ms.median"),
-        ScreenMeasured<&ScreenFigures::intervalP99Ms>("screen.interval_ms.p99"),
-        ScreenMeasured<&ScreenFigures::latencyMedianMs>("screen.latency_ms.median"),
-        ScreenMeasured<&ScreenFigures::latencyP99Ms>("screen.latency_ms.p99"),
+        Screen<&ScreenFigures::updatesPerS>("screen.updates_per_s"),
+        Screen<&ScreenFigures::shownPerS>("screen.shown_per_s"),
+        Screen<&ScreenFigures::repeatedPerS>("screen.repeated_per_s"),
+        Screen<&ScreenFigures::unreadPerS>("screen.unread_per_s"),
+        Screen<&ScreenFigures::droppedPercent>("screen.dropped_percent"),
+        Screen<&ScreenFigures::intervalMedianMs>("screen.interval_ms.median"),
+        Screen<&ScreenFigures::intervalP99Ms>("screen.interval_ms.p99"),
+        Screen<&ScreenFigures::latencyMedianMs>("screen.latency_ms.median"),
+        Screen<&ScreenFigures::latencyP99Ms>("screen.latency_ms.p99"),
+        Viewer<&ViewerFigures::updatesPerS>("viewer.updates_per_s"),
+        Viewer<&ViewerFigures::shownPerS>("viewer.shown_per_s"),
+        Viewer<&ViewerFigures::tornPerS>("viewer.torn_per_s"),
+        Viewer<&ViewerFigures::latencyMedianMs>("viewer.latency_ms.median"),
+        Viewer<&ViewerFigures::latencyP99Ms>("viewer.latency_ms.p99"),
+        Present<&PresentFigures::vblankHz>("present.vblank_hz"),
+        Present<&PresentFigures::missedVblanks>("present.missed_vblanks"),
+        Link<&LinkCell::roundTripMedianMs>("link.round_trip_ms.median"),
+        Link<&LinkCell::roundTripP99Ms>("link.round_trip_ms.p99"),
+        Link<&LinkCell::bytesPerFrameToServer>("link.bytes_per_frame.to_server"),
+        Link<&LinkCell::bytesPerFrameFromServer>("link.bytes_per_frame.from_server"),
+        Link<&LinkCell::waitsPerS>("link.waits_per_s"),
+        Link<&LinkCell::backlogBytes>("link.backlog_bytes"),
     };
     return figures;
 }
@@ -169,6 +195,11 @@ std::vector<CellResult> GatherRuns(std::span<const CellResult> measured, size_t 
         for (const CellResult& run : cell.runs)
             if (run.obscured)
                 cell.obscured = cell.obscured.value_or(false) || *run.obscured;
+        // A run that began with a backlog left is no drained start for the cell.
+        if (cell.link)
+            for (const CellResult& run : cell.runs)
+                if (run.link && !run.link->drained)
+                    cell.link->drained = false;
     }
     return cells;
 }
