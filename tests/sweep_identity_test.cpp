@@ -180,3 +180,19 @@ TEST(ScreenFigures, NothingReadLeavesDroppedAndLatencyUnmeasured) {
 }
 
 } // namespace
+
+namespace {
+
+// Frames presented and the screen never repainted over them: a screen out of X's sight
+// (rootless Xwayland) is no measured "0 shown"; without presents, 0 is the count.
+TEST(ScreenFigures, NoRepaintOfPresentedFramesIsNoScreenSeen) {
+    const std::vector<int64_t> ticks = {kMs, 2 * kMs};
+    const std::vector<PresentRecord> presents = {{kMs, 1}, {2 * kMs, 2}};
+    EXPECT_FALSE(ScreenFiguresOf({}, presents, {1, ticks}, 0, 10 * kMs));
+    const auto idle = ScreenFiguresOf({}, {}, {1, ticks}, 0, 10 * kMs);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->updatesPerS, 0);
+    EXPECT_EQ(idle->shownPerS, 0);
+}
+
+} // namespace

@@ -626,6 +626,9 @@ TEST(Compare, ACutShortOrMissingSideFailsAndOtherSettingsWarn) {
          "warning: the reports were made with other policies: Slow (old), Fast (new)"},
         {"other frame", [](SweepReport&, SweepReport& n) { n.settings->frameWidth = 400; }, false,
          "warning: the reports were made with other frame sizes: 469x292 (old), 400x292 (new)"},
+        {"over a link", [](SweepReport&, SweepReport& n) { n.link = LinkSettings{10, 10}; }, false,
+         "warning: the reports were made with other links to the X server: direct (old), 10 ms "
+         "each way, 10 Mbit/s (new)"},
     };
     for (const Case& k : cases) {
         SweepReport older = SampleReport(), newer = SampleReport();

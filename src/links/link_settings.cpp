@@ -51,3 +51,15 @@ LinkSettings ParseLinkSettings(const std::string& text) {
     settings.mbit = *mbit;
     return settings;
 }
+
+std::string LinkText(const std::optional<LinkSettings>& link) {
+    if (!link)
+        return "direct";
+    const auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return std::string(text);
+    };
+    return number(link->delayMs) + " ms each way" +
+           (link->mbit ? ", " + number(*link->mbit) + " Mbit/s" : "");
+}

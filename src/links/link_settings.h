@@ -11,6 +11,9 @@ struct LinkSettings {
     bool operator==(const LinkSettings&) const = default;
 };
 
+// As people read it: "direct", "10 ms each way", "10 ms each way, 10 Mbit/s".
+std::string LinkText(const std::optional<LinkSettings>& link);
+
 // Raises std::invalid_argument with a one-line reason when text is not DELAY_MS[,MBIT].
 LinkSettings ParseLinkSettings(const std::string& text);
 

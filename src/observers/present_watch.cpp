@@ -87,8 +87,11 @@ void PresentWatch::Watch() noexcept {
                     reinterpret_cast<const xcb_present_complete_notify_event_t*>(event);
                 const uint64_t i = m_count.load(std::memory_order_relaxed);
                 // A skipped present never reached the screen.
-                if (done->kind == XCB_PRESENT_COMPLETE_KIND_PIXMAP &&
-                    done->mode != XCB_PRESENT_COMPLETE_MODE_SKIP && i < m_presents.Size()) {
+                const bool kept = done->kind == XCB_PRESENT_COMPLETE_KIND_PIXMAP &&
+                                  done->mode != XCB_PRESENT_COMPLETE_MODE_SKIP;
+                if (kept && i >= m_presents.Size())
+                    m_overflowed.store(true, std::memory_order_release);
+                else if (kept) {
                     constexpr int64_t kNanosecondsPerUs = 1000;
                     m_presents[i] = {int64_t(done->ust) * kNanosecondsPerUs, done->msc};
                     m_count.store(i + 1, std::memory_order_release);

@@ -27,6 +27,8 @@ public:
     // Presents so far; the i-th is there for i < Count() (kept up to the capacity).
     uint64_t Count() const { return m_count.load(std::memory_order_acquire); }
     const PresentSample& At(uint64_t i) const { return m_presents[i]; }
+    // Presents came past the capacity and were not kept: the cell's figures are unknown.
+    bool Overflowed() const { return m_overflowed.load(std::memory_order_acquire); }
     uint32_t Overlay() const { return m_overlay; }
     int64_t ResidentKib() const { return m_presents.ResidentKib(); }
 
@@ -40,6 +42,7 @@ private:
     uint8_t m_opcode;
     MappedArray<PresentSample> m_presents;
     std::atomic<uint64_t> m_count{0};
+    std::atomic<bool> m_overflowed{false};
     int m_wake[2] = {-1, -1}; // written to stop the thread
     std::thread m_thread;
 };

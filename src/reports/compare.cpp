@@ -94,6 +94,7 @@ std::vector<std::string> OtherSettings(const SweepReport& older, const SweepRepo
                             " (new)");
     };
     differ("policies", older.policy, newer.policy);
+    differ("links to the X server", LinkText(older.link), LinkText(newer.link));
     if (!older.settings || !newer.settings) {
         if (older.settings || newer.settings)
             lines.push_back(std::string("the ") + (older.settings ? "new" : "old") +

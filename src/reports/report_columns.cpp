@@ -93,6 +93,7 @@ std::vector<ReportFact> ReportFacts(const SweepReport& r) {
         {"Refresh, Hz", m.refreshHz ? Figure(*m.refreshHz, 2) : "-"},
         {"Window manager", m.windowManager.value_or(m.compositorRecorded ? "none" : "-")},
         {"Compositor", CompositorText(m)},
+        {"Link to the X server", LinkText(r.link)},
         {"Load average (1, 5, 15 min), start", Load(m.loadStart)},
         {"Load average (1, 5, 15 min), end", Load(m.loadEnd)},
         {"GTK", m.gtk.empty() ? "-" : m.gtk},

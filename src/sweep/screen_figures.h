@@ -24,7 +24,8 @@ struct ScreenUpdate {
 };
 
 // updates: since the first present of presents, in order; those reported in [from, to)
-// are the cell's. Absent when from >= to.
+// are the cell's. Absent when from >= to, and when frames were presented in the cell but the
+// screen was not once repainted over them: then the screen is not one X can see.
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
                                              const FrameTicks& ticks, int64_t from, int64_t to);

@@ -72,6 +72,12 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
     }
 }
 
+// How long a cell's observers watch: its warm-up, the wait for a link's backlog to pass,
+// the measured stretch, and a second to spare.
+double SweepDriver::WatchedSeconds() const {
+    return m_options.warmup + (m_link ? kDrainBoundS : 0) + m_options.seconds + 1;
+}
+
 // The observers reach the server directly, never through the link: they see its truth.
 std::string SweepDriver::WatchedDisplay() const {
     return m_link ? m_link->ServerDisplay() : DisplayName();
@@ -80,7 +86,7 @@ std::string SweepDriver::WatchedDisplay() const {
 std::unique_ptr<DamageWatch> SweepDriver::WatchFor(const CellPlan& cell) const {
     // A frame copy comes as one report, sometimes a few: room for four per frame.
     const auto capacity =
-        size_t(4 * double(cell.rate) * (m_options.seconds + m_options.warmup + 1)) + 4096;
+        size_t(4 * double(cell.rate) * WatchedSeconds()) + 4096;
     return std::make_unique<DamageWatch>(WatchedDisplay(),
                                          m_window.Waveform->NativeWindow(), capacity);
 }
@@ -92,7 +98,7 @@ std::unique_ptr<VncViewer> SweepDriver::ViewerFor(const CellPlan& cell,
     if (!m_options.viewer || !top || !bottom)
         return nullptr;
     // An update per present at most, and some to spare.
-    const double seconds = m_options.seconds + m_options.warmup + 1;
+    const double seconds = WatchedSeconds();
     return std::make_unique<VncViewer>(
         *m_options.viewer,
         [screen]() -> std::optional<PixelBox> {
@@ -112,7 +118,7 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     m_frames.reset();
     SyncDisplay();
     m_damage = WatchFor(cell);
-    const double seconds = m_options.seconds + m_options.warmup + 1;
+    const double seconds = WatchedSeconds();
     const PixelBox box{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
                        FrameHeight};
     if (const auto marker = BottomMarker(FrameWidth, FrameHeight))
@@ -132,7 +138,7 @@ void SweepDriver::WatchScreenFor(const CellPlan& cell) {
     m_visibility.reset();
     m_present.reset();
     const auto capacity =
-        size_t(2 * double(cell.rate) * (m_options.seconds + m_options.warmup + 1)) + 4096;
+        size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096;
     m_present = PresentWatch::IfComposited(WatchedDisplay(), capacity);
     const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
                          FrameHeight};
@@ -303,7 +309,7 @@ void SweepDriver::FinishCell() {
                 drawn.push_back(r.at);
         }
         cell.drawnPerS = double(drawn.size()) / cell.seconds;
-        if (m_present)
+        if (m_present && !m_present->Overflowed())
             cell.present = PresentFiguresOf(
                 PresentsBetween(*m_present, m_start.presents, m_start.at, end), drawn);
         if (m_frames) {

@@ -78,6 +78,7 @@ public:
 
 private:
     std::string WatchedDisplay() const;
+    double WatchedSeconds() const;
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     std::unique_ptr<VncViewer> ViewerFor(const CellPlan& cell, const ScreenWatch* screen) const;
     // The screen, the frames and the presents of the cell, watched from one instant on.
