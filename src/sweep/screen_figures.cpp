@@ -79,13 +79,6 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
         if (const auto tick = ticks.Of(*frame); tick && firstTime)
             latencies.push_back(double(u.at - *tick) / kNanosecondsPerMs);
     }
-    // Frames presented and not one repaint of the screen over them: what the screen shows
-    // is out of X's sight (a rootless Xwayland's screen is the Wayland compositor's).
-    const bool presentedInCell = std::any_of(presents.begin(), presents.end(), [&](const auto& p) {
-        return p.at >= from && p.at < to;
-    });
-    if (screenUpdates == 0 && presentedInCell)
-        return std::nullopt;
     figures.updatesPerS = screenUpdates / seconds;
     figures.shownPerS = shown / seconds;
     figures.repeatedPerS = repeated / seconds;

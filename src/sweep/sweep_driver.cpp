@@ -62,6 +62,9 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
                          std::optional<pid_t> xServer, Progress progress, LinkMeter* link)
     : m_window(window), m_options(options), m_watching(watching), m_xServer(xServer),
       m_progress(std::move(progress)), m_link(link), m_plan(PlanRuns(options)) {
+    // A rootless Xwayland never draws its root window: its screen is the Wayland
+    // compositor's, out of X's sight.
+    m_screenSeen = !(m_xServer && ProcessName(*m_xServer) == std::optional<std::string>("Xwayland"));
     if (m_watching == TWatching::On) {
         // The first cell's watch now, so that a display without DAMAGE fails here.
         m_damage = WatchFor(m_plan.front());
@@ -121,7 +124,7 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     const double seconds = WatchedSeconds();
     const PixelBox box{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
                        FrameHeight};
-    if (const auto marker = BottomMarker(FrameWidth, FrameHeight))
+    if (const auto marker = BottomMarker(FrameWidth, FrameHeight); marker && m_screenSeen)
         // A repaint per present, or per the compositor's refresh, and some to spare.
         m_screen = std::make_unique<ScreenWatch>(
             WatchedDisplay(), m_window.Waveform->NativeWindow(), box, *marker,

@@ -103,6 +103,7 @@ private:
     std::vector<CellPlan> m_plan;
     std::unique_ptr<DamageWatch> m_damage;
     std::unique_ptr<ScreenWatch> m_screen; // absent when the frame has no room for a marker
+    bool m_screenSeen = true;              // the root window shows what the screen shows
     std::unique_ptr<FrameLog> m_frames;
     // With --viewer; reads the screen watch's placement, so goes before it.
     std::unique_ptr<VncViewer> m_viewer;
