@@ -223,11 +223,17 @@ TEST_F(Sweep, MeasuresWhatTheWindowAndTheServerDid) {
     // Server Update waits on the server for each frame: its rate is its own, not the clock's.
     for (const char* mode : {"Client Forced", "No Refresh"}) {
         const Json& cell = Cell(report, mode, 100);
-        EXPECT_NEAR(cell["ticks_per_s"].get<double>(), 100, 5) << mode;
-        EXPECT_NEAR(cell["frames_per_s"].get<double>(), 100, 5) << mode;
+        const double seconds = cell["seconds"];
+        const double ticks = cell["ticks_per_s"].get<double>() * seconds;
+        // The clock never runs ahead of its rate, and the ticks a loaded machine kept it from
+        // are counted as missed: together they are the rate over the measured time.
+        EXPECT_LE(ticks, 100 * seconds + 1) << mode;
+        EXPECT_NEAR(ticks + cell["missed_ticks"].get<double>(), 100 * seconds, 1.5) << mode;
+        EXPECT_NEAR(cell["frames_per_s"].get<double>(), cell["ticks_per_s"].get<double>(),
+                    1.01 / seconds)
+            << mode;
         EXPECT_NEAR(cell["interval_ms"]["median"].get<double>(), 10, 0.5) << mode;
         // On an idle server most ticks come on time, even on a loaded machine.
-        const double ticks = cell["ticks_per_s"].get<double>() * cell["seconds"].get<double>();
         EXPECT_LT(cell["late_ticks"].get<double>(), ticks / 2) << mode;
     }
     for (int rate : {20, 100}) {
