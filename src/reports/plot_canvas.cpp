@@ -13,8 +13,11 @@
 
 namespace {
 
-constexpr PlotColour kColours[] = {{0.12, 0.47, 0.71}, {1.0, 0.50, 0.05}, {0.17, 0.63, 0.17},
-                                   {0.84, 0.15, 0.16}, {0.58, 0.40, 0.74}, {0.55, 0.34, 0.29}};
+// Ten, so that the display paths (seven of them) each get their own.
+constexpr PlotColour kColours[] = {{0.12, 0.47, 0.71}, {1.0, 0.50, 0.05},  {0.17, 0.63, 0.17},
+                                   {0.84, 0.15, 0.16}, {0.58, 0.40, 0.74}, {0.55, 0.34, 0.29},
+                                   {0.89, 0.47, 0.76}, {0.50, 0.50, 0.50}, {0.74, 0.74, 0.13},
+                                   {0.09, 0.75, 0.81}};
 
 bool EndsWith(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
