@@ -19,9 +19,9 @@ std::optional<int64_t> ClientPid(const XcbConnection& x, xcb_window_t window) {
         xcb_res_query_version_reply(x.Get(), xcb_res_query_version(x.Get(), 1, 2), nullptr));
     if (version &&
         (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2))) {
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         const Reply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(
-            x.Get(), xcb_res_query_client_ids(x.Get(), 1, &spec), nullptr));
+            x.Get(), xcb_res_query_client_ids(x.Get(), 1, &wanted), nullptr));
         if (ids)
             for (auto i = xcb_res_query_client_ids_ids_iterator(ids.get()); i.rem;
                  xcb_res_client_id_value_next(&i))
