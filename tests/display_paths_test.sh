@@ -54,6 +54,9 @@ done
 check "xvfb's report names Xvfb as the X server" grep -q '"x_server_program": "Xvfb"' "$out/xvfb.json"
 check "xwayland's report names Xwayland, not weston" \
   grep -q '"x_server_program": "Xwayland"' "$out/xwayland.json"
+# Xwayland's screen is weston's, which X cannot read back: no screen figures, not zeros.
+check "xwayland's screen is not watched" grep -q '"screen": null' "$out/xwayland.json"
+check "xvfb's screen is watched in every cell" test "$(grep -c '"screen": null' "$out/xvfb.json")" -eq 0
 check "picom was measured" grep -q "^picom: display :" "$out/log"
 check "picom's report names it as the compositor" grep -q '"name": "picom"' "$out/picom.json"
 check "the plain Xvfb's report has no compositor" grep -q '"compositor": null' "$out/xvfb.json"
