@@ -162,11 +162,14 @@ TEST_F(Loop, ClocksOfOneDescriptionTickInTheSameWait) {
 }
 
 TEST_F(Loop, AClockThatFallsDueWhileAnotherTicksComesInTheSameWait) {
-    // Started 2 ms apart, "late" falls due while "slow" is still being handled.
+    // Started some 2 ms apart, "late" falls due while "slow" is still being handled: the
+    // handler outlasts the start's gap, however long a loaded machine made that.
     int ticks = 0;
+    std::chrono::steady_clock::duration gap{};
+    const auto slowStarting = std::chrono::steady_clock::now();
     MakeTimer(100, [&](TObject*) {
         journal.Add("slow");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(6);
+        const auto end = std::chrono::steady_clock::now() + gap + std::chrono::milliseconds(4);
         while (std::chrono::steady_clock::now() < end) {
         }
     });
@@ -175,6 +178,9 @@ TEST_F(Loop, AClockThatFallsDueWhileAnotherTicksComesInTheSameWait) {
         journal.Add("late");
         ++ticks;
     });
+    gap = std::chrono::steady_clock::now() - slowStarting; // no tick before the loop runs
+    if (gap > std::chrono::milliseconds(50))
+        GTEST_SKIP() << "the machine kept the test from starting the second clock in time";
     ASSERT_TRUE(RunBareUntil([&] { return ticks >= 4; }, kHangDeadlineMs));
     // Count the wakes whose ticks came between one idle and its idle-end, as a pair.
     std::vector<std::string> wake;
@@ -362,7 +368,9 @@ TEST_F(Loop, ErrorInAClockHandlerIsReportedWhileClocksGoOn) {
     answer.Arm();
     const int reports = Application->ReportsShown();
     ASSERT_TRUE(RunUntil([&] { return Application->ReportsShown() > reports; }));
-    RunFor(200);
+    // Both clocks tick on once the report is closed.
+    const int otherAtReport = other;
+    ASSERT_TRUE(RunUntil([&] { return answer.Answered() && failing > 1 && other > otherAtReport + 5; }));
     EXPECT_EQ(Application->LastReportMessage(), "clock fault");
     EXPECT_EQ(answer.message, "clock fault");
     EXPECT_EQ(answer.title, "Tamrix Display");

@@ -1,5 +1,6 @@
 // tamrix-sweep as a whole, started as a process against a real X server.
 #include "support/child_process.h"
+#include "support/own_sockets.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
@@ -30,6 +31,8 @@
 namespace {
 
 const std::string kSweep = TAMRIX_SWEEP;
+// How long a child is given to end: only a hang reaches it, never a slow or loaded machine.
+constexpr int kHangMs = 300000;
 using Json = nlohmann::json;
 
 using Folder = TempFolder;
@@ -156,7 +159,7 @@ protected:
                      "--seconds=1", "--warmup=0.5", "--json=" + *folder / "run.json", "--csv=" + *folder / "run.csv",
                      "--plot=" + *folder / "run.png"},
                     Everything());
-        status = sweep.Wait(60000);
+        status = sweep.Wait(kHangMs);
         output = sweep.Output();
         errors = sweep.Errors();
     }
@@ -320,7 +323,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     ASSERT_EQ(status, 0) << errors;
     const std::string run = *folder / "run.json";
     Child same({kSweep, "compare", run, run}, Everything());
-    EXPECT_EQ(same.Wait(30000), 0) << same.Output() << same.Errors();
+    EXPECT_EQ(same.Wait(kHangMs), 0) << same.Output() << same.Errors();
     EXPECT_NE(same.Output().find("0 of 6 cells flagged"), std::string::npos) << same.Output();
 
     Json slower = ReadJson(run);
@@ -329,7 +332,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
             cell["drawn_per_s"] = cell["drawn_per_s"].get<double>() * 0.8;
     std::ofstream(*folder / "slower.json") << slower.dump();
     Child worse({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"}, Everything());
-    EXPECT_EQ(worse.Wait(30000), 1) << worse.Errors();
+    EXPECT_EQ(worse.Wait(kHangMs), 1) << worse.Errors();
     const std::string table = worse.Output();
     EXPECT_NE(table.find("1 of 6 cells flagged"), std::string::npos) << table;
     const size_t flagged = table.find("drawn/s fell");
@@ -345,7 +348,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
         cell.erase("screen");
     std::ofstream(*folder / "first.json") << first.dump();
     Child schemas({kSweep, "compare", *folder / "first.json", run}, Everything());
-    EXPECT_EQ(schemas.Wait(30000), 0) << schemas.Output() << schemas.Errors();
+    EXPECT_EQ(schemas.Wait(kHangMs), 0) << schemas.Output() << schemas.Errors();
     EXPECT_NE(schemas.Output().find("0 of 6 cells flagged"), std::string::npos) << schemas.Output();
 
     // A new run that measured nothing fails the comparison, and says why.
@@ -354,7 +357,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     nothing["complete"] = false;
     std::ofstream(*folder / "nothing.json") << nothing.dump();
     Child empty({kSweep, "compare", run, *folder / "nothing.json"}, Everything());
-    EXPECT_EQ(empty.Wait(30000), 1) << empty.Errors();
+    EXPECT_EQ(empty.Wait(kHangMs), 1) << empty.Errors();
     EXPECT_NE(empty.Output().find("flagged: the new report is incomplete"), std::string::npos)
         << empty.Output();
     EXPECT_NE(empty.Output().find("flagged: only in the old report: Client Forced"),
@@ -383,7 +386,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
                      "--runs=4", "--json=" + folder / (std::string(name) + ".json"),
                      "--csv=" + folder / (std::string(name) + ".csv")},
                     Everything());
-        ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+        ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
         EXPECT_TRUE(Says(sweep, "run 4 of 4, cell 1 of 1: Client Forced")) << sweep.Errors();
     }
     const std::string a = folder / "a.json", b = folder / "b.json";
@@ -401,7 +404,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5) << csv; // a row per run
 
     Child pair({kSweep, "compare", a, b, "--threshold=1000"}, Everything());
-    EXPECT_EQ(pair.Wait(30000), 0) << pair.Output() << pair.Errors();
+    EXPECT_EQ(pair.Wait(kHangMs), 0) << pair.Output() << pair.Errors();
     EXPECT_NE(pair.Output().find("4 runs per cell"), std::string::npos) << pair.Output();
     EXPECT_EQ(pair.Output().find("without"), std::string::npos) << pair.Output();
 
@@ -410,7 +413,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     three["cells"][0]["runs"].erase(3);
     std::ofstream(folder / "three.json") << three.dump();
     Child few({kSweep, "compare", folder / "three.json", folder / "three.json"}, Everything());
-    EXPECT_EQ(few.Wait(30000), 0) << few.Errors();
+    EXPECT_EQ(few.Wait(kHangMs), 0) << few.Errors();
     EXPECT_NE(few.Output().find("without enough runs: too few runs on a side in 1 cell"),
               std::string::npos)
         << few.Output();
@@ -424,7 +427,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
         GTEST_SKIP() << "the machine's load spread the runs' drawn frames over more than 30 %";
     Child worse({kSweep, "compare", a, folder / "cut.json", "--markdown=" + folder / "cut.md"},
                 Everything());
-    EXPECT_EQ(worse.Wait(30000), 1) << worse.Errors();
+    EXPECT_EQ(worse.Wait(kHangMs), 1) << worse.Errors();
     const std::string table = worse.Output();
     const size_t row = table.find("\nClient Forced");
     ASSERT_NE(row, std::string::npos) << table;
@@ -451,7 +454,7 @@ TEST(SweepRuns, ASignalKeepsTheFinishedRunsOfEachCell) {
     ASSERT_TRUE(WaitFor([&] { return Says(sweep, "run 2 of 3, cell 2 of 2"); }, 180))
         << sweep.Errors();
     kill(sweep.pid, SIGTERM);
-    EXPECT_EQ(sweep.Wait(30000), 130) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 130) << sweep.Errors();
     const Json report = ReadJson(folder / "part.json");
     EXPECT_EQ(report["complete"], false);
     ASSERT_EQ(report["cells"].size(), 2u);
@@ -479,7 +482,7 @@ TEST_F(Sweep, AFullStandardOutputIsAFailedWrite) {
     for (std::vector<std::string> args : cases) {
         args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", kSweep});
         Child sweep(args, Everything());
-        EXPECT_EQ(sweep.Wait(60000), 4) << args[4] << ": " << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), 4) << args[4] << ": " << sweep.Errors();
         EXPECT_TRUE(Says(sweep, "cannot write the table")) << sweep.Errors();
     }
 }
@@ -494,7 +497,7 @@ TEST(SweepMemory, ACellsPeakIsTheWindowsWhateverCellsFollow) {
         Child sweep({"/usr/bin/setarch", "-R", kSweep, "--modes=Client Forced", rates,
                      "--seconds=2", "--warmup=0.5", "--json=" + folder / "memory.json"},
                     Everything());
-        ASSERT_EQ(sweep.Wait(60000), 0) << rates << ": " << sweep.Errors();
+        ASSERT_EQ(sweep.Wait(kHangMs), 0) << rates << ": " << sweep.Errors();
         reports.push_back(ReadJson(folder / "memory.json"));
     }
     const Json& alone = reports[0]["cells"][0];
@@ -513,7 +516,7 @@ TEST(SweepRemote, ATcpDisplayHasNoLocalServerFigure) {
     Child sweep({kSweep, "--display=127.0.0.1" + server.display, "--modes=Client Forced",
                  "--rates=50", "--seconds=0.5", "--warmup=0.2", "--json=" + folder / "tcp.json"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = ReadJson(folder / "tcp.json");
     EXPECT_TRUE(report["machine"]["x_server_program"].is_null());
     ASSERT_EQ(report["cells"].size(), 1u);
@@ -605,7 +608,7 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), kSweep);
         Child sweep(args, Everything());
-        EXPECT_EQ(sweep.Wait(30000), 2) << args[1] << " " << args.back();
+        EXPECT_EQ(sweep.Wait(kHangMs), 2) << args[1] << " " << args.back();
         const std::string errors = sweep.Errors();
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_EQ(errors.rfind("tamrix-sweep: ", 0), 0u) << errors;
@@ -619,44 +622,17 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
 
 // The link's sockets are abstract, on displays :200 to :299: listed by the kernel while
 // they live, never files. Only the sweep's own are looked at: other programs on the
-// machine may hold links of their own meanwhile.
-bool Listed(const std::string& name) {
-    std::ifstream table("/proc/net/unix");
-    for (std::string line; std::getline(table, line);)
-        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0 &&
-            line[line.size() - name.size() - 1] == ' ')
-            return true;
-    return false;
-}
-
-// The name of the link socket the process holds ("@/tmp/.X11-unix/X2NN"), or "".
-std::string LinkSocketOf(pid_t pid) {
-    std::vector<std::string> inodes; // of the process's sockets
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    if (DIR* folder = opendir(fds.c_str())) {
-        while (const dirent* entry = readdir(folder)) {
-            char target[64] = {};
-            const std::string fd = fds + "/" + entry->d_name;
-            if (readlink(fd.c_str(), target, sizeof target - 1) > 0 &&
-                std::string_view(target).rfind("socket:[", 0) == 0)
-                inodes.push_back(std::string(target + 8, std::strlen(target) - 9));
-        }
-        closedir(folder);
-    }
+// machine may hold links of their own, of the same names, meanwhile.
+// The link socket the process holds (named "@/tmp/.X11-unix/X2NN"), or none.
+UnixSocket LinkSocketOf(pid_t pid) {
     const std::string prefix = "@/tmp/.X11-unix/X2";
-    std::ifstream table("/proc/net/unix");
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::string field, inode, name;
-        for (int i = 0; i < 7 && fields >> field; ++i)
-            inode = field;
-        fields >> name;
+    for (const UnixSocket& socket : UnixSocketsOf(std::to_string(pid))) {
+        const std::string& name = socket.name;
         if (name.size() == prefix.size() + 2 && name.rfind(prefix, 0) == 0 &&
-            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos &&
-            std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
-            return name;
+            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            return socket;
     }
-    return "";
+    return {};
 }
 
 // Over a link of 20 ms with a cap: a cell past the cap leaves a backlog, which the next
@@ -670,13 +646,13 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
                  "--rates=1000,20", "--seconds=2", "--warmup=0.5",
                  "--json=" + folder / "link.json"},
                 Everything());
-    std::string socket;
-    EXPECT_TRUE(WaitFor([&] { return !(socket = LinkSocketOf(sweep.pid)).empty(); }))
+    UnixSocket socket;
+    EXPECT_TRUE(WaitFor([&] { return !(socket = LinkSocketOf(sweep.pid)).name.empty(); }))
         << sweep.Errors();
-    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
-    ASSERT_NE(socket, "");
-    EXPECT_FALSE(Listed(socket));
-    EXPECT_NE(access(socket.substr(1).c_str(), F_OK), 0) << socket; // never a file
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
+    ASSERT_NE(socket.name, "");
+    EXPECT_FALSE(UnixSocketLives(socket.inode)) << socket.name;
+    EXPECT_NE(access(socket.name.substr(1).c_str(), F_OK), 0) << socket.name; // never a file
     const Json report = ReadJson(folder / "link.json");
     EXPECT_EQ(report["link"], Json({{"delay_ms", 20.0}, {"mbit", 5.0}}));
     EXPECT_EQ(report["machine"]["x_server_program"], "Xvfb");
@@ -727,7 +703,7 @@ TEST(SweepLink, ALinkThatCannotBeMadeIsOneLine) {
         Child sweep(
             {kSweep, "--display=" + c.display, "--link=10", "--json=" + folder / "out.json"},
             Environment([](const std::string& e) { return e.rfind("XAUTHORITY=", 0) != 0; }));
-        EXPECT_EQ(sweep.Wait(60000), 2) << c.display << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), 2) << c.display << sweep.Errors();
         const std::string errors = sweep.Errors();
         EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -756,7 +732,7 @@ TEST(SweepLink, ADisplayThatWantsACookieGetsItThroughTheLink) {
     Child sweep({kSweep, "--display=" + server.display, "--link=5", "--modes=Client Forced",
                  "--rates=50", "--seconds=0.5", "--warmup=0.2", "--json=" + folder / "out.json"},
                 environment);
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = ReadJson(folder / "out.json");
     ASSERT_EQ(report["cells"].size(), 1u);
     EXPECT_GT(report["cells"][0]["drawn_per_s"].get<double>(), 0);
@@ -784,13 +760,13 @@ TEST(SweepLink, TheLinkEndsWithTheSweep) {
                     Everything());
         ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); }))
             << c.what << sweep.Errors();
-        const std::string socket = LinkSocketOf(sweep.pid);
-        EXPECT_NE(socket, "") << c.what;
+        const UnixSocket socket = LinkSocketOf(sweep.pid);
+        EXPECT_NE(socket.name, "") << c.what;
         kill(c.killServer ? server.server->pid : sweep.pid, SIGTERM);
-        EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), c.status) << c.what << ": " << sweep.Errors();
         EXPECT_TRUE(Says(sweep, c.says)) << c.what << ": " << sweep.Errors();
-        if (!socket.empty()) {
-            EXPECT_FALSE(Listed(socket)) << c.what;
+        if (!socket.name.empty()) {
+            EXPECT_FALSE(UnixSocketLives(socket.inode)) << c.what;
         }
         const Json report = ReadJson(folder / "part.json");
         ASSERT_EQ(report["cells"].size(), 1u) << c.what;
@@ -807,7 +783,7 @@ TEST(SweepOutputs, StandardOutputAndALinkKeepWhatTheyAre) {
     Child sweep({kSweep, "--modes=No Refresh", "--rates=100", "--seconds=0.2", "--warmup=0",
                  "--json=-", "--csv=" + folder / "link.csv"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = Json::parse(sweep.Output(), nullptr, false);
     ASSERT_TRUE(report.is_object()) << sweep.Output();
     EXPECT_EQ(report["complete"], true);
@@ -823,14 +799,14 @@ TEST(SweepOutputs, StandardOutputAndALinkKeepWhatTheyAre) {
 
 TEST(SweepUsage, VersionIsOneLine) {
     Child sweep({kSweep, "--version"}, Everything());
-    EXPECT_EQ(sweep.Wait(30000), 0) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     EXPECT_EQ(sweep.Output(), "tamrix-sweep 1.0.0\n");
     EXPECT_EQ(sweep.Errors(), "");
 }
 
 TEST(SweepUsage, ListPrintsTheWindowsEntries) {
     Child sweep({kSweep, "--list"}, Everything());
-    EXPECT_EQ(sweep.Wait(30000), 0) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     for (const char* entry : {"Client Forced", "client-forced", "Rollercoaster", "Slow"})
         EXPECT_NE(sweep.Output().find(entry), std::string::npos) << entry << ":\n"
                                                                  << sweep.Output();
@@ -842,7 +818,7 @@ TEST(SweepUsage, HyphenatedNamesRun) {
     Child sweep({kSweep, "--modes=no-refresh", "--figures=process-only", "--policy=fast",
                  "--rates=100", "--seconds=0.2", "--warmup=0", "--json=-"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = Json::parse(sweep.Output(), nullptr, false);
     ASSERT_TRUE(report.is_object()) << sweep.Output();
     EXPECT_EQ(report["policy"], "Fast");
@@ -859,7 +835,7 @@ TEST(SweepUsage, ADisplayWithoutDamageIsBadUsageAndWritesNothing) {
     Child sweep({kSweep, "--display=" + server.display, "--rates=100", "--seconds=0.1",
                  "--json=" + folder / "out.json"},
                 Everything());
-    EXPECT_EQ(sweep.Wait(60000), 2) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 2) << sweep.Errors();
     const std::string errors = sweep.Errors();
     EXPECT_NE(errors.find("has no DAMAGE extension"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -870,7 +846,7 @@ TEST(SweepUsage, ADisplayWithoutDamageIsBadUsageAndWritesNothing) {
 TEST(SweepUsage, NoDisplayAndNoXvfbIsOneClearLine) {
     Child sweep({kSweep, "--seconds=1"},
                 Environment([](const std::string& e) { return e.rfind("DISPLAY=", 0) != 0; }));
-    EXPECT_EQ(sweep.Wait(30000), 2);
+    EXPECT_EQ(sweep.Wait(kHangMs), 2);
     const std::string errors = sweep.Errors();
     EXPECT_NE(errors.find("cannot open display"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -908,7 +884,7 @@ TEST(SweepScreen, UnderAVsyncedCompositorFewerFramesReachTheScreenAndLater) {
     Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced", "--rates=1000",
                  "--seconds=2", "--warmup=1", "--json=" + folder / "picom.json"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json cell = ReadJson(folder / "picom.json")["cells"][0];
     const Json& screen = cell["screen"];
     ASSERT_TRUE(screen.is_object()) << cell;
@@ -933,7 +909,7 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
     const std::vector<pid_t> servers = XvfbChildren(sweep.pid);
     ASSERT_EQ(servers.size(), 1u);
     kill(sweep.pid, SIGINT);
-    EXPECT_EQ(sweep.Wait(30000), 130) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 130) << sweep.Errors();
     const Json report = ReadJson(folder / "part.json");
     EXPECT_EQ(report["complete"], false);
     ASSERT_EQ(report["cells"].size(), 1u); // the unfinished cell is left out
@@ -998,7 +974,7 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
             EXPECT_TRUE(CloseWindowOf(server.display, sweep.pid)) << c.what;
             break;
         }
-        EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), c.status) << c.what << ": " << sweep.Errors();
         kill(server.server->pid, SIGCONT);
         const std::string errors = sweep.Errors();
         const size_t said = errors.find(c.says);
@@ -1045,7 +1021,7 @@ TEST(SweepInterrupted, ASignalDuringTheStartIsHonoured) {
     };
     ASSERT_TRUE(WaitFor(connecting)) << sweep.Errors();
     kill(sweep.pid, SIGTERM);
-    EXPECT_EQ(sweep.Wait(60000), 130) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 130) << sweep.Errors();
     EXPECT_TRUE(Says(sweep, "interrupted before the sweep began")) << sweep.Errors();
     EXPECT_EQ(folder.Files(), std::vector<std::string>{});
 }

@@ -2,6 +2,7 @@
 // its probe's round trip is at least twice the delay, its socket is abstract and gone
 // with it, and a display it cannot serve is refused with one line.
 #include "links/x_link.h"
+#include "support/own_sockets.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
 
@@ -9,7 +10,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,25 +21,24 @@ bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-// Whether the kernel knows a unix socket of that name (abstract names start with @).
-bool Listed(const std::string& name) {
-    std::ifstream table("/proc/net/unix");
-    for (std::string line; std::getline(table, line);)
-        if (line.size() >= name.size() &&
-            line.compare(line.size() - name.size(), name.size(), name) == 0)
-            return true;
-    return false;
+// The inode of this process's unix socket of that name, or "".
+std::string OwnSocketNamed(const std::string& name) {
+    for (const UnixSocket& socket : UnixSocketsOf("self"))
+        if (socket.name == name)
+            return socket.inode;
+    return "";
 }
 
 TEST(XLink, CountsWhatCrossesItAndItsProbeWaitsForTheDelay) {
     constexpr double kDelayMs = 15;
     constexpr int kSyncs = 20;
-    std::string socket;
+    std::string socket, inode;
     {
         const XLink link("", LinkSettings{kDelayMs, std::nullopt});
         const std::string number = link.Display().substr(1, link.Display().find('.') - 1);
         socket = "/tmp/.X11-unix/X" + number;
-        EXPECT_TRUE(Listed("@" + socket));
+        inode = OwnSocketNamed("@" + socket);
+        EXPECT_NE(inode, "") << socket;
         EXPECT_FALSE(Exists(socket));          // no file
         ASSERT_EQ(link.Line().Accepted(), 1u); // the probe's
 
@@ -71,7 +70,8 @@ TEST(XLink, CountsWhatCrossesItAndItsProbeWaitsForTheDelay) {
         for (double trip : trips)
             EXPECT_GE(trip, 2 * kDelayMs);
     }
-    EXPECT_FALSE(Listed("@" + socket)); // gone with the link
+    ASSERT_NE(inode, "");
+    EXPECT_FALSE(UnixSocketLives(inode)) << socket; // gone with the link
 }
 
 TEST(XLink, ADisplayItCannotServeIsOneLine) {
