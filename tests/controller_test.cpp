@@ -110,10 +110,11 @@ TEST_F(Controller, ClientAndServerUpdateRenderEveryTickThatFindsTheLoopIdle) {
         const FrameStatistics& s = w->Statistics();
         const int frames = s.FrameCount, paints = s.PaintCount;
         const double phase = Traces().PhaseX;
-        ASSERT_TRUE(RunUntil([&] { return s.FrameCount - frames >= 20; })) << mode;
+        // Until some tick has found the loop idle, however many a loaded machine meets busy.
+        const bool seen = RunUntil([&] { return s.FrameCount - frames >= 20 && idleTicks >= 1; });
         w->Timer->SetOnTimer(frameTick);
+        ASSERT_TRUE(seen) << mode << ": " << idleTicks << " idle ticks";
         const int rendered = int(std::lround((Traces().PhaseX - phase) / kPhasePerFrame));
-        EXPECT_GE(idleTicks, 1) << mode;
         EXPECT_EQ(rendered, idleTicks) << mode;
         EXPECT_GE(s.PaintCount - paints, rendered) << mode;
         EXPECT_LE(s.PaintCount - paints, rendered + 1) << mode;

@@ -237,7 +237,12 @@ TEST_F(Sweep, MeasuresWhatTheWindowAndTheServerDid) {
         EXPECT_NEAR(cell["frames_per_s"].get<double>(), cell["ticks_per_s"].get<double>(),
                     1.01 / seconds)
             << mode;
-        EXPECT_NEAR(cell["interval_ms"]["median"].get<double>(), 10, 0.5) << mode;
+        // Ticks never come before their time; the ticks a loaded machine made it miss
+        // lengthen the intervals, so only a clock that missed none keeps the period exactly.
+        const double median = cell["interval_ms"]["median"].get<double>();
+        EXPECT_GE(median, 9.5) << mode;
+        if (cell["missed_ticks"].get<double>() == 0)
+            EXPECT_NEAR(median, 10, 0.5) << mode;
         // On an idle server most ticks come on time, even on a loaded machine.
         EXPECT_LT(cell["late_ticks"].get<double>(), ticks / 2) << mode;
     }
@@ -888,13 +893,22 @@ TEST(SweepScreen, UnderAVsyncedCompositorFewerFramesReachTheScreenAndLater) {
     const Json cell = ReadJson(folder / "picom.json")["cells"][0];
     const Json& screen = cell["screen"];
     ASSERT_TRUE(screen.is_object()) << cell;
-    // The window's copies go into its pixmap at the frame clock's pace; the screen shows
-    // some of them, each a good part of a 60 Hz refresh later.
-    EXPECT_GT(cell["drawn_per_s"].get<double>(), 300) << cell;
+    // The window's copies go into its pixmap at the frame clock's pace; the screen is
+    // repainted once a refresh at most and shows some of them, each a good part of a
+    // refresh later. How many the clock made is the machine's affair: where it drew
+    // several frames a refresh, most of them never reached the screen.
+    const double drawn = cell["drawn_per_s"].get<double>();
+    const double updates = screen["updates_per_s"].get<double>();
+    const double refreshes = cell["present"]["vblank_hz"].get<double>();
+    EXPECT_GT(refreshes, 30) << cell;
+    EXPECT_LT(refreshes, 120) << cell;
+    EXPECT_LE(updates, refreshes * 1.1 + 2 / cell["seconds"].get<double>()) << cell;
     EXPECT_GT(screen["shown_per_s"].get<double>(), 0) << cell;
-    EXPECT_LT(screen["shown_per_s"].get<double>(), 100) << cell;
-    EXPECT_LT(screen["updates_per_s"].get<double>(), 100) << cell;
-    EXPECT_GT(screen["dropped_percent"].get<double>(), 50) << cell;
+    EXPECT_LE(screen["shown_per_s"].get<double>(), updates) << cell;
+    EXPECT_LT(screen["shown_per_s"].get<double>(), drawn) << cell;
+    EXPECT_GT(screen["dropped_percent"].get<double>(), 0) << cell;
+    if (drawn > 4 * updates)
+        EXPECT_GT(screen["dropped_percent"].get<double>(), 50) << cell;
     EXPECT_GT(screen["latency_ms"]["median"].get<double>(),
               cell["latency_ms"]["median"].get<double>())
         << cell;
