@@ -241,8 +241,9 @@ TEST_F(Sweep, MeasuresWhatTheWindowAndTheServerDid) {
         // lengthen the intervals, so only a clock that missed none keeps the period exactly.
         const double median = cell["interval_ms"]["median"].get<double>();
         EXPECT_GE(median, 9.5) << mode;
-        if (cell["missed_ticks"].get<double>() == 0)
+        if (cell["missed_ticks"].get<double>() == 0) {
             EXPECT_NEAR(median, 10, 0.5) << mode;
+        }
         // On an idle server most ticks come on time, even on a loaded machine.
         EXPECT_LT(cell["late_ticks"].get<double>(), ticks / 2) << mode;
     }
@@ -907,8 +908,9 @@ TEST(SweepScreen, UnderAVsyncedCompositorFewerFramesReachTheScreenAndLater) {
     EXPECT_LE(screen["shown_per_s"].get<double>(), updates) << cell;
     EXPECT_LT(screen["shown_per_s"].get<double>(), drawn) << cell;
     EXPECT_GT(screen["dropped_percent"].get<double>(), 0) << cell;
-    if (drawn > 4 * updates)
+    if (drawn > 4 * updates) {
         EXPECT_GT(screen["dropped_percent"].get<double>(), 50) << cell;
+    }
     EXPECT_GT(screen["latency_ms"]["median"].get<double>(),
               cell["latency_ms"]["median"].get<double>())
         << cell;
