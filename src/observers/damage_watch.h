@@ -4,7 +4,7 @@
 // program's loop is never woken for it. Every report is kept with the monotonic time of
 // its arrival, in storage mapped up front whose pages are touched only as reports come;
 // the program's thread reads them without locks.
-#include "sweep/mapped_pages.h"
+#include "figures/mapped_pages.h"
 
 #include <atomic>
 #include <cstdint>
