@@ -5,13 +5,24 @@
 # compare cell by cell.
 #   display_paths_test.sh BUILD FOLDER
 set -uo pipefail
-# In a process namespace of its own where the system allows one: there every process it
-# sees is one it started, and any it left behind ends with it.
-if [[ -z "${DISPLAY_PATHS_TEST_ALONE:-}" ]] && unshare -p -f --mount-proc -m true 2>/dev/null; then
-  exec env DISPLAY_PATHS_TEST_ALONE=1 unshare -p -f --kill-child --mount-proc -m "$0" "$@"
+# In process, mount and network namespaces of its own where the system allows them: there
+# every process, display socket and display lock it sees is one it made (other programs'
+# servers may take a display number the moment one of its own gives it up), and any
+# process it left behind ends with it.
+alone=(-p -f --kill-child --mount-proc -m -n)
+if [[ -z "${DISPLAY_PATHS_TEST_ALONE:-}" ]] && unshare "${alone[@]}" true 2>/dev/null; then
+  exec env DISPLAY_PATHS_TEST_ALONE=1 unshare "${alone[@]}" "$0" "$@"
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$1
+build=$(cd "$1" && pwd)
+if [[ -n "${DISPLAY_PATHS_TEST_ALONE:-}" ]]; then
+  # A /tmp of its own, unless the sources or the build are there.
+  if [[ "$root/" != /tmp/* && "$build/" != /tmp/* ]]; then
+    mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 1
+  fi
+  mkdir -p -m 1777 /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix || exit 1
+fi
 # Only a hang takes a server or compositor this long to start, never a loaded machine.
 start_timeout=120
 out=$(mktemp -d)
