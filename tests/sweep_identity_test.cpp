@@ -65,6 +65,33 @@ TEST(FrameMarker, RefusesACoveredMarker) {
         }
 }
 
+// The check copy must be the bits inverted: a plain cover over all the bit blocks, the
+// guard blocks at both ends left whole, reads the same in both halves and is refused.
+TEST(FrameMarker, RefusesAPlainCoverOverTheBitsWithTheGuardsWhole) {
+    for (const uint32_t cover : {kBlack, kWhite})
+        for (const uint64_t frame : {uint64_t(0x1234), uint64_t(0), uint64_t(0xFFFF)}) {
+            std::vector<uint32_t> pixels = MarkerPixels(frame);
+            for (int32_t y = 0; y < kMarkerHeight; ++y)
+                for (int32_t x = kMarkerGuardBlocks * kMarkerBlock;
+                     x < kMarkerWidth - kMarkerGuardBlocks * kMarkerBlock; ++x)
+                    pixels[size_t(y * kMarkerWidth + x)] = cover;
+            EXPECT_EQ(Decode(pixels), std::nullopt) << std::hex << cover << " over " << frame;
+        }
+}
+
+// Black is dark in every channel: a marker whose dark blocks are a saturated colour is no
+// marker.
+TEST(FrameMarker, RefusesDarkBlocksOfASaturatedColour) {
+    for (const uint32_t dark : {0xFF0000u, 0x0000FFu, 0x00FF00u, 0xFF00FFu})
+        for (const uint64_t frame : {uint64_t(0x1234), uint64_t(0x8001)}) {
+            std::vector<uint32_t> pixels = MarkerPixels(frame);
+            for (uint32_t& p : pixels)
+                if (p == kBlack)
+                    p = dark;
+            EXPECT_EQ(Decode(pixels), std::nullopt) << std::hex << dark << " in " << frame;
+        }
+}
+
 TEST(FrameMarker, ATornMarkerIsRefusedOrReadAsOneOfItsFrames) {
     struct Pair {
         uint64_t older, newer;
