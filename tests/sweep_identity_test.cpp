@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -116,6 +117,12 @@ TEST(FrameMarker, ATornMarkerIsRefusedOrReadAsOneOfItsFrames) {
             for (size_t i = 0; i < size_t(split * kMarkerWidth); ++i)
                 torn[i] = newer[i];
             EXPECT_EQ(Decode(torn), std::nullopt) << std::hex << p.older << " row " << split;
+        }
+        // Torn in the order the pixels are written: new up to a pixel, old from it on.
+        for (size_t split = 0; split <= older.size(); ++split) {
+            std::vector<uint32_t> torn = older;
+            std::copy(newer.begin(), newer.begin() + long(split), torn.begin());
+            EXPECT_TRUE(oneOf(Decode(torn))) << std::hex << p.older << " at pixel " << split;
         }
     }
 }
