@@ -362,3 +362,48 @@ TEST(ScreenFigures, AFrameShownAgainKeepsItsFirstLatency) {
 }
 
 } // namespace
+
+namespace {
+
+// Frames every millisecond, each copied delay after its present and shown on the screen
+// lead after its copy; the first `uncopied` presents made no copy (the window was not on
+// the screen yet), so the n-th copy is not the n-th present.
+TEST(FrameIdentity, CopiesMatchedToTheWrongFramesAreToldByTheScreen) {
+    struct Case {
+        int uncopied;
+        int64_t delay, lead; // ns
+        bool slipped;
+    } cases[] = {
+        {0, kMs / 5, 0, false},         // no compositor: the repaint is the copy
+        {0, kMs / 5, 8 * kMs, false},   // a compositor's repaint, 8 ms after the copy
+        {0, 3 * kMs, 0, false},         // copies late, all there
+        {40, kMs / 5, 8 * kMs, true},   // 40 frames out: 40 ms against 8
+        {30, kMs / 5, 0, true},         // 30 frames out with no compositor
+        {1, kMs / 5, 0, false},         // one frame out: within what the watches' reports spread
+    };
+    for (const Case& c : cases) {
+        constexpr int kFrames = 1000;
+        std::vector<int64_t> ticks, copies;
+        std::vector<PresentRecord> presents;
+        std::vector<ScreenUpdate> updates;
+        for (int f = 1; f <= kFrames; ++f) {
+            const int64_t tick = int64_t(f) * kMs;
+            ticks.push_back(tick);
+            presents.push_back({tick + kMs / 10, uint64_t(f)});
+            if (f > c.uncopied)
+                copies.push_back(tick + kMs / 10 + c.delay);
+            if (f > c.uncopied && f % 16 == 0)
+                updates.push_back({tick + kMs / 10 + c.delay + c.lead, int32_t(f)});
+        }
+        const FrameTicks byFrame{1, ticks};
+        const int64_t to = int64_t(kFrames + 1) * kMs;
+        const std::vector<double> copy = IdentityLatencies(copies, presents, byFrame, 0, to);
+        const auto screen = ScreenFiguresOf(updates, presents, byFrame, 0, to);
+        ASSERT_TRUE(!copy.empty() && screen && screen->latencyMedianMs);
+        EXPECT_EQ(CopiesSlipped(copy[copy.size() / 2], *screen->latencyMedianMs), c.slipped)
+            << c.uncopied << " uncopied, copy " << copy[copy.size() / 2] << " ms, screen "
+            << *screen->latencyMedianMs;
+    }
+}
+
+} // namespace

@@ -4,6 +4,13 @@
 
 namespace {
 constexpr double kNanosecondsPerMs = 1e6;
+// Two watches on two connections and threads see the same drawing this far apart at most,
+// on a loaded machine.
+constexpr double kReportSpreadMs = 2;
+} // namespace
+
+bool CopiesSlipped(double copyMedianMs, double screenMedianMs) {
+    return copyMedianMs > screenMedianMs + kReportSpreadMs;
 }
 
 std::vector<double> IdentityLatencies(std::span<const int64_t> copies,

@@ -35,3 +35,9 @@ struct FrameTicks {
 std::vector<double> IdentityLatencies(std::span<const int64_t> copies,
                                       std::span<const PresentRecord> presents,
                                       const FrameTicks& ticks, int64_t from, int64_t to);
+
+// A frame is copied before the screen can show it. Copies matched by order slip by whole
+// frames when presents went without a copy (the window not yet on the screen): whether
+// the copies' median latency, in ms, is past the screen's by more than the two watches'
+// reports can differ for one drawing.
+bool CopiesSlipped(double copyMedianMs, double screenMedianMs);

@@ -34,5 +34,10 @@ IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* 
             updates.push_back(screen->At(i));
         figures.screen = ScreenFiguresOf(updates, log.Presents(), log.Ticks(), from, to);
     }
+    if (figures.latencyMedianMs && figures.screen && figures.screen->latencyMedianMs &&
+        CopiesSlipped(*figures.latencyMedianMs, *figures.screen->latencyMedianMs)) {
+        figures.latencyMedianMs.reset();
+        figures.latencyP99Ms.reset();
+    }
     return figures;
 }
