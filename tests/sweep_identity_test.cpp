@@ -380,6 +380,8 @@ TEST(FrameIdentity, CopiesMatchedToTheWrongFramesAreToldByTheScreen) {
         {40, kMs / 5, 8 * kMs, true},   // 40 frames out: 40 ms against 8
         {30, kMs / 5, 0, true},         // 30 frames out with no compositor
         {1, kMs / 5, 0, false},         // one frame out: within what the watches' reports spread
+        // Copies queued behind a stall, latency rising through the cell: still in step.
+        {0, -1, 0, false},
     };
     for (const Case& c : cases) {
         constexpr int kFrames = 1000;
@@ -390,19 +392,21 @@ TEST(FrameIdentity, CopiesMatchedToTheWrongFramesAreToldByTheScreen) {
             const int64_t tick = int64_t(f) * kMs;
             ticks.push_back(tick);
             presents.push_back({tick + kMs / 10, uint64_t(f)});
+            // delay -1: each copy a frame later than the one before, as behind a stall.
+            const int64_t delay = c.delay >= 0 ? c.delay : int64_t(f) * kMs;
             if (f > c.uncopied)
-                copies.push_back(tick + kMs / 10 + c.delay);
-            if (f > c.uncopied && f % 16 == 0)
-                updates.push_back({tick + kMs / 10 + c.delay + c.lead, int32_t(f)});
+                copies.push_back(tick + kMs / 10 + delay);
+            // Reads overtaken where the copies come fastest.
+            if (f > c.uncopied && f % (c.delay >= 0 ? 16 : 1 + f % 7) == 0)
+                updates.push_back({tick + kMs / 10 + delay + c.lead, int32_t(f)});
         }
         const FrameTicks byFrame{1, ticks};
         const int64_t to = int64_t(kFrames + 1) * kMs;
-        const std::vector<double> copy = IdentityLatencies(copies, presents, byFrame, 0, to);
-        const auto screen = ScreenFiguresOf(updates, presents, byFrame, 0, to);
-        ASSERT_TRUE(!copy.empty() && screen && screen->latencyMedianMs);
-        EXPECT_EQ(CopiesSlipped(copy[copy.size() / 2], *screen->latencyMedianMs), c.slipped)
-            << c.uncopied << " uncopied, copy " << copy[copy.size() / 2] << " ms, screen "
-            << *screen->latencyMedianMs;
+        const std::vector<FrameAt> matched = MatchedCopies(copies, presents);
+        const std::vector<FrameAt> seen = FirstShowings(updates, presents, byFrame, 0, to);
+        ASSERT_FALSE(matched.empty() || seen.empty());
+        EXPECT_EQ(CopiesSlipped(matched, seen), c.slipped)
+            << c.uncopied << " uncopied, lead " << c.lead;
     }
 }
 

@@ -954,8 +954,10 @@ TEST(SweepScreen, WithoutACompositorNoFrameIsDroppedAt1000PerSecond) {
     ASSERT_GT(drawn, 0) << cell;
     ASSERT_TRUE(screen["dropped_percent"].is_number()) << cell;
     EXPECT_EQ(screen["dropped_percent"].get<double>(), 0) << cell;
-    // Every copy showed its frame; only some were read.
-    EXPECT_NEAR(count(screen["shown_per_s"]), drawn, 2) << cell;
+    // Every repaint (every copy) showed its frame; only some were read. The copies are
+    // counted between two stamps of the window's, the repaints by their reports' times.
+    EXPECT_NEAR(count(screen["shown_per_s"]), count(screen["updates_per_s"]), 2) << cell;
+    EXPECT_NEAR(count(screen["shown_per_s"]), drawn, std::max(2.0, drawn / 100)) << cell;
     EXPECT_EQ(count(screen["read_per_s"]) + count(screen["unread_per_s"]),
               count(screen["updates_per_s"]))
         << cell;

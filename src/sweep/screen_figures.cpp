@@ -80,6 +80,22 @@ std::vector<uint64_t> NextFirstRead(const std::vector<std::optional<uint64_t>>& 
 
 } // namespace
 
+std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
+                                   std::span<const PresentRecord> presents,
+                                   const FrameTicks& ticks, int64_t from, int64_t to) {
+    const std::vector<std::optional<uint64_t>> read = ReadFrames(updates, presents, ticks);
+    std::vector<FrameAt> first;
+    std::optional<uint64_t> highest;
+    for (size_t i = 0; i < updates.size(); ++i) {
+        if (!read[i] || (highest && *read[i] <= *highest))
+            continue;
+        highest = read[i];
+        if (updates[i].at >= from && updates[i].at < to)
+            first.push_back({*read[i], updates[i].at});
+    }
+    return first;
+}
+
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
                                              const FrameTicks& ticks, int64_t from, int64_t to) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 constexpr int32_t kFrameUnread = -1;
 
@@ -29,6 +30,11 @@ struct ScreenUpdate {
 // are the cell's. Absent when from >= to. Frames presented and never repainted on the
 // screen are a screen that shows none of them (a compositor that does not follow the
 // window), counted as such.
+// The first read of each frame read in [from, to), in order of frame.
+std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
+                                   std::span<const PresentRecord> presents,
+                                   const FrameTicks& ticks, int64_t from, int64_t to);
+
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
                                              const FrameTicks& ticks, int64_t from, int64_t to);
