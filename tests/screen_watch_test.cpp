@@ -1,7 +1,7 @@
 // The screen watch against a real X server (the test's Xvfb, no compositor): the frames
 // its reads show are placed on the right repaints however many come before a read.
 #include "observers/screen_watch.h"
-#include "sweep/frame_marker.h"
+#include "figures/frame_marker.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
 

@@ -9,7 +9,7 @@
 // (StampWindow): the watch notes how many reports had come when each stamp did, so the
 // reports between two stamps are those of what the program asked between them, however
 // late this thread came to read them.
-#include "sweep/mapped_pages.h"
+#include "figures/mapped_pages.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,16 +7,16 @@
 // frame (sweep/frame_log.h); between the cell's start and end it wakes the loop once, to
 // end the cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
 // from the window's memory.
+#include "figures/mapped_pages.h"
+#include "figures/results.h"
 #include "observers/damage_watch.h"
 #include "observers/present_watch.h"
 #include "observers/process_cpu.h"
 #include "observers/screen_watch.h"
+#include "observers/visibility_watch.h"
 #include "observers/vnc_viewer.h"
 #include "sweep/frame_log.h"
-#include "observers/visibility_watch.h"
-#include "sweep/mapped_pages.h"
 #include "sweep/options.h"
-#include "sweep/results.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,12 +6,13 @@
 // A repaint shows at most one new frame. One whose marker was read shows that frame; one
 // that was not read (the next came before its pixels could be read, or they held no whole
 // marker) may have shown one frame presented before it that lies between the frames the
-// reads around it showed; with no read after it, nothing is known of it. A frame is dropped only where the screen provably never showed
-// it: fewer repaints came between two reads than frames were presented between them.
+// reads around it showed; with no read after it, nothing is known of it. A frame is
+// dropped only where the screen provably never showed it: fewer repaints came between two
+// reads than frames were presented between them.
 // Frames after the last one read are still on their way at the cell's end and are left
 // out of the dropped.
-#include "sweep/frame_identity.h"
-#include "sweep/results.h"
+#include "figures/frame_identity.h"
+#include "figures/results.h"
 
 #include <cstdint>
 #include <optional>
