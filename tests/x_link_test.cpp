@@ -7,7 +7,10 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <dirent.h>
+#include <sstream>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -26,14 +29,32 @@ bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-// Whether the kernel knows a unix socket of that name (abstract names start with @).
-bool Listed(const std::string& name) {
+// This process's unix sockets of that name (abstract names start with @), as the kernel
+// lists them; listening: only one that listens. Another program may take the same name
+// once the line has let it go, so only sockets this process holds count.
+size_t OwnSockets(const std::string& name, bool listening = false) {
+    std::vector<std::string> held;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(fds)) {
+            char target[64] = {};
+            const std::string fd = std::string("/proc/self/fd/") + entry->d_name;
+            if (readlink(fd.c_str(), target, sizeof target - 1) > 0)
+                held.push_back(target);
+        }
+        closedir(fds);
+    }
+    constexpr const char* kListening = "01"; // the table's state of a listening socket
     std::ifstream table("/proc/net/unix");
-    for (std::string line; std::getline(table, line);)
-        if (line.size() >= name.size() &&
-            line.compare(line.size() - name.size(), name.size(), name) == 0)
-            return true;
-    return false;
+    size_t count = 0;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode, path;
+        fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path;
+        if (path == name && (!listening || state == kListening) &&
+            std::find(held.begin(), held.end(), "socket:[" + inode + "]") != held.end())
+            ++count;
+    }
+    return count;
 }
 
 TEST(XLink, CountsWhatCrossesItAndItsProbeWaitsForTheDelay) {
@@ -44,7 +65,7 @@ TEST(XLink, CountsWhatCrossesItAndItsProbeWaitsForTheDelay) {
         const XLink link("", LinkSettings{kDelayMs, std::nullopt});
         const std::string number = link.Display().substr(1, link.Display().find('.') - 1);
         socket = "/tmp/.X11-unix/X" + number;
-        EXPECT_TRUE(Listed("@" + socket));
+        EXPECT_EQ(OwnSockets("@" + socket, true), 1u);
         EXPECT_FALSE(Exists(socket));          // no file
         ASSERT_EQ(link.Line().Accepted(), 1u); // the probe's
 
@@ -52,6 +73,7 @@ TEST(XLink, CountsWhatCrossesItAndItsProbeWaitsForTheDelay) {
             XOpenDisplay(link.Display().c_str()), XCloseDisplay);
         ASSERT_TRUE(window);
         ASSERT_EQ(link.Line().Accepted(), 2u);
+        EXPECT_EQ(OwnSockets("@" + socket, true), 0u); // both have come: no longer listening
         const size_t w = XLink::kWindowConnection;
         XSync(window.get(), False);
         const uint64_t to = link.Line().Bytes(w, DelayLine::TWay::ToServer);
@@ -80,7 +102,7 @@ TEST(XLink, CountsWhatCrossesItAndItsProbeWaitsForTheDelay) {
             EXPECT_LT(trip, 100 * 2 * kDelayMs);
         }
     }
-    EXPECT_FALSE(Listed("@" + socket)); // gone with the link
+    EXPECT_EQ(OwnSockets("@" + socket), 0u); // gone with the link
 }
 
 TEST(XLink, ADisplayItCannotServeIsOneLine) {
