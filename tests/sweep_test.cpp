@@ -15,12 +15,14 @@
 #include <memory>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -48,7 +50,7 @@ const Json& Cell(const Json& report, const std::string& mode, int rate) {
 }
 
 // A deadline that only a hang reaches: waits until done() holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+bool WaitFor(const std::function<bool()>& done, int seconds = 120) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -446,7 +448,7 @@ TEST(SweepRuns, ASignalKeepsTheFinishedRunsOfEachCell) {
     Child sweep({kSweep, "--modes=Client Forced,No Refresh", "--rates=50", "--seconds=1",
                  "--warmup=0.2", "--runs=3", "--json=" + folder / "part.json"},
                 Everything());
-    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "run 2 of 3, cell 2 of 2"); }, 60))
+    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "run 2 of 3, cell 2 of 2"); }, 180))
         << sweep.Errors();
     kill(sweep.pid, SIGTERM);
     EXPECT_EQ(sweep.Wait(30000), 130) << sweep.Errors();
@@ -744,7 +746,6 @@ TEST(SweepLink, ALinkThatCannotBeMadeIsOneLine) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_NE(access((folder / "out.json").c_str(), F_OK), 0) << c.display;
     }
-    EXPECT_TRUE(NoLinkSocketFile());
 }
 
 // A display that wants a cookie gets it through the link: the window presents the

@@ -1,9 +1,9 @@
 #include "reports/report.h"
 
+#include "figures/cell_runs.h"
 #include "reports/printable_text.h"
 #include "reports/report_columns.h"
 #include "reports/text_table.h"
-#include "sweep/cell_runs.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 #include "sweep/options.h"
 
+#include "figures/cell_runs.h"
 #include "reports/report_columns.h"
 #include "reports/whole_file.h"
-#include "sweep/cell_runs.h"
 #include "sweep/edit_distance.h"
 
 #include <glib.h>
