@@ -1055,15 +1055,19 @@ TEST(WholeFile, FollowsALinkOnlyWhereTheKernelWould) {
         uid_t folderOwner; // the shared folder's
         uid_t linkOwner;   // the link's in the shared folder
         bool chained;      // through a link of the caller's own in a private folder first
+        bool asFolder;     // the link names the victim's folder, the name goes on inside it
         bool followed;
     } cases[] = {
-        {"another user's link in a sticky shared folder", 01777, 0, kOther, false, false},
-        {"the same at the end of a chain", 01777, 0, kOther, true, false},
-        {"the caller's own link there", 01777, 0, 0, false, true},
-        {"the folder owner's link", 01777, kOther, kOther, false, true},
-        {"another user's link in a folder without the sticky bit", 0777, 0, kOther, false, true},
-        {"another user's link in a sticky folder only its owner writes", 01755, 0, kOther, false,
+        {"another user's link in a sticky shared folder", 01777, 0, kOther, false, false, false},
+        {"the same at the end of a chain", 01777, 0, kOther, true, false, false},
+        {"the same as one of the name's folders", 01777, 0, kOther, false, true, false},
+        {"the caller's own link there", 01777, 0, 0, false, false, true},
+        {"the caller's own link there as a folder", 01777, 0, 0, false, true, true},
+        {"the folder owner's link", 01777, kOther, kOther, false, false, true},
+        {"another user's link in a folder without the sticky bit", 0777, 0, kOther, false, false,
          true},
+        {"another user's link in a sticky folder only its owner writes", 01755, 0, kOther, false,
+         false, true},
     };
     for (const Case& c : cases) {
         const Folder folder;
@@ -1072,10 +1076,10 @@ TEST(WholeFile, FollowsALinkOnlyWhereTheKernelWould) {
         ASSERT_EQ(chmod(shared.c_str(), c.shared), 0);
         ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
         std::ofstream(victim) << "root's own";
-        const std::string planted = shared + "/report.json";
-        ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+        const std::string planted = shared + (c.asFolder ? "/folder" : "/report.json");
+        ASSERT_EQ(symlink(c.asFolder ? folder.path.c_str() : victim.c_str(), planted.c_str()), 0);
         ASSERT_EQ(lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
-        std::string path = planted;
+        std::string path = c.asFolder ? planted + "/victim.txt" : planted;
         if (c.chained) {
             path = folder / "mine.json";
             ASSERT_EQ(symlink(planted.c_str(), path.c_str()), 0);

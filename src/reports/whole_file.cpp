@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -70,23 +71,57 @@ void CheckFollowable(const std::string& path, const std::string& link) {
                          Folder(link) + "\", and is not followed");
 }
 
-// Where a name leads, its symbolic links followed, even to a file not there yet.
+// The parts of a name between its slashes, in order.
+std::deque<std::string> Parts(const std::string& name) {
+    std::deque<std::string> parts;
+    for (size_t start = 0; start <= name.size();) {
+        const size_t slash = std::min(name.find('/', start), name.size());
+        if (slash > start)
+            parts.push_back(name.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Where a name leads, even to a file not there yet: each part walked as the kernel walks
+// it, every symbolic link met on the way (among the folders too) checked and followed.
+// What is walked holds no link, so ".." is the folder above it.
 Destination Resolved(const std::string& path) {
-    std::string at = path;
-    for (int hop = 0; hop < kMostLinks; ++hop) {
-        if (const int descriptor = DescriptorNamed(at); descriptor >= 0)
-            return {at, descriptor};
+    std::deque<std::string> pending = Parts(path);
+    std::string at = path[0] == '/' ? "" : "."; // "" is the root
+    int hops = 0;
+    while (!pending.empty()) {
+        const std::string part = pending.front();
+        pending.pop_front();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            const bool above = at == "." || at == ".." || at.ends_with("/..");
+            at = above ? at + "/.." : (at.empty() ? at : Folder(at) == "/" ? "" : Folder(at));
+            continue;
+        }
+        const std::string next = at + "/" + part;
+        if (pending.empty())
+            if (const int descriptor = DescriptorNamed(next); descriptor >= 0)
+                return {next, descriptor};
         char target[PATH_MAX];
-        const ssize_t length = readlink(at.c_str(), target, sizeof target);
-        if (length < 0)
-            return {at}; // not a link
+        const ssize_t length = readlink(next.c_str(), target, sizeof target);
+        if (length < 0) {
+            at = next; // not a link, or not there yet
+            continue;
+        }
         if (size_t(length) == sizeof target)
             Refuse(path, "its link's target is too long");
-        CheckFollowable(path, at);
-        const std::string next(target, size_t(length));
-        at = next[0] == '/' ? next : Folder(at) + "/" + next;
+        if (++hops > kMostLinks)
+            Refuse(path, "too many symbolic links");
+        CheckFollowable(path, next);
+        const std::string to(target, size_t(length));
+        std::deque<std::string> followed = Parts(to);
+        pending.insert(pending.begin(), followed.begin(), followed.end());
+        if (to[0] == '/')
+            at = "";
     }
-    Refuse(path, "too many symbolic links");
+    return {at.empty() ? "/" : at};
 }
 
 Destination DestinationOf(const std::string& path) {
