@@ -554,8 +554,8 @@ std::string ReportCsv(const SweepReport& r) {
             << figure(s.repeatedPerS) << ',' << figure(s.unreadPerS) << ','
             << field(s.droppedPercent) << ',' << field(s.intervalMedianMs) << ','
             << field(s.intervalP99Ms) << ',' << field(s.latencyMedianMs) << ','
-            << field(s.latencyP99Ms) << ',' << figure(s.readPerS) << ',' << (r.complete ? "true" : "false") << ',' << number
-            << '\n';
+            << field(s.latencyP99Ms) << ',' << figure(s.readPerS) << ','
+            << (r.complete ? "true" : "false") << ',' << number << '\n';
     }
     return out.str();
 }
