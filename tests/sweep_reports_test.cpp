@@ -508,14 +508,14 @@ TEST(Compare, FlagsEachWayACellCanGetWorse) {
         void (*worsen)(CellResult&);
         bool flagged;
     } cases[] = {
-        {"drawn/s fell", [](CellResult& c) { c.drawnPerS *= 0.9; }, true},
+        {"drawn/s fell", [](CellResult& c) { *c.drawnPerS *= 0.9; }, true},
         {"drawn/s fell", [](CellResult& c) { c.drawnPerS = 0; }, true},
         {"CPU/frame rose", [](CellResult& c) { *c.cpuProgramUs *= 1.1; }, true},
         {"p99 interval rose", [](CellResult& c) { c.intervalMs->p99 *= 1.2; }, true},
         {"X server's CPU/frame rose", [](CellResult& c) { *c.cpuXServerUs *= 1.1; }, true},
         {"X server's CPU within the threshold", [](CellResult& c) { *c.cpuXServerUs *= 1.03; },
          false},
-        {"within the threshold", [](CellResult& c) { c.drawnPerS *= 0.97; }, false},
+        {"within the threshold", [](CellResult& c) { *c.drawnPerS *= 0.97; }, false},
         {"shown/s fell", [](CellResult& c) { c.screen->shownPerS *= 0.9; }, true},
         {"shown/s within the threshold", [](CellResult& c) { c.screen->shownPerS *= 0.97; },
          false},
@@ -556,7 +556,7 @@ TEST(Compare, TheTableGivesEachFiguresOldAndNewValueBesideTheirRatio) {
 TEST(Compare, AnObscuredCellsDrawnAndShownFramesAreNotCompared) {
     SweepReport covered = SampleReport();
     covered.cells[0].obscured = true;
-    covered.cells[0].drawnPerS *= 0.5;
+    *covered.cells[0].drawnPerS *= 0.5;
     covered.cells[0].screen->shownPerS *= 0.5;
     *covered.cells[0].cpuProgramUs *= 2;
     const SweepReport older = SampleReport();

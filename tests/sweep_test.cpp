@@ -145,6 +145,19 @@ bool CloseWindowOf(const std::string& displayName, pid_t pid) {
     return true;
 }
 
+// Destroys process pid's window from outside, as xdotool's windowclose does: the damage
+// the observers hold on it goes with it.
+bool DestroyWindowOf(const std::string& displayName, pid_t pid) {
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(displayName.c_str()),
+                                                              XCloseDisplay);
+    const Window window = display ? WindowOf(display.get(), pid) : 0;
+    if (!window)
+        return false;
+    XDestroyWindow(display.get(), window);
+    XSync(display.get(), False);
+    return true;
+}
+
 // One short sweep for the tests that read its report.
 class Sweep : public testing::Test {
 protected:
@@ -911,7 +924,8 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
 // Each way a run can be cut short in its second cell keeps the first: in the JSON with
 // complete false, in the CSV with its complete column false, with one line that says so.
 TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
-    enum class TAct { SignalSweep, SignalServer, StallServerThenSignalSweep, StallSignalResume, CloseWindow };
+    enum class TAct { SignalSweep, SignalServer, StallServerThenSignalSweep, StallSignalResume, CloseWindow,
+                      DestroyWindow };
     struct Case {
         const char* what;
         TAct act;
@@ -932,6 +946,9 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         {"SIGINT, then the X server goes on", TAct::StallSignalResume, SIGINT, 130,
          "interrupted after 1 of 2 cells"},
         {"the window closed", TAct::CloseWindow, 0, 130, "the window was closed after 1 of 2 cells"},
+        // The observers' requests on the gone window fail on their own connections.
+        {"the window destroyed", TAct::DestroyWindow, 0, 130,
+         "the window was closed after 1 of 2 cells"},
         {"lost display", TAct::SignalServer, SIGTERM, 3, "lost the connection to the X display"},
     };
     for (const Case& c : cases) {
@@ -963,6 +980,9 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
             break;
         case TAct::CloseWindow:
             EXPECT_TRUE(CloseWindowOf(server.display, sweep.pid)) << c.what;
+            break;
+        case TAct::DestroyWindow:
+            EXPECT_TRUE(DestroyWindowOf(server.display, sweep.pid)) << c.what;
             break;
         }
         EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();

@@ -1,5 +1,6 @@
 #include "observers/damage_watch.h"
 
+#include "observers/xlib_errors.h"
 #include "platform/sysutils.h"
 
 #include <X11/Xlib.h>
@@ -14,6 +15,7 @@ struct DamageWatch::Connection {
     Display* display = nullptr;
     Damage damage = 0;
     int eventBase = 0;
+    std::unique_ptr<XlibErrorTrap> errors; // outlives the display
     ~Connection() {
         if (!display)
             return;
@@ -53,6 +55,8 @@ DamageWatch::DamageWatch(const std::string& display, uint64_t window, size_t cap
         throw std::runtime_error("the X server has no DAMAGE extension");
     int major = 0, minor = 0;
     XDamageQueryVersion(c.display, &major, &minor);
+    // The window may be gone before the watch is (its damage then with it).
+    c.errors = std::make_unique<XlibErrorTrap>(c.display);
     c.damage = XDamageCreate(c.display, Window(window), XDamageReportRawRectangles);
     XSync(c.display, False);
     if (pipe(m_wake) != 0)

@@ -252,6 +252,7 @@ std::string g_displayName;
 int g_eventDepth = 0;
 
 void (*g_connectionLostAction)() noexcept = nullptr;
+std::string g_lostDisplayName; // when not the display in use
 
 // Every event of the toolkit passes here: what the event's handlers left to be done at
 // its end (one change per edit of a list) is done before the dispatch returns.
@@ -270,7 +271,7 @@ int ConnectionLost(Display*) {
         while (true)
             pause();
     std::fprintf(stderr, "%s: lost the connection to the X display \"%s\"\n", g_get_prgname(),
-                 g_displayName.c_str());
+                 (g_lostDisplayName.empty() ? g_displayName : g_lostDisplayName).c_str());
     if (g_connectionLostAction)
         g_connectionLostAction();
     std::_Exit(kConnectionLostStatus);
@@ -286,6 +287,8 @@ TInputEventScope::~TInputEventScope() {
 }
 
 void SetConnectionLostAction(void (*action)() noexcept) { g_connectionLostAction = action; }
+
+void SetLostDisplayName(const std::string& name) { g_lostDisplayName = name; }
 
 const std::string& DisplayName() { return g_displayName; }
 

@@ -242,6 +242,9 @@ void SweepDriver::StartMeasuring() {
     m_start.presents = m_present ? m_present->Count() : 0;
     if (m_visibility)
         m_start.visibility = m_visibility->Now();
+    m_start.boxWidth = m_window.Waveform->ClientWidth();
+    m_start.boxHeight = m_window.Waveform->ClientHeight();
+    m_resized = false;
     if (m_link)
         m_link->Start();
     m_measuring = true;
@@ -254,10 +257,21 @@ void SweepDriver::OnTick(void* self, int64_t now) noexcept {
         driver->m_frames->Tick(now);
     if (driver->m_measuring && driver->m_tickCount < driver->m_tickTimes->Size())
         (*driver->m_tickTimes)[driver->m_tickCount++] = now;
+    if (driver->m_measuring)
+        driver->NoteBoxSize();
+}
+
+// A size that changed and came back is still a change: the frames between were drawn,
+// and copied, at the other size.
+void SweepDriver::NoteBoxSize() {
+    if (m_window.Waveform->ClientWidth() != m_start.boxWidth ||
+        m_window.Waveform->ClientHeight() != m_start.boxHeight)
+        m_resized = true;
 }
 
 void SweepDriver::FinishCell() {
     const int64_t end = MonotonicNanoseconds();
+    NoteBoxSize();
     m_measuring = false;
     const int64_t cpu = ThreadCpuMicroseconds();
     const auto serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
@@ -295,6 +309,11 @@ void SweepDriver::FinishCell() {
                                    int64_t(m_window.Timer->TicksDelivered() - m_start.ticks));
     if (m_visibility)
         cell.obscured = m_visibility->HiddenSince(m_start.visibility);
+    cell.resized = m_resized;
+    // The screen watch began with the cell's set-up: a change in the warm-up counts too,
+    // as the boxes' places and what covers them may have moved with it.
+    if (m_screen)
+        cell.screenResized = m_screen->ScreenResizes() > 0;
 
     if (m_damage) {
         // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
@@ -335,6 +354,8 @@ void SweepDriver::FinishCell() {
                                           serverCpu->resolutionNs, frames);
     if (m_link)
         cell.link = m_link->Finish(frames, m_drained);
+    if (m_resized)
+        LeaveOutFrameSizedFigures(cell);
     cell.peakRssKib = peakKib - measuringKib;
     cell.measuringKib = measuringKib;
 
@@ -375,6 +396,7 @@ int SweepDriver::OnPhaseEnd(void* self) noexcept {
     } catch (const std::exception& e) {
         // A cell that cannot be set up ends the sweep; what was measured is kept.
         std::fprintf(stderr, "tamrix-sweep: %s\n", e.what());
+        driver->m_setUpFailed = true;
         driver->Finish();
     }
     return G_SOURCE_REMOVE;

@@ -60,6 +60,8 @@ public:
     enum class TProgressBeat { CellStarts, EverySecond };
     void Start(TProgressBeat beat, std::function<void()> finished);
     bool Complete() const;
+    // Whether the run ended because a cell could not be set up.
+    bool SetUpFailed() const { return m_setUpFailed; }
     // Told as each cell's measured stretch starts and as it ends, before the cell's figures
     // are worked out: for a benchmark that counts what happens in between.
     enum class TStretch { Starts, Ends };
@@ -86,6 +88,7 @@ private:
     void SetUpCell();
     void StartMeasuring();
     void FinishCell();
+    void NoteBoxSize();
     void Finish();
     void ScheduleIn(double seconds);
     double SecondsLeft() const;
@@ -114,6 +117,7 @@ private:
     void WatchScreenFor(const CellPlan& cell);
     size_t m_cell = 0;
     bool m_measuring = false;
+    bool m_setUpFailed = false;
     unsigned m_phaseSource = 0, m_secondSource = 0;
     int64_t m_phaseEnds = 0; // monotonic ns
 
@@ -126,7 +130,9 @@ private:
         std::optional<CpuReading> serverCpu;
         uint64_t presents = 0;
         VisibilityWatch::Mark visibility{};
+        int32_t boxWidth = 0, boxHeight = 0;
     } m_start;
+    bool m_resized = false; // the paint box's size changed while measured
     // Mapped before the cell: no allocation per tick.
     std::unique_ptr<MappedArray<int64_t>> m_tickTimes;
     size_t m_tickCount = 0;
