@@ -30,6 +30,7 @@ const std::string kSweep = TAMRIX_SWEEP;
 const char* const kXvnc = "/usr/bin/Xvnc";
 constexpr int kDeadlineS = 60; // only a hang reaches it
 constexpr int32_t kFrameW = 469, kFrameH = 292;
+const PixelBox kScreen{0, 0, 1280, 1024}; // the private Xvnc's
 using Json = nlohmann::json;
 
 std::vector<std::string> Everything() {
@@ -148,10 +149,10 @@ TEST(VncViewer, CountsUpdatesAndReadsFrameNumbersThatIncrease) {
     window.Show(1, 1);
     VncViewer viewer(
         *ParseViewerAddress(xvnc.Url()), [box] { return std::optional(box); },
-        *TopMarker(kFrameW, kFrameH), *BottomMarker(kFrameW, kFrameH), 100000);
+        *TopMarker(kFrameW, kFrameH), *BottomMarker(kFrameW, kFrameH), 100000, kScreen);
     const auto shows = [&](int32_t frame) {
         return [&viewer, frame] {
-            const auto updates = viewer.Updates();
+            const auto updates = *viewer.UpdatesSince(0);
             return !updates.empty() && updates.back().bottom == frame;
         };
     };
@@ -162,9 +163,8 @@ TEST(VncViewer, CountsUpdatesAndReadsFrameNumbersThatIncrease) {
         std::this_thread::sleep_for(std::chrono::milliseconds(15)); // a pace, not a check
     }
     ASSERT_TRUE(WaitFor(shows(kFrames)));
-    const auto updates = viewer.Updates();
+    const auto updates = *viewer.UpdatesSince(0);
     EXPECT_FALSE(viewer.Lost());
-    EXPECT_FALSE(viewer.Overflowed());
     // Every update read whole, never torn, its frame never older than the one before.
     std::vector<int32_t> frames;
     for (const ViewerUpdate& u : updates) {
@@ -183,7 +183,7 @@ TEST(VncViewer, CountsUpdatesAndReadsFrameNumbersThatIncrease) {
     // A picture holding two frames: its update is torn.
     window.Show(kFrames + 2, kFrames + 1);
     ASSERT_TRUE(WaitFor(shows(kFrames + 1)));
-    const ViewerUpdate last = viewer.Updates().back();
+    const ViewerUpdate last = viewer.UpdatesSince(0)->back();
     EXPECT_EQ(last.top, kFrames + 2);
     EXPECT_TRUE(ReadMarkers(last.top, last.bottom).torn);
 }
@@ -198,14 +198,42 @@ TEST(VncViewer, ANearbyWindowIsNoUpdateOverThePaintBox) {
     inside.Show(5, 5);
     VncViewer viewer(
         *ParseViewerAddress(xvnc.Url()), [box] { return std::optional(box); },
-        *TopMarker(kFrameW, kFrameH), *BottomMarker(kFrameW, kFrameH), 1000);
-    ASSERT_TRUE(WaitFor([&] { return !viewer.Updates().empty(); }));
-    const size_t before = viewer.Updates().size();
+        *TopMarker(kFrameW, kFrameH), *BottomMarker(kFrameW, kFrameH), 1000, kScreen);
+    ASSERT_TRUE(WaitFor([&] { return viewer.Count() > 0; }));
+    const uint64_t before = viewer.Count();
     for (int frame = 10; frame < 20; ++frame)
         beside.Show(uint64_t(frame), uint64_t(frame));
     inside.Show(6, 6); // last, so that all of the above has reached the viewer by its update
-    ASSERT_TRUE(WaitFor([&] { return viewer.Updates().back().bottom == 6; }));
-    EXPECT_EQ(viewer.Updates().size(), before + 1);
+    ASSERT_TRUE(WaitFor([&] { return viewer.UpdatesSince(0)->back().bottom == 6; }));
+    EXPECT_EQ(viewer.Count(), before + 1);
+}
+
+// Each drawing beside the box its own update (one at a time, each waited for), none of
+// which touched the box: none is counted, and the box's next update is.
+TEST(VncViewer, UpdatesBesideThePaintBoxAreNeverCounted) {
+    SKIP_WITHOUT_XVNC();
+    const PrivateXvnc xvnc;
+    ASSERT_FALSE(xvnc.display.empty()) << "Xvnc did not start: " << xvnc.server->Errors();
+    const PixelBox box{100, 60, kFrameW, kFrameH};
+    MarkerWindow inside(xvnc.display, box.x, box.y), beside(xvnc.display, 700, 600);
+    ASSERT_TRUE(inside.Open() && beside.Open());
+    inside.Show(5, 5);
+    VncViewer viewer(
+        *ParseViewerAddress(xvnc.Url()), [box] { return std::optional(box); },
+        *TopMarker(kFrameW, kFrameH), *BottomMarker(kFrameW, kFrameH), 1000, kScreen);
+    ASSERT_TRUE(WaitFor([&] { return viewer.Count() > 0; }));
+    const uint64_t before = viewer.Count();
+    constexpr int kBeside = 10;
+    for (int frame = 10; frame < 10 + kBeside; ++frame) {
+        const uint64_t received = viewer.Received();
+        beside.Show(uint64_t(frame), uint64_t(frame));
+        ASSERT_TRUE(WaitFor([&] { return viewer.Received() > received; })) << frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a pace, not a check
+    }
+    EXPECT_EQ(viewer.Count(), before);
+    inside.Show(6, 6);
+    ASSERT_TRUE(WaitFor([&] { return viewer.Count() > before; }));
+    EXPECT_EQ(viewer.UpdatesSince(before)->front().bottom, 6);
 }
 
 TEST(SweepViewer, ACellOnXvncIsCountedAtItsViewer) {

@@ -1,6 +1,7 @@
 #include "sweep/sweep_driver.h"
 
 #include "links/link_meter.h"
+#include "observers/xcb_connection.h"
 #include "platform/application.h"
 #include "platform/sysutils.h"
 #include "sweep/cell_figures.h"
@@ -68,9 +69,8 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
     if (m_watching == TWatching::On) {
         // The first cell's watch now, so that a display without DAMAGE fails here.
         m_damage = WatchFor(m_plan.front());
-        if (m_options.viewer) // a VNC server that is not there fails here too
-            VncViewer(
-                *m_options.viewer, [] { return std::optional<PixelBox>(); }, TRect{}, TRect{}, 1);
+        // One connection for the sweep: a VNC server that is not there fails here.
+        m_viewer = MakeViewer();
         m_window.Timer->SetTickObserver(OnTick, this);
     }
 }
@@ -94,26 +94,38 @@ std::unique_ptr<DamageWatch> SweepDriver::WatchFor(const CellPlan& cell) const {
                                          m_window.Waveform->NativeWindow(), capacity);
 }
 
-std::unique_ptr<VncViewer> SweepDriver::ViewerFor(const CellPlan& cell,
-                                                  const ScreenWatch* screen) const {
-    const auto top = TopMarker(FrameWidth, FrameHeight);
-    const auto bottom = BottomMarker(FrameWidth, FrameHeight);
+std::unique_ptr<VncViewer> SweepDriver::MakeViewer() {
+    // The frame is drawn at the paint box's size; the first frame may not be drawn yet.
+    const int32_t width = m_window.Waveform->ClientWidth(),
+                  height = m_window.Waveform->ClientHeight();
+    const auto top = TopMarker(width, height);
+    const auto bottom = BottomMarker(width, height);
     if (!m_options.viewer || !top || !bottom)
         return nullptr;
-    // An update per present at most, and some to spare.
-    const double seconds = WatchedSeconds();
+    // An update per present at most, and some to spare, in the fastest cell.
+    int fastest = 0;
+    for (const CellPlan& cell : m_plan)
+        fastest = std::max(fastest, cell.rate);
+    const XcbConnection x(WatchedDisplay());
+    const PixelBox screen{0, 0, x.Screen().width_in_pixels, x.Screen().height_in_pixels};
     return std::make_unique<VncViewer>(
         *m_options.viewer,
-        [screen]() -> std::optional<PixelBox> {
-            return screen ? std::optional(screen->OnScreen()) : std::nullopt;
+        [this]() -> std::optional<PixelBox> {
+            std::lock_guard lock(m_placementLock);
+            return m_placement ? std::optional(m_placement->OnScreen()) : std::nullopt;
         },
-        *top, *bottom, size_t((double(cell.rate) + 500) * seconds) + 4096);
+        *top, *bottom, size_t((double(fastest) + 500) * WatchedSeconds()) + 4096, screen);
+}
+
+void SweepDriver::PlaceViewerBy(const ScreenWatch* screen) {
+    std::lock_guard lock(m_placementLock);
+    m_placement = screen;
 }
 
 void SweepDriver::WatchFrames(const CellPlan& cell) {
     // Every copy asked for so far is done, so the new watch's n-th whole-frame copy is the
     // n-th present the new log holds.
-    m_viewer.reset();
+    PlaceViewerBy(nullptr);
     m_damage.reset();
     m_screen.reset();
     if (m_frames)
@@ -133,7 +145,7 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     m_frames =
         std::make_unique<FrameLog>(m_nextFrame, frames, 2 * frames,
                                    m_options.viewer ? TMarkers::BottomAndTop : TMarkers::Bottom);
-    m_viewer = ViewerFor(cell, m_screen.get());
+    PlaceViewerBy(m_screen.get());
 }
 
 void SweepDriver::WatchScreenFor(const CellPlan& cell) {
@@ -240,6 +252,7 @@ void SweepDriver::StartMeasuring() {
     m_start.cpu = ThreadCpuMicroseconds();
     m_start.serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
     m_start.presents = m_present ? m_present->Count() : 0;
+    m_start.viewerUpdates = m_viewer ? m_viewer->Count() : 0;
     if (m_visibility)
         m_start.visibility = m_visibility->Now();
     m_start.boxWidth = m_window.Waveform->ClientWidth();
@@ -341,9 +354,15 @@ void SweepDriver::FinishCell() {
             cell.latencyP99Ms = identity.latencyP99Ms;
             cell.screen = identity.screen;
             // A viewer that lost its server or its count measured less than the cell.
-            if (m_viewer && !m_viewer->Lost() && !m_viewer->Overflowed() && !m_frames->Overflowed())
-                cell.viewer = ViewerFiguresOf(m_viewer->Updates(), m_frames->Presents(),
-                                              m_frames->Ticks(), m_start.at, end);
+            if (m_viewer && !m_viewer->Lost() && !m_frames->Overflowed())
+                if (const auto updates = m_viewer->UpdatesSince(m_start.viewerUpdates))
+                    cell.viewer = ViewerFiguresOf(*updates, m_frames->Presents(),
+                                                  m_frames->Ticks(), m_start.at, end);
+            if (m_viewer && m_viewer->Lost() && !m_viewerLossSaid) {
+                std::fprintf(stderr, "tamrix-sweep: the VNC viewer stopped: %s\n",
+                             m_viewer->LostReason().c_str());
+                m_viewerLossSaid = true;
+            }
         }
     }
     constexpr int64_t kNanosecondsPerUs = 1000;

@@ -82,7 +82,9 @@ private:
     std::string WatchedDisplay() const;
     double WatchedSeconds() const;
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
-    std::unique_ptr<VncViewer> ViewerFor(const CellPlan& cell, const ScreenWatch* screen) const;
+    // The sweep's one viewer (--viewer), connected at the start.
+    std::unique_ptr<VncViewer> MakeViewer();
+    void PlaceViewerBy(const ScreenWatch* screen);
     // The screen, the frames and the presents of the cell, watched from one instant on.
     void WatchFrames(const CellPlan& cell);
     void SetUpCell();
@@ -108,8 +110,13 @@ private:
     std::unique_ptr<ScreenWatch> m_screen; // absent when the frame has no room for a marker
     bool m_screenSeen = true;              // the root window shows what the screen shows
     std::unique_ptr<FrameLog> m_frames;
-    // With --viewer; reads the screen watch's placement, so goes before it.
+    // The screen watch of the cell whose paint box the viewer looks for, under the lock:
+    // the viewer's thread asks for it as the cells' watches come and go.
+    mutable std::mutex m_placementLock;
+    const ScreenWatch* m_placement = nullptr;
+    // With --viewer, for the whole sweep.
     std::unique_ptr<VncViewer> m_viewer;
+    bool m_viewerLossSaid = false;
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
     // Per cell: the compositor's presents (only while one runs) and the box's visibility.
     std::unique_ptr<PresentWatch> m_present;
@@ -128,7 +135,7 @@ private:
         int32_t frames = 0, paints = 0, windowPaints = 0;
         int64_t cpu = 0;
         std::optional<CpuReading> serverCpu;
-        uint64_t presents = 0;
+        uint64_t presents = 0, viewerUpdates = 0;
         VisibilityWatch::Mark visibility{};
         int32_t boxWidth = 0, boxHeight = 0;
     } m_start;
