@@ -88,8 +88,8 @@ struct CellResult {
     std::optional<double> rateRun{};      // 1000 / the whole-ms interval the clock ran at
     std::optional<int64_t> missedTicks{}; // ticks the measured time held at rateRun, less delivered
     std::optional<bool> obscured{};       // the paint box partly covered or off the screen
-    // The paint box's size changed while measured: the figures that match copies and
-    // markers to the frame's size are absent.
+    // The paint box's size changed during the cell (its warm-up too): the figures that
+    // match copies and markers to the frame's size are absent.
     std::optional<bool> resized{};
     std::optional<bool> screenResized{}; // the screen's size changed during the cell
     std::optional<PresentFigures> present{}; // null: no compositor, or none through Present

@@ -215,6 +215,9 @@ void SweepDriver::SetUpCell() {
     m_tickCount = 0;
     m_tickTimes = std::make_unique<MappedArray<int64_t>>(
         size_t(double(cell.rate) * (m_options.seconds + 1) * 1.25) + 64);
+    m_boxWidth = m_window.Waveform->ClientWidth();
+    m_boxHeight = m_window.Waveform->ClientHeight();
+    m_resized = false;
     if (m_damage)
         WatchFrames(cell);
     if (m_watching == TWatching::On)
@@ -255,9 +258,6 @@ void SweepDriver::StartMeasuring() {
     m_start.viewerUpdates = m_viewer ? m_viewer->Count() : 0;
     if (m_visibility)
         m_start.visibility = m_visibility->Now();
-    m_start.boxWidth = m_window.Waveform->ClientWidth();
-    m_start.boxHeight = m_window.Waveform->ClientHeight();
-    m_resized = false;
     if (m_link)
         m_link->Start();
     m_measuring = true;
@@ -270,15 +270,14 @@ void SweepDriver::OnTick(void* self, int64_t now) noexcept {
         driver->m_frames->Tick(now);
     if (driver->m_measuring && driver->m_tickCount < driver->m_tickTimes->Size())
         (*driver->m_tickTimes)[driver->m_tickCount++] = now;
-    if (driver->m_measuring)
-        driver->NoteBoxSize();
+    driver->NoteBoxSize();
 }
 
 // A size that changed and came back is still a change: the frames between were drawn,
 // and copied, at the other size.
 void SweepDriver::NoteBoxSize() {
-    if (m_window.Waveform->ClientWidth() != m_start.boxWidth ||
-        m_window.Waveform->ClientHeight() != m_start.boxHeight)
+    if (m_window.Waveform->ClientWidth() != m_boxWidth ||
+        m_window.Waveform->ClientHeight() != m_boxHeight)
         m_resized = true;
 }
 

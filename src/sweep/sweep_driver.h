@@ -137,9 +137,11 @@ private:
         std::optional<CpuReading> serverCpu;
         uint64_t presents = 0, viewerUpdates = 0;
         VisibilityWatch::Mark visibility{};
-        int32_t boxWidth = 0, boxHeight = 0;
     } m_start;
-    bool m_resized = false; // the paint box's size changed while measured
+    // The paint box's size at the cell's set-up, where its watches took the frame's size
+    // and the marker's place, and whether it changed since.
+    int32_t m_boxWidth = 0, m_boxHeight = 0;
+    bool m_resized = false;
     // Mapped before the cell: no allocation per tick.
     std::unique_ptr<MappedArray<int64_t>> m_tickTimes;
     size_t m_tickCount = 0;
