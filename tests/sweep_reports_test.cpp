@@ -568,6 +568,27 @@ TEST(Compare, AnObscuredCellsDrawnAndShownFramesAreNotCompared) {
     EXPECT_NE(ComparisonTable(c, older, covered).find("obscured"), std::string::npos);
 }
 
+// Measured at another frame size in one run: drawn, shown and the screen's latency have
+// no ratio, however much they moved; the CPU is still compared.
+TEST(Compare, AResizedCellsFrameSizedFiguresAreNotCompared) {
+    SweepReport resized = SampleReport();
+    resized.cells[0].resized = true;
+    *resized.cells[0].drawnPerS *= 0.5;
+    resized.cells[0].screen->shownPerS *= 0.5;
+    *resized.cells[0].screen->latencyMedianMs *= 3;
+    *resized.cells[0].cpuProgramUs *= 2;
+    const SweepReport older = SampleReport();
+    const Comparison c = CompareReports(older, resized, 5);
+    ASSERT_EQ(c.Flagged(), 1);
+    EXPECT_EQ(c.cells[0].worse, std::vector<std::string>{"CPU/frame rose"});
+    EXPECT_FALSE(c.cells[0].drawn.ratio);
+    EXPECT_FALSE(c.cells[0].shown.ratio);
+    EXPECT_FALSE(c.cells[0].screenLatency.ratio);
+    EXPECT_NE(ComparisonTable(c, older, resized).find("resized: drawn, shown, screen latency not "
+                                                      "compared"),
+              std::string::npos);
+}
+
 TEST(Compare, ReadsAReportOfTheFirstSchemaAgainstOneOfTheSecond) {
     // The first schema's report: no screen, no obscured mark.
     nlohmann::ordered_json first = nlohmann::ordered_json::parse(ReportJson(SampleReport()));
