@@ -7,6 +7,7 @@
 #include "platform/stdctrls.h"
 #include "platform/sysutils.h"
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
 #include <atomic>
@@ -277,6 +278,20 @@ int ConnectionLost(Display*) {
     std::_Exit(kConnectionLostStatus);
 }
 
+// The toolkit's handler, which ends the program on any error outside a trap.
+XErrorHandler g_toolkitErrorHandler = nullptr;
+
+// Another client may destroy the program's windows (xdotool windowclose): drawing into
+// one before its DestroyNotify has come is then refused. Such an error about a window of
+// the program's own is no fault of the program; the rest are the toolkit's to handle.
+int OnXError(Display* display, XErrorEvent* error) {
+    const bool windowGone =
+        error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (windowGone && gdk_window_lookup(GdkNativeWindow(error->resourceid)))
+        return 0;
+    return g_toolkitErrorHandler ? g_toolkitErrorHandler(display, error) : 0;
+}
+
 } // namespace
 
 TInputEventScope::TInputEventScope() { ++g_eventDepth; }
@@ -303,6 +318,16 @@ int DisplayConnection() {
 
 void SyncDisplay() { gdk_display_sync(gdk_display_get_default()); }
 
+void StampWindow(uint64_t nativeWindow) {
+    // No error trap: popping one waits for the server, and the stamp must not.
+    GdkDisplay* display = gdk_display_get_default();
+    const unsigned char none = 0;
+    XChangeProperty(GDK_DISPLAY_XDISPLAY(display), Window(nativeWindow),
+                    gdk_x11_get_xatom_by_name_for_display(display, kStampProperty), XA_CARDINAL,
+                    8, PropModeReplace, &none, 1);
+    XFlush(GDK_DISPLAY_XDISPLAY(display));
+}
+
 bool InEventDispatch() { return g_eventDepth > 0; }
 
 void InitializePlatform(int& argc, char**& argv) {
@@ -316,6 +341,8 @@ void InitializePlatform(int& argc, char**& argv) {
     g_displayName = gdk_display_get_name(gdk_display_get_default());
     gdk_event_handler_set(DispatchEvent, nullptr, nullptr);
     XSetIOErrorHandler(ConnectionLost);
+    if (!g_toolkitErrorHandler)
+        g_toolkitErrorHandler = XSetErrorHandler(OnXError);
     g_application = std::make_unique<TApplication>();
     Application = g_application.get();
 }

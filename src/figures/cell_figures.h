@@ -2,7 +2,7 @@
 // The driver's arithmetic on a cell's readings, kept apart from the readings so that it can
 // be checked without a display: which drawings the X server reported are copies of the
 // whole frame, and the CPU time per frame.
-#include "sweep/results.h"
+#include "figures/results.h"
 
 #include <cstdint>
 #include <optional>
