@@ -247,6 +247,7 @@ public:
         uint16_t width = 640, height = 480;
         std::chrono::milliseconds pause{0};   // before each of the handshake's messages
         std::optional<std::pair<uint16_t, uint16_t>> resizeTo; // after the first request
+        int accepts = 1000; // connections taken; later ones are refused
     };
     static Behaviour Announcing(uint16_t width, uint16_t height) {
         Behaviour b;
@@ -287,7 +288,8 @@ private:
             if (peer < 0)
                 return;
             m_peers.push_back(peer);
-            ++m_connections;
+            if (++m_connections == m_behaviour.accepts)
+                shutdown(m_listener, SHUT_RDWR); // nobody listens any more
             Talk(peer);
         }
     }
@@ -394,9 +396,12 @@ TEST(VncViewer, AHandshakeSlowerThanItsDeadlineIsRefused) {
     EXPECT_EQ(server.Connections(), 1);
 }
 
-// The sweep connects once, whatever its cells, and says a refused size in one line.
+// The sweep connects once, whatever its cells: a server that would refuse a third viewer
+// serves it to the end (a viewer made per cell failed at the second cell's set-up).
 TEST(SweepViewer, OneConnectionServesTheWholeSweep) {
-    const FakeRfbServer server(FakeRfbServer::Announcing(640, 480));
+    FakeRfbServer::Behaviour twice = FakeRfbServer::Announcing(640, 480);
+    twice.accepts = 2;
+    const FakeRfbServer server(twice);
     Child sweep({kSweep, "--viewer=" + server.Url(), "--xvfb", "--modes=Client Forced",
                  "--rates=100,200", "--seconds=0.3", "--warmup=0", "--json=-"},
                 Everything());
