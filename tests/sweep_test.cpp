@@ -1090,8 +1090,14 @@ TEST(SweepResized, AResizedCellLosesItsFrameSizedFiguresAndAMovedOneKeepsThem) {
 }
 
 TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
-    enum class TAct { SignalSweep, SignalServer, StallServerThenSignalSweep, StallSignalResume, CloseWindow,
-                      DestroyWindow };
+    enum class TAct {
+        SignalSweep,
+        SignalServer,
+        StallServerThenSignalSweep,
+        StallSignalResume,
+        CloseWindow,
+        DestroyWindow
+    };
     struct Case {
         const char* what;
         TAct act;

@@ -218,10 +218,10 @@ VncViewer::VncViewer(const ViewerAddress& address, Placement placement, const TR
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", connectSeconds);
-    throw std::runtime_error("the VNC viewer cannot connect to " + where + ": " +
-                             (late ? std::string("the server did not finish its handshake within ") +
-                                         seconds + " s"
-                                   : failure));
+    const std::string why =
+        late ? std::string("the server did not finish its handshake within ") + seconds + " s"
+             : failure;
+    throw std::runtime_error("the VNC viewer cannot connect to " + where + ": " + why);
 }
 
 void VncViewer::Tell(TOutcome outcome, const std::string& failure) noexcept {

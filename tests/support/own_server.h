@@ -14,7 +14,8 @@ struct OwnXServer {
     // program and its options, less -displayfd.
     explicit OwnXServer(std::vector<std::string> argv, int deadlineS = 60) {
         argv.insert(argv.begin() + 1, {"-displayfd", "1"});
-        server = std::make_unique<Child>(argv, Environment([](const std::string&) { return true; }));
+        server =
+            std::make_unique<Child>(argv, Environment([](const std::string&) { return true; }));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineS);
         while (server->Output().find('\n') == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
