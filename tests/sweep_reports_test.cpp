@@ -508,14 +508,14 @@ TEST(Compare, FlagsEachWayACellCanGetWorse) {
         void (*worsen)(CellResult&);
         bool flagged;
     } cases[] = {
-        {"drawn/s fell", [](CellResult& c) { c.drawnPerS *= 0.9; }, true},
+        {"drawn/s fell", [](CellResult& c) { *c.drawnPerS *= 0.9; }, true},
         {"drawn/s fell", [](CellResult& c) { c.drawnPerS = 0; }, true},
         {"CPU/frame rose", [](CellResult& c) { *c.cpuProgramUs *= 1.1; }, true},
         {"p99 interval rose", [](CellResult& c) { c.intervalMs->p99 *= 1.2; }, true},
         {"X server's CPU/frame rose", [](CellResult& c) { *c.cpuXServerUs *= 1.1; }, true},
         {"X server's CPU within the threshold", [](CellResult& c) { *c.cpuXServerUs *= 1.03; },
          false},
-        {"within the threshold", [](CellResult& c) { c.drawnPerS *= 0.97; }, false},
+        {"within the threshold", [](CellResult& c) { *c.drawnPerS *= 0.97; }, false},
         {"shown/s fell", [](CellResult& c) { c.screen->shownPerS *= 0.9; }, true},
         {"shown/s within the threshold", [](CellResult& c) { c.screen->shownPerS *= 0.97; },
          false},
@@ -556,7 +556,7 @@ TEST(Compare, TheTableGivesEachFiguresOldAndNewValueBesideTheirRatio) {
 TEST(Compare, AnObscuredCellsDrawnAndShownFramesAreNotCompared) {
     SweepReport covered = SampleReport();
     covered.cells[0].obscured = true;
-    covered.cells[0].drawnPerS *= 0.5;
+    *covered.cells[0].drawnPerS *= 0.5;
     covered.cells[0].screen->shownPerS *= 0.5;
     *covered.cells[0].cpuProgramUs *= 2;
     const SweepReport older = SampleReport();
@@ -566,6 +566,27 @@ TEST(Compare, AnObscuredCellsDrawnAndShownFramesAreNotCompared) {
     EXPECT_FALSE(c.cells[0].drawn.ratio);
     EXPECT_FALSE(c.cells[0].shown.ratio);
     EXPECT_NE(ComparisonTable(c, older, covered).find("obscured"), std::string::npos);
+}
+
+// Measured at another frame size in one run: drawn, shown and the screen's latency have
+// no ratio, however much they moved; the CPU is still compared.
+TEST(Compare, AResizedCellsFrameSizedFiguresAreNotCompared) {
+    SweepReport resized = SampleReport();
+    resized.cells[0].resized = true;
+    *resized.cells[0].drawnPerS *= 0.5;
+    resized.cells[0].screen->shownPerS *= 0.5;
+    *resized.cells[0].screen->latencyMedianMs *= 3;
+    *resized.cells[0].cpuProgramUs *= 2;
+    const SweepReport older = SampleReport();
+    const Comparison c = CompareReports(older, resized, 5);
+    ASSERT_EQ(c.Flagged(), 1);
+    EXPECT_EQ(c.cells[0].worse, std::vector<std::string>{"CPU/frame rose"});
+    EXPECT_FALSE(c.cells[0].drawn.ratio);
+    EXPECT_FALSE(c.cells[0].shown.ratio);
+    EXPECT_FALSE(c.cells[0].screenLatency.ratio);
+    EXPECT_NE(ComparisonTable(c, older, resized).find("resized: drawn, shown, screen latency not "
+                                                      "compared"),
+              std::string::npos);
 }
 
 TEST(Compare, ReadsAReportOfTheFirstSchemaAgainstOneOfTheSecond) {

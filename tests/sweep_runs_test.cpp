@@ -24,7 +24,8 @@ CellResult RunOf(const std::string& mode, double drawn) {
     c.displayMode = "Unity";
     c.rate = 100;
     c.seconds = 1;
-    c.ticksPerS = c.framesPerS = c.paintsPerS = c.drawnPerS = drawn;
+    c.ticksPerS = c.framesPerS = c.paintsPerS = drawn;
+    c.drawnPerS = drawn;
     c.intervalMs = Spread{10, 11, 12, 13};
     c.lateTicks = int(drawn) % 3;
     c.latencyMedianMs = drawn / 100;

@@ -149,6 +149,19 @@ bool CloseWindowOf(const std::string& displayName, pid_t pid) {
     return true;
 }
 
+// Destroys process pid's window from outside, as xdotool's windowclose does: the damage
+// the observers hold on it goes with it.
+bool DestroyWindowOf(const std::string& displayName, pid_t pid) {
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(displayName.c_str()),
+                                                              XCloseDisplay);
+    const Window window = display ? WindowOf(display.get(), pid) : 0;
+    if (!window)
+        return false;
+    XDestroyWindow(display.get(), window);
+    XSync(display.get(), False);
+    return true;
+}
+
 // One short sweep for the tests that read its report.
 class Sweep : public testing::Test {
 protected:
@@ -727,6 +740,21 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
         << next;
 }
 
+// The server gone under a link: the display named is the server's, not the link's own.
+TEST(SweepLink, ALostServerIsNamedByItsOwnDisplay) {
+    const Folder folder;
+    const OwnServer server;
+    ASSERT_NE(server.display, "") << "no server";
+    Child sweep({kSweep, "--display=" + server.display, "--link=1,100", "--modes=Client Forced",
+                 "--rates=100,200", "--seconds=2", "--warmup=0.2", "--json=" + folder / "r.json"},
+                Everything());
+    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << sweep.Errors();
+    kill(server.server->pid, SIGTERM);
+    EXPECT_EQ(sweep.Wait(60000), 3) << sweep.Errors();
+    EXPECT_TRUE(Says(sweep, "lost the connection to the X display \"" + server.display + "\""))
+        << sweep.Errors();
+}
+
 // A link that cannot be made is one line and status 2, before any window.
 TEST(SweepLink, ALinkThatCannotBeMadeIsOneLine) {
     const Folder folder;
@@ -1087,8 +1115,54 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
 
 // Each way a run can be cut short in its second cell keeps the first: in the JSON with
 // complete false, in the CSV with its complete column false, with one line that says so.
+// The window widened during the first cell: that cell is marked and its figures matched to
+// the frame's size are left out; moved during the second, which stays measured.
+TEST(SweepResized, AResizedCellLosesItsFrameSizedFiguresAndAMovedOneKeepsThem) {
+    const Folder folder;
+    const OwnServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_NE(server.display, "") << "no server";
+    Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced",
+                 "--figures=Unity,Fishtail", "--rates=100", "--seconds=3", "--warmup=0.2",
+                 "--json=" + folder / "r.json"},
+                Everything());
+    const std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(server.display.c_str()),
+                                                        XCloseDisplay);
+    ASSERT_TRUE(x);
+    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 1 of 2"); })) << sweep.Errors();
+    const Window window = WindowOf(x.get(), sweep.pid);
+    ASSERT_NE(window, 0u);
+    XWindowAttributes before{};
+    ASSERT_TRUE(XGetWindowAttributes(x.get(), window, &before));
+    XResizeWindow(x.get(), window, unsigned(before.width + 214), unsigned(before.height));
+    XSync(x.get(), False);
+    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << sweep.Errors();
+    XMoveWindow(x.get(), window, before.x + 40, before.y + 30);
+    XSync(x.get(), False);
+    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    const Json report = ReadJson(folder / "r.json");
+    ASSERT_EQ(report["cells"].size(), 2u);
+    const Json& resized = report["cells"][0];
+    EXPECT_EQ(resized["resized"], true) << resized;
+    for (const Json& figure : {resized["drawn_per_s"], resized["latency_ms"]["median"],
+                               resized["latency_ms"]["p99"], resized["screen"]})
+        EXPECT_TRUE(figure.is_null()) << resized;
+    EXPECT_GT(resized["frames_per_s"].get<double>(), 0) << resized;
+    const Json& moved = report["cells"][1];
+    EXPECT_EQ(moved["resized"], false) << moved;
+    EXPECT_GT(moved["drawn_per_s"].get<double>(), 0) << moved;
+    EXPECT_TRUE(moved["latency_ms"]["median"].is_number()) << moved;
+    EXPECT_NE(sweep.Output().find("Client Forced (resized)"), std::string::npos) << sweep.Output();
+}
+
 TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
-    enum class TAct { SignalSweep, SignalServer, StallServerThenSignalSweep, StallSignalResume, CloseWindow };
+    enum class TAct {
+        SignalSweep,
+        SignalServer,
+        StallServerThenSignalSweep,
+        StallSignalResume,
+        CloseWindow,
+        DestroyWindow
+    };
     struct Case {
         const char* what;
         TAct act;
@@ -1109,6 +1183,9 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         {"SIGINT, then the X server goes on", TAct::StallSignalResume, SIGINT, 130,
          "interrupted after 1 of 2 cells"},
         {"the window closed", TAct::CloseWindow, 0, 130, "the window was closed after 1 of 2 cells"},
+        // The observers' requests on the gone window fail on their own connections.
+        {"the window destroyed", TAct::DestroyWindow, 0, 130,
+         "the window was closed after 1 of 2 cells"},
         {"lost display", TAct::SignalServer, SIGTERM, 3, "lost the connection to the X display"},
     };
     for (const Case& c : cases) {
@@ -1140,6 +1217,9 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
             break;
         case TAct::CloseWindow:
             EXPECT_TRUE(CloseWindowOf(server.display, sweep.pid)) << c.what;
+            break;
+        case TAct::DestroyWindow:
+            EXPECT_TRUE(DestroyWindowOf(server.display, sweep.pid)) << c.what;
             break;
         }
         EXPECT_EQ(sweep.Wait(kHangMs), c.status) << c.what << ": " << sweep.Errors();

@@ -103,7 +103,7 @@ const std::vector<RunFigure>& RunFigures() {
         Rate<&C::framesPerS>("frames_per_s"),
         Rate<&C::paintsPerS>("paints_per_s"),
         Rate<&C::windowPaintsPerS>("window_paints_per_s"),
-        Rate<&C::drawnPerS>("drawn_per_s"),
+        Measured<&C::drawnPerS>("drawn_per_s"),
         Rate<&C::paintRateHz>("paint_rate_hz"),
         Rate<&C::loadPercent>("load_percent"),
         Interval<&Spread::median>("interval_ms.median"),
@@ -192,10 +192,15 @@ std::vector<CellResult> GatherRuns(std::span<const CellResult> measured, size_t 
             const std::optional<RunSummary> spread = FigureSpread(cell, figure);
             figure.set(cell, spread ? Value(spread->median) : std::nullopt);
         }
-        // A cover in any run spoils the cell's drawn and shown figures.
-        for (const CellResult& run : cell.runs)
-            if (run.obscured)
-                cell.obscured = cell.obscured.value_or(false) || *run.obscured;
+        // A cover or a change of size in any run spoils the cell's figures that hang on it.
+        const auto any = [&cell](std::optional<bool> CellResult::*mark) {
+            for (const CellResult& run : cell.runs)
+                if (run.*mark)
+                    cell.*mark = (cell.*mark).value_or(false) || *(run.*mark);
+        };
+        any(&CellResult::obscured);
+        any(&CellResult::resized);
+        any(&CellResult::screenResized);
         // A run that began with a backlog left is no drained start for the cell.
         if (cell.link)
             for (const CellResult& run : cell.runs)

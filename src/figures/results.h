@@ -72,7 +72,9 @@ struct CellResult {
     int rate = 0;        // frames per second asked for
     double seconds = 0;  // measured
     double ticksPerS = 0, framesPerS = 0, paintsPerS = 0, windowPaintsPerS = 0;
-    double drawnPerS = 0; // whole-frame copies the X server reported drawing
+    // Whole-frame copies the X server reported drawing; absent when not watched, or when
+    // the frame's size changed while measured.
+    std::optional<double> drawnPerS;
     double paintRateHz = 0, loadPercent = 0; // the window's estimates at the cell's end
     std::optional<Spread> intervalMs;        // between ticks; absent below two ticks
     int lateTicks = 0;                       // more than 1.5 intervals after the one before
@@ -88,6 +90,10 @@ struct CellResult {
     std::optional<double> rateRun{};      // 1000 / the whole-ms interval the clock ran at
     std::optional<int64_t> missedTicks{}; // ticks the measured time held at rateRun, less delivered
     std::optional<bool> obscured{};       // the paint box partly covered or off the screen
+    // The paint box's size changed during the cell (its warm-up too): the figures that
+    // match copies and markers to the frame's size are absent.
+    std::optional<bool> resized{};
+    std::optional<bool> screenResized{}; // the screen's size changed during the cell
     std::optional<PresentFigures> present{}; // null: no compositor, or none through Present
     std::optional<LinkCell> link; // over --link only
 };

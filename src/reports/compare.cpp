@@ -147,6 +147,11 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
         c.obscured = o.obscured.value_or(false) || n->obscured.value_or(false);
         if (c.obscured)
             c.drawn.ratio = c.shown.ratio = std::nullopt;
+        // A run measured at another frame size compares with nothing, however few of the
+        // cell's runs it spoilt.
+        c.resized = o.resized.value_or(false) || n->resized.value_or(false);
+        if (c.resized)
+            c.drawn.ratio = c.shown.ratio = c.screenLatency.ratio = std::nullopt;
         if (c.drawn.ratio && *c.drawn.ratio < fall)
             Judge(c, c.drawn, "drawn/s fell", level);
         if (c.cpu.ratio && *c.cpu.ratio > rise)
@@ -201,6 +206,9 @@ std::vector<std::vector<std::string>> ComparisonRows(const Comparison& compariso
         std::string flags = Flags(c);
         if (c.obscured)
             flags = (flags == "-" ? "" : flags + "; ") + "obscured: drawn, shown not compared";
+        if (c.resized)
+            flags = (flags == "-" ? "" : flags + "; ") +
+                    "resized: drawn, shown, screen latency not compared";
         row.push_back(flags);
         rows.push_back(std::move(row));
     }

@@ -6,7 +6,8 @@
 // tick interval rose, by more than the threshold, and (with runs enough on both sides) the
 // rank test of the runs finds the change significant. The screen figures are compared where
 // both reports have them; a cell obscured on either side has its drawn and shown frames left
-// uncompared (they measured the cover, not the path). The table shows each figure's old and
+// uncompared (they measured the cover, not the path), and one resized its drawn, shown and
+// screen latency (matched to a frame size that did not hold). The table shows each figure's old and
 // new value beside their ratio. An incomplete report on either side, or a cell of the old one
 // missing from the new, fails the comparison too; reports made with other settings get a warning.
 #include "figures/results.h"
@@ -40,6 +41,7 @@ struct ComparedCell {
     ComparedFigure shown;         // distinct frames shown on the screen per second
     ComparedFigure screenLatency; // median ms, tick to the screen
     bool obscured = false;        // on either side: drawn and shown have no ratio
+    bool resized = false;         // on either side: none of the frame-sized figures compared
     std::vector<std::string> worse;       // what moved past the threshold beyond the noise
     std::vector<std::string> evidence;    // beside each of worse: "p 0.008", or "no spread"
     std::vector<std::string> withinNoise; // past the threshold, but the test finds no change

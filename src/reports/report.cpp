@@ -81,7 +81,7 @@ Json CellJson(const CellResult& c) {
             {"frames_per_s", c.framesPerS},
             {"paints_per_s", c.paintsPerS},
             {"window_paints_per_s", c.windowPaintsPerS},
-            {"drawn_per_s", c.drawnPerS},
+            {"drawn_per_s", Optional(c.drawnPerS)},
             {"paint_rate_hz", c.paintRateHz},
             {"load_percent", c.loadPercent},
             {"interval_ms", interval},
@@ -96,6 +96,8 @@ Json CellJson(const CellResult& c) {
             {"rate_run", Optional(c.rateRun)},
             {"missed_ticks", c.missedTicks ? Json(*c.missedTicks) : Json(nullptr)},
             {"obscured", c.obscured ? Json(*c.obscured) : Json(nullptr)},
+            {"resized", c.resized ? Json(*c.resized) : Json(nullptr)},
+            {"screen_resized", c.screenResized ? Json(*c.screenResized) : Json(nullptr)},
             {"present", c.present ? Json{{"vblank_hz", c.present->vblankHz},
                                          {"missed_vblanks", c.present->missedVblanks}}
                                   : Json(nullptr)},
@@ -286,7 +288,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     c.framesPerS = read.Number(j, where, "frames_per_s");
     c.paintsPerS = read.Number(j, where, "paints_per_s");
     c.windowPaintsPerS = read.Number(j, where, "window_paints_per_s");
-    c.drawnPerS = read.Number(j, where, "drawn_per_s");
+    c.drawnPerS = read.NumberOrNull(j, where, "drawn_per_s");
     c.paintRateHz = read.Number(j, where, "paint_rate_hz");
     c.loadPercent = read.Number(j, where, "load_percent");
     if (const Json& i = read.At(j, where, "interval_ms"); !i.is_null()) {
@@ -316,6 +318,10 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
         c.missedTicks = read.Whole(j, where, "missed_ticks", 0, kLargestCount);
     if (given("obscured"))
         c.obscured = read.Flag(j, where, "obscured");
+    if (given("resized"))
+        c.resized = read.Flag(j, where, "resized");
+    if (given("screen_resized"))
+        c.screenResized = read.Flag(j, where, "screen_resized");
     if (given("present")) {
         const std::string at = Reader::Place(where, "present");
         c.present =
@@ -539,7 +545,8 @@ std::string ReportCsv(const SweepReport& r) {
         out << c.updateMode << ',' << c.displayMode << ',' << c.rate << ','
             << Figure(c.seconds, 3) << ',' << Figure(c.ticksPerS, 2) << ','
             << Figure(c.framesPerS, 2) << ',' << Figure(c.paintsPerS, 2) << ','
-            << Figure(c.windowPaintsPerS, 2) << ',' << Figure(c.drawnPerS, 2) << ','
+            << Figure(c.windowPaintsPerS, 2) << ','
+            << (c.drawnPerS ? Figure(*c.drawnPerS, 2) : "") << ','
             << Figure(c.paintRateHz, 2) << ',' << Figure(c.loadPercent, 2) << ','
             << spread(&Spread::median) << ',' << spread(&Spread::p90) << ','
             << spread(&Spread::p99) << ',' << spread(&Spread::max) << ',' << c.lateTicks << ','

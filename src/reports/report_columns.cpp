@@ -28,6 +28,17 @@ template <typename Field> std::string Distinct(const SweepReport& report, Field 
     return list.empty() ? "-" : list;
 }
 
+// What spoils some of a cell's figures, as the table names it after the update mode.
+std::string CellMarks(const CellResult& c) {
+    std::string marks;
+    for (const auto& [mark, name] : {std::pair(c.obscured, " (obscured)"),
+                                     std::pair(c.resized, " (resized)"),
+                                     std::pair(c.screenResized, " (screen resized)")})
+        if (mark.value_or(false))
+            marks += name;
+    return marks;
+}
+
 std::string SecondsPerCell(const SweepReport& report) {
     if (report.cells.empty())
         return "-";
@@ -122,9 +133,10 @@ const std::vector<ReportColumn>& ReportColumns() {
         {"update mode",
          "How each frame reaches the screen (the window's Update Mode list); \"(obscured)\" "
          "when the paint box was partly covered by another window or partly off the screen "
-         "at some time while the cell was measured.",
-         TAlign::Left,
-         [](C c) { return c.updateMode + (c.obscured.value_or(false) ? " (obscured)" : ""); }},
+         "at some time while the cell was measured, \"(resized)\" when its size changed "
+         "then (the figures that depend on the frame's size are left out), \"(screen "
+         "resized)\" when the screen's did.",
+         TAlign::Left, [](C c) { return c.updateMode + CellMarks(c); }},
         {"figure", "The figure drawn (the window's Display Mode list).", TAlign::Left,
          [](C c) { return c.displayMode; }},
         {"rate", "Frames per second asked of the frame clock.", TAlign::Right,

@@ -46,9 +46,9 @@ void DrawDirectRates(cairo_t* cr, const std::vector<ServerReport>& servers, cons
         cairo_set_line_width(cr, 2);
         bool first = true;
         for (const CellResult& cell : servers[i].report.cells) {
-            if (cell.updateMode != kDirectMode)
+            if (cell.updateMode != kDirectMode || !cell.drawnPerS)
                 continue;
-            (first ? cairo_move_to : cairo_line_to)(cr, x(cell.rate), y(cell.drawnPerS));
+            (first ? cairo_move_to : cairo_line_to)(cr, x(cell.rate), y(*cell.drawnPerS));
             first = false;
         }
         cairo_stroke(cr);
@@ -116,7 +116,7 @@ std::string ServersTable(const std::vector<ServerReport>& servers) {
         const int rate = HighestRate(s.report);
         for (const CellResult& c : s.report.cells)
             if (c.rate == rate)
-                table.Add({s.server, c.updateMode, std::to_string(c.rate), Figure(c.drawnPerS, 1),
+                table.Add({s.server, c.updateMode, std::to_string(c.rate), OrDash(c.drawnPerS, 1),
                            c.screen ? Figure(c.screen->shownPerS, 1) : "-",
                            c.intervalMs ? Figure(c.intervalMs->p99, 3) : "-",
                            OrDash(c.latencyMedianMs, 3), OrDash(c.cpuProgramUs, 1),

@@ -6,6 +6,7 @@
 #include "figures/tick_statistics.h"
 #include "figures/viewer_figures.h"
 #include "links/link_meter.h"
+#include "observers/xcb_connection.h"
 #include "platform/application.h"
 #include "platform/sysutils.h"
 #include "sweep/identity_figures.h"
@@ -71,9 +72,8 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
     if (m_watching == TWatching::On) {
         // The first cell's watch now, so that a display without DAMAGE fails here.
         m_damage = WatchFor(m_plan.front());
-        if (m_options.viewer) // a VNC server that is not there fails here too
-            VncViewer(
-                *m_options.viewer, [] { return std::optional<PixelBox>(); }, TRect{}, TRect{}, 1);
+        // One connection for the sweep: a VNC server that is not there fails here.
+        m_viewer = MakeViewer();
         m_window.Timer->SetTickObserver(OnTick, this);
     }
 }
@@ -97,26 +97,38 @@ std::unique_ptr<DamageWatch> SweepDriver::WatchFor(const CellPlan& cell) const {
                                          m_window.Waveform->NativeWindow(), capacity);
 }
 
-std::unique_ptr<VncViewer> SweepDriver::ViewerFor(const CellPlan& cell,
-                                                  const ScreenWatch* screen) const {
-    const auto top = TopMarker(FrameWidth, FrameHeight);
-    const auto bottom = BottomMarker(FrameWidth, FrameHeight);
+std::unique_ptr<VncViewer> SweepDriver::MakeViewer() {
+    // The frame is drawn at the paint box's size; the first frame may not be drawn yet.
+    const int32_t width = m_window.Waveform->ClientWidth(),
+                  height = m_window.Waveform->ClientHeight();
+    const auto top = TopMarker(width, height);
+    const auto bottom = BottomMarker(width, height);
     if (!m_options.viewer || !top || !bottom)
         return nullptr;
-    // An update per present at most, and some to spare.
-    const double seconds = WatchedSeconds();
+    // An update per present at most, and some to spare, in the fastest cell.
+    int fastest = 0;
+    for (const CellPlan& cell : m_plan)
+        fastest = std::max(fastest, cell.rate);
+    const XcbConnection x(WatchedDisplay());
+    const PixelBox screen{0, 0, x.Screen().width_in_pixels, x.Screen().height_in_pixels};
     return std::make_unique<VncViewer>(
         *m_options.viewer,
-        [screen]() -> std::optional<PixelBox> {
-            return screen ? std::optional(screen->OnScreen()) : std::nullopt;
+        [this]() -> std::optional<PixelBox> {
+            std::lock_guard lock(m_placementLock);
+            return m_placement ? std::optional(m_placement->OnScreen()) : std::nullopt;
         },
-        *top, *bottom, size_t((double(cell.rate) + 500) * seconds) + 4096);
+        *top, *bottom, size_t((double(fastest) + 500) * WatchedSeconds()) + 4096, screen);
+}
+
+void SweepDriver::PlaceViewerBy(const ScreenWatch* screen) {
+    std::lock_guard lock(m_placementLock);
+    m_placement = screen;
 }
 
 void SweepDriver::WatchFrames(const CellPlan& cell) {
     // Every copy asked for so far is done, so the new watch's n-th whole-frame copy is the
     // n-th present the new log holds.
-    m_viewer.reset();
+    PlaceViewerBy(nullptr);
     m_damage.reset();
     m_screen.reset();
     if (m_frames)
@@ -136,7 +148,7 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     m_frames =
         std::make_unique<FrameLog>(m_nextFrame, frames, 2 * frames,
                                    m_options.viewer ? TMarkers::BottomAndTop : TMarkers::Bottom);
-    m_viewer = ViewerFor(cell, m_screen.get());
+    PlaceViewerBy(m_screen.get());
 }
 
 void SweepDriver::WatchScreenFor(const CellPlan& cell) {
@@ -206,6 +218,9 @@ void SweepDriver::SetUpCell() {
     m_tickCount = 0;
     m_tickTimes = std::make_unique<MappedArray<int64_t>>(
         size_t(double(cell.rate) * (m_options.seconds + 1) * 1.25) + 64);
+    m_boxWidth = m_window.Waveform->ClientWidth();
+    m_boxHeight = m_window.Waveform->ClientHeight();
+    m_resized = false;
     if (m_damage)
         WatchFrames(cell);
     if (m_watching == TWatching::On)
@@ -247,6 +262,7 @@ void SweepDriver::StartMeasuring() {
     m_start.cpu = ThreadCpuMicroseconds();
     m_start.serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
     m_start.presents = m_present ? m_present->Count() : 0;
+    m_start.viewerUpdates = m_viewer ? m_viewer->Count() : 0;
     if (m_visibility)
         m_start.visibility = m_visibility->Now();
     if (m_link)
@@ -271,10 +287,20 @@ void SweepDriver::OnTick(void* self, int64_t now) noexcept {
         driver->m_frames->Tick(now);
     if (driver->m_measuring && driver->m_tickCount < driver->m_tickTimes->Size())
         (*driver->m_tickTimes)[driver->m_tickCount++] = now;
+    driver->NoteBoxSize();
+}
+
+// A size that changed and came back is still a change: the frames between were drawn,
+// and copied, at the other size.
+void SweepDriver::NoteBoxSize() {
+    if (m_window.Waveform->ClientWidth() != m_boxWidth ||
+        m_window.Waveform->ClientHeight() != m_boxHeight)
+        m_resized = true;
 }
 
 void SweepDriver::FinishCell() {
     const int64_t end = MonotonicNanoseconds();
+    NoteBoxSize();
     m_measuring = false;
     const int64_t cpu = ThreadCpuMicroseconds();
     const auto serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
@@ -317,6 +343,11 @@ void SweepDriver::FinishCell() {
                                    int64_t(m_window.Timer->TicksDelivered() - m_start.ticks));
     if (m_visibility)
         cell.obscured = m_visibility->HiddenSince(m_start.visibility);
+    cell.resized = m_resized;
+    // The screen watch began with the cell's set-up: a change in the warm-up counts too,
+    // as the boxes' places and what covers them may have moved with it.
+    if (m_screen)
+        cell.screenResized = m_screen->ScreenResizes() > 0;
 
     if (m_damage) {
         // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
@@ -345,9 +376,15 @@ void SweepDriver::FinishCell() {
             cell.latencyP99Ms = identity.latencyP99Ms;
             cell.screen = identity.screen;
             // A viewer that lost its server or its count measured less than the cell.
-            if (m_viewer && !m_viewer->Lost() && !m_viewer->Overflowed() && !m_frames->Overflowed())
-                cell.viewer = ViewerFiguresOf(m_viewer->Updates(), m_frames->Presents(),
-                                              m_frames->Ticks(), m_start.at, end);
+            if (m_viewer && !m_viewer->Lost() && !m_frames->Overflowed())
+                if (const auto updates = m_viewer->UpdatesSince(m_start.viewerUpdates))
+                    cell.viewer = ViewerFiguresOf(*updates, m_frames->Presents(),
+                                                  m_frames->Ticks(), m_start.at, end);
+            if (m_viewer && m_viewer->Lost() && !m_viewerLossSaid) {
+                std::fprintf(stderr, "tamrix-sweep: the VNC viewer stopped: %s\n",
+                             m_viewer->LostReason().c_str());
+                m_viewerLossSaid = true;
+            }
         }
     }
     constexpr int64_t kNanosecondsPerUs = 1000;
@@ -358,6 +395,8 @@ void SweepDriver::FinishCell() {
                                           serverCpu->resolutionNs, frames);
     if (m_link)
         cell.link = m_link->Finish(frames, m_drained);
+    if (m_resized)
+        LeaveOutFrameSizedFigures(cell);
     cell.peakRssKib = peakKib - measuringKib;
     cell.measuringKib = measuringKib;
 
@@ -398,6 +437,7 @@ int SweepDriver::OnPhaseEnd(void* self) noexcept {
     } catch (const std::exception& e) {
         // A cell that cannot be set up ends the sweep; what was measured is kept.
         std::fprintf(stderr, "tamrix-sweep: %s\n", e.what());
+        driver->m_setUpFailed = true;
         driver->Finish();
     }
     return G_SOURCE_REMOVE;

@@ -62,6 +62,8 @@ public:
     enum class TProgressBeat { CellStarts, EverySecond };
     void Start(TProgressBeat beat, std::function<void()> finished);
     bool Complete() const;
+    // Whether the run ended because a cell could not be set up.
+    bool SetUpFailed() const { return m_setUpFailed; }
     // Told as each cell's measured stretch starts and as it ends, before the cell's figures
     // are worked out: for a benchmark that counts what happens in between.
     enum class TStretch { Starts, Ends };
@@ -84,12 +86,15 @@ private:
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     // The damage watch's reports when the stamp came; waits for it up to kStampBoundS.
     uint64_t ReportsAtStamp(size_t stamp) const;
-    std::unique_ptr<VncViewer> ViewerFor(const CellPlan& cell, const ScreenWatch* screen) const;
+    // The sweep's one viewer (--viewer), connected at the start.
+    std::unique_ptr<VncViewer> MakeViewer();
+    void PlaceViewerBy(const ScreenWatch* screen);
     // The screen, the frames and the presents of the cell, watched from one instant on.
     void WatchFrames(const CellPlan& cell);
     void SetUpCell();
     void StartMeasuring();
     void FinishCell();
+    void NoteBoxSize();
     void Finish();
     void ScheduleIn(double seconds);
     double SecondsLeft() const;
@@ -109,8 +114,13 @@ private:
     std::unique_ptr<ScreenWatch> m_screen; // absent when the frame has no room for a marker
     bool m_screenSeen = true;              // the root window shows what the screen shows
     std::unique_ptr<FrameLog> m_frames;
-    // With --viewer; reads the screen watch's placement, so goes before it.
+    // The screen watch of the cell whose paint box the viewer looks for, under the lock:
+    // the viewer's thread asks for it as the cells' watches come and go.
+    mutable std::mutex m_placementLock;
+    const ScreenWatch* m_placement = nullptr;
+    // With --viewer, for the whole sweep.
     std::unique_ptr<VncViewer> m_viewer;
+    bool m_viewerLossSaid = false;
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
     // Per cell: the compositor's presents (only while one runs) and the box's visibility.
     std::unique_ptr<PresentWatch> m_present;
@@ -118,6 +128,7 @@ private:
     void WatchScreenFor(const CellPlan& cell);
     size_t m_cell = 0;
     bool m_measuring = false;
+    bool m_setUpFailed = false;
     unsigned m_phaseSource = 0, m_secondSource = 0;
     int64_t m_phaseEnds = 0; // monotonic ns
 
@@ -129,9 +140,13 @@ private:
         int32_t frames = 0, paints = 0, windowPaints = 0;
         int64_t cpu = 0;
         std::optional<CpuReading> serverCpu;
-        uint64_t presents = 0;
+        uint64_t presents = 0, viewerUpdates = 0;
         VisibilityWatch::Mark visibility{};
     } m_start;
+    // The paint box's size at the cell's set-up, where its watches took the frame's size
+    // and the marker's place, and whether it changed since.
+    int32_t m_boxWidth = 0, m_boxHeight = 0;
+    bool m_resized = false;
     // Mapped before the cell: no allocation per tick.
     std::unique_ptr<MappedArray<int64_t>> m_tickTimes;
     size_t m_tickCount = 0;

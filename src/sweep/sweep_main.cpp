@@ -231,6 +231,8 @@ int Sweep(int argc, char** argv) {
     }
     SetConnectionLostAction(OnConnectionLost);
     const std::string serverDisplay = link ? link->ServerDisplay() : DisplayName();
+    // The link's display is the sweep's own relay: a loss is the server's.
+    SetLostDisplayName(serverDisplay);
     std::unique_ptr<LinkMeter> linkMeter;
     {
         std::lock_guard lock(run.lock);
@@ -294,14 +296,16 @@ int Sweep(int argc, char** argv) {
             Application->Run();
         if (terminal)
             std::fputs("\r\033[K", stderr);
-        status = EndRun(run, run.interrupted ? TEnd::Signal
-                                 : finished      ? TEnd::Done
-                                                 : TEnd::WindowClosed);
+        status = EndRun(run, run.interrupted         ? TEnd::Signal
+                             : driver->SetUpFailed() ? TEnd::SetUpFailed
+                             : finished              ? TEnd::Done
+                                                     : TEnd::WindowClosed);
     }
     driver.reset();
     FinalizePlatform();
     Playground = nullptr;
     SetConnectionLostAction(nullptr);
+    SetLostDisplayName("");
     g_run = nullptr;
     return status;
 }
