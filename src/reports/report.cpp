@@ -45,6 +45,18 @@ Json ViewerJson(const std::optional<ViewerFigures>& viewer) {
              {{"median", Optional(v.latencyMedianMs)}, {"p99", Optional(v.latencyP99Ms)}}}};
 }
 
+Json ClientJson(const std::optional<ClientFigures>& client) {
+    if (!client)
+        return nullptr;
+    const ClientFigures& c = *client;
+    return {{"display", c.display},
+            {"frames_per_s", Optional(c.framesPerS)},
+            {"shown_per_s", Optional(c.shownPerS)},
+            {"torn_per_s", Optional(c.tornPerS)},
+            {"latency_ms",
+             {{"median", Optional(c.latencyMedianMs)}, {"p99", Optional(c.latencyP99Ms)}}}};
+}
+
 Json LinkCellJson(const std::optional<LinkCell>& link) {
     if (!link)
         return nullptr;
@@ -92,7 +104,8 @@ Json CellJson(const CellResult& c) {
             {"present", c.present ? Json{{"vblank_hz", c.present->vblankHz},
                                          {"missed_vblanks", c.present->missedVblanks}}
                                   : Json(nullptr)},
-            {"link", LinkCellJson(c.link)}};
+            {"link", LinkCellJson(c.link)},
+            {"client", ClientJson(c.client)}};
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
@@ -245,6 +258,22 @@ std::optional<ViewerFigures> ViewerOf(const Reader& read, const Json& cell,
     return v;
 }
 
+// Absent from older reports, null without --client-display.
+std::optional<ClientFigures> ClientOf(const Reader& read, const Json& cell,
+                                      const std::string& where) {
+    if (!cell.contains("client") || cell["client"].is_null())
+        return std::nullopt;
+    const Json& j = cell["client"];
+    const std::string at = Reader::Place(where, "client");
+    ClientFigures c;
+    c.display = read.Text(j, at, "display");
+    c.framesPerS = read.NumberOrNull(j, at, "frames_per_s");
+    c.shownPerS = read.NumberOrNull(j, at, "shown_per_s");
+    c.tornPerS = read.NumberOrNull(j, at, "torn_per_s");
+    std::tie(c.latencyMedianMs, c.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
+    return c;
+}
+
 // A cell's figures over a link; absent without one, and from reports before links.
 std::optional<LinkCell> LinkCellOf(const Reader& read, const Json& cell, const std::string& where) {
     if (!cell.contains("link") || cell["link"].is_null())
@@ -298,6 +327,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
         c.measuringKib = read.Whole(j, where, "measuring_kib", 0, kLargestCount);
     c.screen = ScreenOf(read, j, where);
     c.viewer = ViewerOf(read, j, where);
+    c.client = ClientOf(read, j, where);
     // Absent from reports before the clock's own rate, the cover and the presents.
     const auto given = [&](const char* key) { return j.contains(key) && !j[key].is_null(); };
     if (given("rate_run"))

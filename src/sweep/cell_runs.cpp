@@ -88,6 +88,10 @@ template <auto field> RunFigure Present(const char* name) {
     return PartFigure<PresentFigures, &CellResult::present,
                       std::remove_reference_t<decltype(PresentFigures{}.*field)>, field>(name);
 }
+template <auto field> RunFigure Client(const char* name) {
+    return PartFigure<ClientFigures, &CellResult::client,
+                      std::remove_reference_t<decltype(ClientFigures{}.*field)>, field>(name);
+}
 template <auto field> RunFigure Link(const char* name) {
     return PartFigure<LinkCell, &CellResult::link,
                       std::remove_reference_t<decltype(LinkCell{}.*field)>, field>(name);
@@ -141,6 +145,11 @@ const std::vector<RunFigure>& RunFigures() {
         Link<&LinkCell::bytesPerFrameFromServer>("link.bytes_per_frame.from_server"),
         Link<&LinkCell::waitsPerS>("link.waits_per_s"),
         Link<&LinkCell::backlogBytes>("link.backlog_bytes"),
+        Client<&ClientFigures::framesPerS>("client.frames_per_s"),
+        Client<&ClientFigures::shownPerS>("client.shown_per_s"),
+        Client<&ClientFigures::tornPerS>("client.torn_per_s"),
+        Client<&ClientFigures::latencyMedianMs>("client.latency_ms.median"),
+        Client<&ClientFigures::latencyP99Ms>("client.latency_ms.p99"),
     };
     return figures;
 }

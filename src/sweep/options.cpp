@@ -157,6 +157,19 @@ UsageError StrayWord(const std::string& word) {
 
 } // namespace
 
+bool IsLocalDisplay(const std::string& name) {
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos || colon + 1 == name.size())
+        return false;
+    const std::string host = name.substr(0, colon), number = name.substr(colon + 1);
+    if (number.find_first_not_of("0123456789.") != std::string::npos || number[0] == '.')
+        return false;
+    for (const char* local : {"", "unix", "localhost", "127.0.0.1"})
+        if (host == local)
+            return true;
+    return false;
+}
+
 std::string ShortName(const std::string& name) {
     std::string spelled = Trimmed(name);
     for (char& c : spelled)
@@ -192,7 +205,7 @@ TCommand CommandOf(int argc, char** argv) {
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
-    OwnedString markdown, html, runs, viewer, link;
+    OwnedString markdown, html, runs, viewer, link, clientDisplay;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
@@ -223,6 +236,10 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         {"link", 0, 0, G_OPTION_ARG_STRING, &link.text,
          "Reach the display through a delay line of DELAY_MS each way, capped at MBIT Mbit/s",
          "DELAY_MS[,MBIT]"},
+        {"client-display", 0, 0, G_OPTION_ARG_STRING, &clientDisplay.text,
+         "Count what a remote client shows on its own X display D of this machine: frames, "
+         "frames shown, torn frames, latency",
+         "D"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     OptionContext context("- measure a display path with the Tamrix Display window");
     g_option_context_set_summary(context.context,
@@ -323,6 +340,13 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         } catch (const std::invalid_argument& e) {
             throw UsageError(std::string("--link: ") + e.what());
         }
+    }
+    if (clientDisplay.Given()) {
+        options.clientDisplay = Trimmed(clientDisplay.Value());
+        if (!IsLocalDisplay(*options.clientDisplay))
+            throw UsageError("--client-display: \"" + clientDisplay.Value() +
+                             "\" is not an X display of this machine (:N, unix:N or "
+                             "localhost:N): the latency needs the machine's one clock");
     }
     if (options.json == "-" && options.csv == "-")
         throw UsageError("--json and --csv cannot both go to standard output (-)");

@@ -64,6 +64,17 @@ struct ViewerFigures {
     std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the first update showing it
 };
 
+// What a remote client's own X display showed over the paint box (--client-display). The
+// figures are absent where the paint box was not found there, or not followed over the
+// whole measured stretch.
+struct ClientFigures {
+    std::string display;
+    std::optional<double> framesPerS; // repaints of the client's screen over the paint box
+    std::optional<double> shownPerS;  // of those, whole repaints that showed another frame
+    std::optional<double> tornPerS;   // of those, repaints whose two markers showed two frames
+    std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the first repaint showing it
+};
+
 struct CellResult {
     std::string updateMode;
     std::string displayMode;
@@ -88,6 +99,7 @@ struct CellResult {
     std::optional<bool> obscured{};       // the paint box partly covered or off the screen
     std::optional<PresentFigures> present{}; // null: no compositor, or none through Present
     std::optional<LinkCell> link; // over --link only
+    std::optional<ClientFigures> client{}; // with --client-display only
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.

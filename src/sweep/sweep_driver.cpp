@@ -4,6 +4,7 @@
 #include "platform/application.h"
 #include "platform/sysutils.h"
 #include "sweep/cell_figures.h"
+#include "sweep/client_figures.h"
 #include "sweep/clock_accounting.h"
 #include "sweep/frame_marker.h"
 #include "sweep/identity_figures.h"
@@ -71,6 +72,8 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
         if (m_options.viewer) // a VNC server that is not there fails here too
             VncViewer(
                 *m_options.viewer, [] { return std::optional<PixelBox>(); }, TRect{}, TRect{}, 1);
+        if (m_options.clientDisplay) // and a client's display that does not answer
+            ClientScreen(*m_options.clientDisplay, TRect{}, TRect{}, 1);
         m_window.Timer->SetTickObserver(OnTick, this);
     }
 }
@@ -110,10 +113,22 @@ std::unique_ptr<VncViewer> SweepDriver::ViewerFor(const CellPlan& cell,
         *top, *bottom, size_t((double(cell.rate) + 500) * seconds) + 4096);
 }
 
+std::unique_ptr<ClientScreen> SweepDriver::ClientFor(const CellPlan& cell) const {
+    const auto top = TopMarker(FrameWidth, FrameHeight);
+    const auto bottom = BottomMarker(FrameWidth, FrameHeight);
+    if (!m_options.clientDisplay || !top || !bottom)
+        return nullptr;
+    // A repaint per present, or per the client's refresh, and some to spare.
+    return std::make_unique<ClientScreen>(
+        *m_options.clientDisplay, *top, *bottom,
+        size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096);
+}
+
 void SweepDriver::WatchFrames(const CellPlan& cell) {
     // Every copy asked for so far is done, so the new watch's n-th whole-frame copy is the
     // n-th present the new log holds.
     m_viewer.reset();
+    m_client.reset();
     m_damage.reset();
     m_screen.reset();
     if (m_frames)
@@ -132,8 +147,10 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     const auto frames = size_t(double(cell.rate) * seconds * 1.25) + 64;
     m_frames =
         std::make_unique<FrameLog>(m_nextFrame, frames, 2 * frames,
-                                   m_options.viewer ? TMarkers::BottomAndTop : TMarkers::Bottom);
+                                   m_options.viewer || m_options.clientDisplay ? TMarkers::BottomAndTop
+                                                                               : TMarkers::Bottom);
     m_viewer = ViewerFor(cell, m_screen.get());
+    m_client = ClientFor(cell);
 }
 
 void SweepDriver::WatchScreenFor(const CellPlan& cell) {
@@ -152,6 +169,7 @@ void SweepDriver::WatchScreenFor(const CellPlan& cell) {
 
 SweepDriver::~SweepDriver() {
     m_viewer.reset();
+    m_client.reset();
     m_frames.reset();
     m_window.Timer->SetTickObserver(nullptr, nullptr);
     for (unsigned source : {m_phaseSource, m_secondSource})
@@ -270,6 +288,7 @@ void SweepDriver::FinishCell() {
                                  (m_screen ? m_screen->ResidentKib() : 0) +
                                  (m_frames ? m_frames->ResidentKib() : 0) +
                                  (m_viewer ? m_viewer->ResidentKib() : 0) +
+                                 (m_client ? m_client->ResidentKib() : 0) +
                                  (m_present ? m_present->ResidentKib() : 0);
     const std::span<const int64_t> ticks(m_tickTimes->Data(), m_tickCount);
     const FrameStatistics& s = m_window.Statistics();
@@ -324,6 +343,10 @@ void SweepDriver::FinishCell() {
             // A viewer that lost its server or its count measured less than the cell.
             if (m_viewer && !m_viewer->Lost() && !m_viewer->Overflowed() && !m_frames->Overflowed())
                 cell.viewer = ViewerFiguresOf(m_viewer->Updates(), m_frames->Presents(),
+                                              m_frames->Ticks(), m_start.at, end);
+            if (m_client && !m_client->Overflowed() && !m_frames->Overflowed())
+                cell.client = ClientFiguresOf(*m_options.clientDisplay, m_client->Updates(),
+                                              m_client->FoundAt(), m_frames->Presents(),
                                               m_frames->Ticks(), m_start.at, end);
         }
     }

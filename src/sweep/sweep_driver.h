@@ -7,6 +7,7 @@
 // frame (sweep/frame_log.h); between the cell's start and end it wakes the loop once, to
 // end the cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
 // from the window's memory.
+#include "observers/client_screen.h"
 #include "observers/damage_watch.h"
 #include "observers/present_watch.h"
 #include "observers/process_cpu.h"
@@ -81,6 +82,7 @@ private:
     double WatchedSeconds() const;
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     std::unique_ptr<VncViewer> ViewerFor(const CellPlan& cell, const ScreenWatch* screen) const;
+    std::unique_ptr<ClientScreen> ClientFor(const CellPlan& cell) const;
     // The screen, the frames and the presents of the cell, watched from one instant on.
     void WatchFrames(const CellPlan& cell);
     void SetUpCell();
@@ -107,6 +109,7 @@ private:
     std::unique_ptr<FrameLog> m_frames;
     // With --viewer; reads the screen watch's placement, so goes before it.
     std::unique_ptr<VncViewer> m_viewer;
+    std::unique_ptr<ClientScreen> m_client; // with --client-display
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
     // Per cell: the compositor's presents (only while one runs) and the box's visibility.
     std::unique_ptr<PresentWatch> m_present;
