@@ -37,8 +37,12 @@ struct PrivateXvfb : PrivateServer {
 };
 
 ClientScreen WatchOf(const std::string& display) {
-    return ClientScreen(display, *TopMarker(kFrameW, kFrameH), *BottomMarker(kFrameW, kFrameH),
-                        100000);
+    return ClientScreen(display, 100000);
+}
+
+// The top marker's place on the screen of a window at x, y.
+TPoint TopMarkerOf(int32_t x, int32_t y) {
+    return {x + TopMarker(kFrameW, kFrameH)->left, y + TopMarker(kFrameW, kFrameH)->top};
 }
 
 bool Shows(const ClientScreen& watch, int32_t frame) {
@@ -55,7 +59,7 @@ TEST(ClientScreen, FindsTheBoxCountsItsRepaintsAndFollowsItWhenItMoves) {
     window.Show(1, 1);
     ClientScreen watch(WatchOf(xvfb.display));
     ASSERT_TRUE(WaitFor([&] { return watch.FoundAt().has_value(); }));
-    EXPECT_EQ(watch.Origin(), (TPoint{137, 203}));
+    EXPECT_EQ(watch.Place(), TopMarkerOf(137, 203));
 
     constexpr int kFrames = 30;
     for (int frame = 2; frame <= kFrames; ++frame)
@@ -83,13 +87,21 @@ TEST(ClientScreen, FindsTheBoxCountsItsRepaintsAndFollowsItWhenItMoves) {
     // Moved clear of where it was: found again at its new place, and read there.
     const auto found = *watch.FoundAt();
     window.Move(700, 650);
-    int frame = 40;
+    constexpr int kFirstMoved = 40;
+    const auto readThere = [&] {
+        return watch.FoundAt() > found && !watch.Updates().empty() &&
+               watch.Updates().back().bottom >= kFirstMoved;
+    };
+    int frame = kFirstMoved;
+    // A frame at a time until one is read at the new place.
     ASSERT_TRUE(WaitFor([&] {
+        if (readThere())
+            return true;
         window.Show(uint64_t(frame), uint64_t(frame));
         ++frame;
-        return watch.FoundAt() > found && Shows(watch, frame - 1);
+        return false;
     }));
-    EXPECT_EQ(watch.Origin(), (TPoint{700, 650}));
+    EXPECT_EQ(watch.Place(), TopMarkerOf(700, 650));
     EXPECT_FALSE(watch.Overflowed());
 }
 
@@ -108,7 +120,7 @@ TEST(ClientScreen, OnlyAPictureWithBothMarkersIsTakenForTheBox) {
     ASSERT_TRUE(frame.Open());
     frame.Show(3, 3);
     ASSERT_TRUE(WaitFor([&] { return watch.FoundAt().has_value(); }));
-    EXPECT_EQ(watch.Origin(), (TPoint{700, 650}));
+    EXPECT_EQ(watch.Place(), TopMarkerOf(700, 650));
 }
 
 TEST(ClientScreen, ADisplayThatIsNotThereIsRefused) {
@@ -121,9 +133,9 @@ struct ClientPath {
         if (xvnc.display.empty() || xvfb.display.empty())
             return;
         client = std::make_unique<Child>(
-            std::vector<std::string>{kVncClient, "-display", xvfb.display, "-SecurityTypes",
-                                     "None", "-RemoteResize=0", "-AutoSelect=0",
-                                     "-PreferredEncoding=ZRLE", "-Shared", "-ViewOnly",
+            std::vector<std::string>{kVncClient, "-display", xvfb.display, "-SecurityTypes", "None",
+                                     "-RemoteResize=0", "-AutoSelect=0", "-PreferredEncoding=ZRLE",
+                                     "-Shared", "-ViewOnly",
                                      "127.0.0.1::" + std::to_string(xvnc.port)},
             Everything());
     }

@@ -38,49 +38,65 @@ struct Screen {
         Marker(x + BottomMarker(kFrameW, kFrameH)->left, y + BottomMarker(kFrameW, kFrameH)->top,
                bottom);
     }
-    std::optional<TPoint> Found() const {
-        return FindFrame(pixels, kScreenW, kScreenH, *TopMarker(kFrameW, kFrameH),
-                         *BottomMarker(kFrameW, kFrameH));
-    }
+    std::optional<MarkerPair> Found() const { return FindMarkers(pixels, kScreenW, kScreenH); }
 };
 
-TEST(MarkerSearch, FindsTheFrameWhereverItIs) {
+// The markers of a frame of height h at x, y.
+MarkerPair MarkersOf(int32_t x, int32_t y, int32_t height = kFrameH) {
+    return {{x + TopMarker(kFrameW, height)->left, y + TopMarker(kFrameW, height)->top},
+            {x + BottomMarker(kFrameW, height)->left, y + BottomMarker(kFrameW, height)->top}};
+}
+
+TEST(MarkerSearch, FindsTheFramesMarkersWhereverItIs) {
     for (const TPoint place : {TPoint{0, 0}, TPoint{37, 101}, TPoint{171, 188}, TPoint{1, 7}}) {
         for (const uint32_t background : {kGrey, kWhite, kBlack}) {
             Screen screen;
             screen.Fill(0, 0, kScreenW, kScreenH, background);
             screen.Frame(place.x, place.y, 4660, 4660);
-            EXPECT_EQ(screen.Found(), std::optional(place))
+            EXPECT_EQ(screen.Found(), std::optional(MarkersOf(place.x, place.y)))
                 << place.x << "," << place.y << " on " << std::hex << background;
         }
+    }
+}
+
+// A window sized by someone else (a tiling compositor) draws its bottom marker elsewhere.
+TEST(MarkerSearch, AFrameOfAnotherHeightIsFoundToo) {
+    for (const int32_t height : {40, 150, 400}) {
+        Screen screen;
+        screen.Fill(20, 30, kFrameW, height, kBlack);
+        screen.Marker(20 + TopMarker(kFrameW, height)->left, 30 + TopMarker(kFrameW, height)->top,
+                      5);
+        screen.Marker(20 + BottomMarker(kFrameW, height)->left,
+                      30 + BottomMarker(kFrameW, height)->top, 5);
+        EXPECT_EQ(screen.Found(), std::optional(MarkersOf(20, 30, height))) << height;
     }
 }
 
 TEST(MarkerSearch, AFrameTornBetweenItsMarkersIsStillFound) {
     Screen screen;
     screen.Frame(50, 60, 12, 13);
-    EXPECT_EQ(screen.Found(), std::optional(TPoint{50, 60}));
+    EXPECT_EQ(screen.Found(), std::optional(MarkersOf(50, 60)));
 }
 
-TEST(MarkerSearch, WithoutBothMarkersAtTheirPlacesThereIsNoFrame) {
+TEST(MarkerSearch, WithoutTwoMarkersInOneColumnThereIsNoFrame) {
     Screen onlyBottom;
     onlyBottom.Frame(50, 60, 7, 7);
     onlyBottom.Fill(50, 60, kFrameW, 40, kBlack); // the top marker covered
     EXPECT_EQ(onlyBottom.Found(), std::nullopt);
 
-    Screen apart; // two markers, but not as far apart as a frame's
-    apart.Marker(20, 30, 9);
-    apart.Marker(20, 30 + 100, 9);
-    EXPECT_EQ(apart.Found(), std::nullopt);
+    Screen beside; // two markers, but not one above the other
+    beside.Marker(20, 30, 9);
+    beside.Marker(320, 130, 9);
+    EXPECT_EQ(beside.Found(), std::nullopt);
 
-    Screen cut; // the frame runs off the screen's bottom edge
-    cut.Fill(0, 0, kScreenW, kScreenH, kBlack);
-    cut.Marker(20, kScreenH - 20, 9);
-    EXPECT_EQ(cut.Found(), std::nullopt);
+    Screen close; // one above the other, closer than a frame's two can be
+    close.Fill(0, 0, kScreenW, kScreenH, kBlack);
+    close.Marker(20, 30, 9);
+    close.Marker(20, 30 + kMarkerHeight + 2, 9);
+    EXPECT_EQ(close.Found(), std::nullopt);
 
     EXPECT_EQ(Screen().Found(), std::nullopt);
-    EXPECT_EQ(FindFrame({}, 0, 0, *TopMarker(kFrameW, kFrameH), *BottomMarker(kFrameW, kFrameH)),
-              std::nullopt);
+    EXPECT_EQ(FindMarkers({}, 0, 0), std::nullopt);
 }
 
 TEST(ClientDisplay, OnlyDisplaysOfThisMachineAreTaken) {
@@ -88,11 +104,21 @@ TEST(ClientDisplay, OnlyDisplaysOfThisMachineAreTaken) {
         std::string name;
         bool local;
     } cases[] = {
-        {":0", true},           {":12", true},           {":1.0", true},
-        {"unix:3", true},       {"localhost:10", true},  {"127.0.0.1:2.0", true},
-        {"example.com:0", false}, {"192.168.1.5:0", false}, {"host:1", false},
-        {"", false},            {":", false},            {"0", false},
-        {":x", false},          {":.0", false},          {"localhost", false},
+        {":0", true},
+        {":12", true},
+        {":1.0", true},
+        {"unix:3", true},
+        {"localhost:10", true},
+        {"127.0.0.1:2.0", true},
+        {"example.com:0", false},
+        {"192.168.1.5:0", false},
+        {"host:1", false},
+        {"", false},
+        {":", false},
+        {"0", false},
+        {":x", false},
+        {":.0", false},
+        {"localhost", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsLocalDisplay(c.name), c.local) << c.name;
@@ -105,16 +131,14 @@ struct Stretch {
     FrameTicks ticks{1, tickTimes};
     std::vector<PresentRecord> presents{
         {102 * kMs, 1}, {112 * kMs, 2}, {122 * kMs, 3}, {132 * kMs, 4}};
-    std::vector<ViewerUpdate> repaints{{105 * kMs, 1, 1},
-                                       {125 * kMs, 3, 3},
-                                       {128 * kMs, 3, 3},
-                                       {135 * kMs, 4, 3}};
+    std::vector<ViewerUpdate> repaints{
+        {105 * kMs, 1, 1}, {125 * kMs, 3, 3}, {128 * kMs, 3, 3}, {135 * kMs, 4, 3}};
 };
 
 TEST(ClientFigures, TheRepaintsGiveFramesShownTornAndLatency) {
     const Stretch s;
-    const ClientFigures c = ClientFiguresOf(":5", s.repaints, 50 * kMs, s.presents, s.ticks,
-                                            100 * kMs, 1100 * kMs);
+    const ClientFigures c =
+        ClientFiguresOf(":5", s.repaints, 50 * kMs, s.presents, s.ticks, 100 * kMs, 1100 * kMs);
     EXPECT_EQ(c.display, ":5");
     ASSERT_TRUE(c.framesPerS && c.shownPerS && c.tornPerS && c.latencyMedianMs);
     EXPECT_DOUBLE_EQ(*c.framesPerS, 4);
@@ -126,7 +150,8 @@ TEST(ClientFigures, TheRepaintsGiveFramesShownTornAndLatency) {
 // A box not found, or found only after the stretch began, was not followed over it.
 TEST(ClientFigures, ABoxNotFollowedOverTheWholeStretchHasNoFigures) {
     const Stretch s;
-    for (const std::optional<int64_t> found : {std::optional<int64_t>(), std::optional(101 * kMs)}) {
+    for (const std::optional<int64_t> found :
+         {std::optional<int64_t>(), std::optional(101 * kMs)}) {
         const ClientFigures c =
             ClientFiguresOf(":5", s.repaints, found, s.presents, s.ticks, 100 * kMs, 1100 * kMs);
         EXPECT_EQ(c.display, ":5");

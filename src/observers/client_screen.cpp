@@ -3,7 +3,6 @@
 #include "observers/x_pixels.h"
 #include "platform/sysutils.h"
 #include "sweep/frame_marker.h"
-#include "sweep/marker_search.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -33,7 +32,8 @@ namespace {
 
 // Repaints reported and not yet read, at most; a longer run is settled as unread.
 constexpr size_t kMostPending = 4096;
-// A search reads the whole screen: at most one per this long, so as not to load the client's server.
+// A search reads the whole screen: at most one per this long, so as not to load the client's
+// server.
 constexpr int64_t kSearchSpacingNs = 100'000'000;
 
 struct Image {
@@ -46,10 +46,8 @@ struct Image {
 
 } // namespace
 
-ClientScreen::ClientScreen(const std::string& display, const TRect& top, const TRect& bottom,
-                           size_t capacity)
-    : m_connection(std::make_unique<Connection>()), m_top(top), m_bottom(bottom),
-      m_updates(capacity) {
+ClientScreen::ClientScreen(const std::string& display, size_t capacity)
+    : SearchedScreen(capacity), m_connection(std::make_unique<Connection>()) {
     m_pending.reserve(kMostPending);
     m_strip.resize(size_t(kMarkerWidth) * kMarkerHeight);
     Connection& c = *m_connection;
@@ -81,17 +79,16 @@ void ClientScreen::Search() {
         return;
     std::vector<uint32_t> pixels(size_t(c.width) * size_t(c.height));
     RgbOf(*screen.image, pixels);
-    const std::optional<TPoint> found = FindFrame(pixels, c.width, c.height, m_top, m_bottom);
+    const std::optional<MarkerPair> found = FindMarkers(pixels, c.width, c.height);
     // Not found: the markers may be in the middle of a change; the old place is kept.
-    if (!found || found == m_origin)
+    if (!found || found == m_markers)
         return;
     // Repaints reported over the old place are not the new place's.
     m_pending.clear();
-    m_origin = found;
-    m_box = {found->x + std::min(m_top.left, m_bottom.left), found->y + m_top.top,
-             std::max(m_top.right, m_bottom.right) - std::min(m_top.left, m_bottom.left),
-             m_bottom.bottom - m_top.top};
-    m_found.Set(*found, MonotonicNanoseconds());
+    m_markers = found;
+    m_box = {found->top.x, found->top.y, kMarkerWidth,
+             found->bottom.y + kMarkerHeight - found->top.y};
+    m_found.Set(found->top, MonotonicNanoseconds());
 }
 
 void ClientScreen::Handle(const XEvent& event) {
@@ -103,7 +100,7 @@ void ClientScreen::Handle(const XEvent& event) {
         m_groupCounted = false;
     m_groupOpen = damage.more;
     const PixelBox area{damage.area.x, damage.area.y, damage.area.width, damage.area.height};
-    if (!m_origin) {
+    if (!m_markers) {
         m_searchDue = true; // something was drawn: perhaps the frame
         return;
     }
@@ -115,9 +112,9 @@ void ClientScreen::Handle(const XEvent& event) {
     m_pending.push_back({event.xany.serial, MonotonicNanoseconds()});
 }
 
-int32_t ClientScreen::ReadMarker(const TRect& marker) {
+int32_t ClientScreen::ReadMarker(const TPoint& place) {
     Connection& c = *m_connection;
-    const int32_t x = m_origin->x + marker.left, y = m_origin->y + marker.top;
+    const int32_t x = place.x, y = place.y;
     if (x < 0 || y < 0 || x + kMarkerWidth > c.width || y + kMarkerHeight > c.height)
         return kFrameUnread;
     const Image strip{
@@ -130,25 +127,19 @@ int32_t ClientScreen::ReadMarker(const TRect& marker) {
 }
 
 void ClientScreen::Settle(size_t count, int32_t top, int32_t bottom) {
-    uint64_t n = m_count.load(std::memory_order_relaxed);
     for (size_t i = 0; i < count; ++i) {
-        if (n == m_updates.Size()) {
-            m_overflowed.store(true, std::memory_order_release);
-            break;
-        }
         const bool last = i + 1 == count;
-        m_updates[n++] = {m_pending[i].at, last ? top : kFrameUnread, last ? bottom : kFrameUnread};
+        m_store.Add({m_pending[i].at, last ? top : kFrameUnread, last ? bottom : kFrameUnread});
     }
-    m_count.store(n, std::memory_order_release);
     m_pending.erase(m_pending.begin(), m_pending.begin() + long(count));
 }
 
 void ClientScreen::Read() {
     Display* display = m_connection->display;
     const unsigned long first = NextRequest(display);
-    const int32_t top = ReadMarker(m_top);
+    const int32_t top = ReadMarker(m_markers->top);
     const unsigned long second = NextRequest(display);
-    const int32_t bottom = ReadMarker(m_bottom);
+    const int32_t bottom = ReadMarker(m_markers->bottom);
     // Reports that came with the replies but left the server before the second read are
     // repaints before the first read, which both reads show, or between the two.
     size_t before = m_pending.size();

@@ -10,11 +10,12 @@
 // is; a repaint the server made between the two markers' reads is left for the next
 // read, whose two markers then come from one picture. Updates are kept in storage mapped
 // up front; the program's thread reads them without locks.
-#include "observers/found_place.h"
+#include "observers/searched_screen.h"
 #include "observers/watch_thread.h"
 #include "platform/geometry.h"
 #include "sweep/cell_figures.h"
 #include "sweep/mapped_pages.h"
+#include "sweep/marker_search.h"
 #include "sweep/viewer_figures.h"
 
 #include <atomic>
@@ -25,27 +26,14 @@
 #include <string>
 #include <vector>
 
-class ClientScreen {
+class ClientScreen : public SearchedScreen {
 public:
-    // display: the client's X display. top, bottom: the markers' places in the frame.
-    // Keeps the first capacity updates. Raises std::runtime_error when the display cannot
-    // be opened or has no DAMAGE extension.
-    ClientScreen(const std::string& display, const TRect& top, const TRect& bottom,
-                 size_t capacity);
+    // display: the client's X display. Keeps the first capacity updates. Raises
+    // std::runtime_error when the display cannot be opened or has no DAMAGE extension.
+    ClientScreen(const std::string& display, size_t capacity);
     ~ClientScreen();
     ClientScreen(const ClientScreen&) = delete;
     ClientScreen& operator=(const ClientScreen&) = delete;
-
-    // The repaints over the paint box kept so far, in order, each with its markers.
-    std::span<const ViewerUpdate> Updates() const {
-        return {m_updates.Data(), size_t(m_count.load(std::memory_order_acquire))};
-    }
-    bool Overflowed() const { return m_overflowed.load(std::memory_order_acquire); }
-    // When the paint box was found where it is now (monotonic ns), or nothing before then.
-    std::optional<int64_t> FoundAt() const { return m_found.At(); }
-    // The frame's top-left corner on the client's screen where it was last found.
-    TPoint Origin() const { return m_found.Place(); }
-    int64_t ResidentKib() const { return m_updates.ResidentKib(); }
 
 private:
     struct Pending {
@@ -56,22 +44,17 @@ private:
     void Handle(const union _XEvent& event);
     void Search();
     void Read();
-    int32_t ReadMarker(const TRect& marker);
+    int32_t ReadMarker(const TPoint& place);
     void Settle(size_t count, int32_t top, int32_t bottom);
 
     struct Connection;
     std::unique_ptr<Connection> m_connection;
-    TRect m_top, m_bottom;
-    std::optional<TPoint> m_origin;    // of the frame on the client's screen, while found
-    PixelBox m_box{};                  // the markers' span there, repaints over which are read
-    FoundPlace m_found;
-    int64_t m_nextSearch = 0;        // monotonic ns: searches are spaced apart
-    bool m_searchDue = true;         // the screen may show a frame, or a moved one
+    std::optional<MarkerPair> m_markers; // on the client's screen, while found
+    PixelBox m_box{};                    // the markers' span there, repaints over which are read
+    int64_t m_nextSearch = 0;            // monotonic ns: searches are spaced apart
+    bool m_searchDue = true;             // the screen may show a frame, or a moved one
     bool m_groupOpen = false, m_groupCounted = false;
-    std::vector<Pending> m_pending;  // reported, not yet read; reserved up front
-    std::vector<uint32_t> m_strip;   // a marker read back, 0xRRGGBB
-    MappedArray<ViewerUpdate> m_updates;
-    std::atomic<uint64_t> m_count{0};
-    std::atomic<bool> m_overflowed{false};
-    WatchThread m_thread; // last: it ends before what it watches
+    std::vector<Pending> m_pending; // reported, not yet read; reserved up front
+    std::vector<uint32_t> m_strip;  // a marker read back, 0xRRGGBB
+    WatchThread m_thread;           // last: it ends before what it watches
 };

@@ -23,10 +23,10 @@ void RgbOf(const XImage& image, std::span<uint32_t> rgb) {
     const int width = image.width, height = image.height;
     // The usual visual, 8 bits a channel in 32-bit pixels of this machine's byte order,
     // is copied row by row; any other is taken apart pixel by pixel.
-    const bool plain = image.bits_per_pixel == 32 && image.red_mask == kRed &&
-                       image.green_mask == kGreen && image.blue_mask == kBlue &&
-                       image.byte_order == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst
-                                                                                      : MSBFirst);
+    const bool plain =
+        image.bits_per_pixel == 32 && image.red_mask == kRed && image.green_mask == kGreen &&
+        image.blue_mask == kBlue &&
+        image.byte_order == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst);
     for (int y = 0; y < height; ++y) {
         uint32_t* row = rgb.data() + size_t(y) * size_t(width);
         if (plain) {

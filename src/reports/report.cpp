@@ -57,6 +57,19 @@ Json ClientJson(const std::optional<ClientFigures>& client) {
              {{"median", Optional(c.latencyMedianMs)}, {"p99", Optional(c.latencyP99Ms)}}}};
 }
 
+Json OutputJson(const std::optional<OutputFigures>& output) {
+    if (!output)
+        return nullptr;
+    const OutputFigures& o = *output;
+    return {{"name", o.name},
+            {"refresh_hz", Optional(o.refreshHz)},
+            {"frames_per_s", Optional(o.framesPerS)},
+            {"shown_per_s", Optional(o.shownPerS)},
+            {"dropped_percent", Optional(o.droppedPercent)},
+            {"latency_ms",
+             {{"median", Optional(o.latencyMedianMs)}, {"p99", Optional(o.latencyP99Ms)}}}};
+}
+
 Json LinkCellJson(const std::optional<LinkCell>& link) {
     if (!link)
         return nullptr;
@@ -105,7 +118,8 @@ Json CellJson(const CellResult& c) {
                                          {"missed_vblanks", c.present->missedVblanks}}
                                   : Json(nullptr)},
             {"link", LinkCellJson(c.link)},
-            {"client", ClientJson(c.client)}};
+            {"client", ClientJson(c.client)},
+            {"output", OutputJson(c.output)}};
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
@@ -144,6 +158,7 @@ void AddMachineFacts(Json& machine, const MachineInfo& m) {
     machine["display"] = TextOrNull(m.display);
     machine["refresh_hz"] = Optional(m.refreshHz);
     machine["window_manager"] = TextOrNull(m.windowManager);
+    machine["wayland_output"] = TextOrNull(m.waylandOutput);
     if (m.compositorRecorded) // else unknown, as in the first reports
         machine["compositor"] = nullptr;
     if (m.compositor)
@@ -274,6 +289,23 @@ std::optional<ClientFigures> ClientOf(const Reader& read, const Json& cell,
     return c;
 }
 
+// Absent from older reports, null without --wayland-output.
+std::optional<OutputFigures> OutputOf(const Reader& read, const Json& cell,
+                                      const std::string& where) {
+    if (!cell.contains("output") || cell["output"].is_null())
+        return std::nullopt;
+    const Json& j = cell["output"];
+    const std::string at = Reader::Place(where, "output");
+    OutputFigures o;
+    o.name = read.Text(j, at, "name");
+    o.refreshHz = read.NumberOrNull(j, at, "refresh_hz");
+    o.framesPerS = read.NumberOrNull(j, at, "frames_per_s");
+    o.shownPerS = read.NumberOrNull(j, at, "shown_per_s");
+    o.droppedPercent = read.NumberOrNull(j, at, "dropped_percent");
+    std::tie(o.latencyMedianMs, o.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
+    return o;
+}
+
 // A cell's figures over a link; absent without one, and from reports before links.
 std::optional<LinkCell> LinkCellOf(const Reader& read, const Json& cell, const std::string& where) {
     if (!cell.contains("link") || cell["link"].is_null())
@@ -328,6 +360,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     c.screen = ScreenOf(read, j, where);
     c.viewer = ViewerOf(read, j, where);
     c.client = ClientOf(read, j, where);
+    c.output = OutputOf(read, j, where);
     // Absent from reports before the clock's own rate, the cover and the presents.
     const auto given = [&](const char* key) { return j.contains(key) && !j[key].is_null(); };
     if (given("rate_run"))
@@ -437,6 +470,7 @@ void ReadMachineFacts(const Reader& read, const Json& m, MachineInfo& machine) {
     if (m.contains("refresh_hz"))
         machine.refreshHz = read.NumberOrNull(m, "machine", "refresh_hz");
     machine.windowManager = TextIfGiven(read, m, "machine", "window_manager");
+    machine.waylandOutput = TextIfGiven(read, m, "machine", "wayland_output");
     machine.compositorRecorded = m.contains("compositor");
     if (machine.compositorRecorded && !m["compositor"].is_null()) {
         const Json& c = m["compositor"];

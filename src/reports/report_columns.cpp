@@ -76,7 +76,11 @@ std::string CompositorText(const MachineInfo& m) {
 
 std::string CompositorLine(const SweepReport& r) {
     const std::string text = CompositorText(r.machine);
-    return r.machine.compositor || !r.machine.compositorRecorded ? "compositor: " + text : text;
+    const std::string line =
+        r.machine.compositor || !r.machine.compositorRecorded ? "compositor: " + text : text;
+    if (!r.machine.waylandOutput)
+        return line;
+    return line + "\nshown/s and scr lat at the Wayland output: " + *r.machine.waylandOutput;
 }
 
 std::vector<ReportFact> ReportFacts(const SweepReport& r) {
@@ -157,12 +161,17 @@ const std::vector<ReportColumn>& ReportColumns() {
          "Distinct frames that reached the screen per second: repaints of the screen over the "
          "paint box (DAMAGE on the root window) whose pixels, read back, showed another frame "
          "than the one before, by the number each frame carries in a row of blocks along its "
-         "bottom edge; \"-\" when the screen was not watched.",
-         TAlign::Right, [](C c) { return WithSpread(c, "screen.shown_per_s", 1); }},
+         "bottom edge, or with --wayland-output the copies of the output that did; \"-\" when "
+         "the screen was not watched.",
+         TAlign::Right,
+         [](C c) { return WithSpread(c, c.output ? "output.shown_per_s" : "screen.shown_per_s", 1); }},
         {"scr lat",
          "Median time from a frame's tick to the first repaint of the screen that showed it, "
          "in milliseconds; \"-\" when no frame was seen.",
-         TAlign::Right, [](C c) { return WithSpread(c, "screen.latency_ms.median", 3); }},
+         TAlign::Right,
+         [](C c) {
+             return WithSpread(c, c.output ? "output.latency_ms.median" : "screen.latency_ms.median", 3);
+         }},
         {"cpu µs",
          "CPU time of the window's thread per frame, in microseconds; \"-\" without frames or "
          "below the clock's step.",

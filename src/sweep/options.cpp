@@ -39,6 +39,13 @@ struct OwnedString {
     std::string Value() const { return text ? text : ""; }
 };
 
+// --wayland-output takes its name optionally, which GLib gives only to a callback.
+thread_local std::optional<std::string> t_waylandOutput;
+gboolean OnWaylandOutput(const gchar*, const gchar* value, gpointer, GError**) {
+    t_waylandOutput = value ? value : "";
+    return TRUE;
+}
+
 // help: the command line that lists the options, named in the message of a bad one.
 void Parse(GOptionContext* context, int& argc, char**& argv, const std::string& help) {
     GError* error = nullptr;
@@ -236,6 +243,12 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         {"link", 0, 0, G_OPTION_ARG_STRING, &link.text,
          "Reach the display through a delay line of DELAY_MS each way, capped at MBIT Mbit/s",
          "DELAY_MS[,MBIT]"},
+        {"wayland-output", 0, G_OPTION_FLAG_OPTIONAL_ARG, G_OPTION_ARG_CALLBACK,
+         reinterpret_cast<gpointer>(OnWaylandOutput),
+         "Count what the output NAME (or the first) of the wlroots compositor of WAYLAND_DISPLAY "
+         "shows: its frames, frames shown, dropped, latency; the table's shown/s and scr lat "
+         "come from it",
+         "NAME"},
         {"client-display", 0, 0, G_OPTION_ARG_STRING, &clientDisplay.text,
          "Count what a remote client shows on its own X display D of this machine: frames, "
          "frames shown, torn frames, latency",
@@ -281,6 +294,7 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "without the option.";
     g_option_context_set_description(context.context, description.c_str());
     g_option_context_add_main_entries(context.context, entries, nullptr);
+    t_waylandOutput.reset();
     Parse(context.context, argc, argv, "tamrix-sweep --help");
     if (argc > 1)
         throw StrayWord(argv[1]);
@@ -341,6 +355,8 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
             throw UsageError(std::string("--link: ") + e.what());
         }
     }
+    if (t_waylandOutput)
+        options.waylandOutput = Trimmed(*t_waylandOutput);
     if (clientDisplay.Given()) {
         options.clientDisplay = Trimmed(clientDisplay.Value());
         if (!IsLocalDisplay(*options.clientDisplay))

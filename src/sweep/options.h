@@ -35,6 +35,7 @@ struct SweepOptions {
     std::optional<ViewerAddress> viewer; // a VNC server the sweep's own viewer watches
     std::optional<LinkSettings> link; // the window's path to the server through a delay line
     std::optional<std::string> clientDisplay; // a remote client's own X display, on this machine
+    std::optional<std::string> waylandOutput; // the output watched; empty: the first one
 };
 
 struct CompareOptions {

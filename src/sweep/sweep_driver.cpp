@@ -5,6 +5,7 @@
 #include "platform/sysutils.h"
 #include "sweep/cell_figures.h"
 #include "sweep/client_figures.h"
+#include "sweep/output_figures.h"
 #include "sweep/clock_accounting.h"
 #include "sweep/frame_marker.h"
 #include "sweep/identity_figures.h"
@@ -73,7 +74,11 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
             VncViewer(
                 *m_options.viewer, [] { return std::optional<PixelBox>(); }, TRect{}, TRect{}, 1);
         if (m_options.clientDisplay) // and a client's display that does not answer
-            ClientScreen(*m_options.clientDisplay, TRect{}, TRect{}, 1);
+            ClientScreen(*m_options.clientDisplay, 1);
+        if (m_options.waylandOutput) { // and an output that is not there
+            const OutputWatch output(*m_options.waylandOutput, 1);
+            m_outputText = OutputText(output.Compositor(), output.Name(), output.RefreshHz());
+        }
         m_window.Timer->SetTickObserver(OnTick, this);
     }
 }
@@ -114,14 +119,20 @@ std::unique_ptr<VncViewer> SweepDriver::ViewerFor(const CellPlan& cell,
 }
 
 std::unique_ptr<ClientScreen> SweepDriver::ClientFor(const CellPlan& cell) const {
-    const auto top = TopMarker(FrameWidth, FrameHeight);
-    const auto bottom = BottomMarker(FrameWidth, FrameHeight);
-    if (!m_options.clientDisplay || !top || !bottom)
+    // The paint box is found there by its two markers.
+    if (!m_options.clientDisplay || !TopMarker(FrameWidth, FrameHeight))
         return nullptr;
     // A repaint per present, or per the client's refresh, and some to spare.
     return std::make_unique<ClientScreen>(
-        *m_options.clientDisplay, *top, *bottom,
-        size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096);
+        *m_options.clientDisplay, size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096);
+}
+
+std::unique_ptr<OutputWatch> SweepDriver::OutputFor(const CellPlan& cell) const {
+    if (!m_options.waylandOutput || !TopMarker(FrameWidth, FrameHeight))
+        return nullptr;
+    // A copy per present, or per the output's refresh, and some to spare.
+    return std::make_unique<OutputWatch>(
+        *m_options.waylandOutput, size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096);
 }
 
 void SweepDriver::WatchFrames(const CellPlan& cell) {
@@ -129,6 +140,7 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     // n-th present the new log holds.
     m_viewer.reset();
     m_client.reset();
+    m_output.reset();
     m_damage.reset();
     m_screen.reset();
     if (m_frames)
@@ -147,10 +159,13 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     const auto frames = size_t(double(cell.rate) * seconds * 1.25) + 64;
     m_frames =
         std::make_unique<FrameLog>(m_nextFrame, frames, 2 * frames,
-                                   m_options.viewer || m_options.clientDisplay ? TMarkers::BottomAndTop
-                                                                               : TMarkers::Bottom);
+                                   m_options.viewer || m_options.clientDisplay ||
+                                           m_options.waylandOutput
+                                       ? TMarkers::BottomAndTop
+                                       : TMarkers::Bottom);
     m_viewer = ViewerFor(cell, m_screen.get());
     m_client = ClientFor(cell);
+    m_output = OutputFor(cell);
 }
 
 void SweepDriver::WatchScreenFor(const CellPlan& cell) {
@@ -170,6 +185,7 @@ void SweepDriver::WatchScreenFor(const CellPlan& cell) {
 SweepDriver::~SweepDriver() {
     m_viewer.reset();
     m_client.reset();
+    m_output.reset();
     m_frames.reset();
     m_window.Timer->SetTickObserver(nullptr, nullptr);
     for (unsigned source : {m_phaseSource, m_secondSource})
@@ -289,6 +305,7 @@ void SweepDriver::FinishCell() {
                                  (m_frames ? m_frames->ResidentKib() : 0) +
                                  (m_viewer ? m_viewer->ResidentKib() : 0) +
                                  (m_client ? m_client->ResidentKib() : 0) +
+                                 (m_output ? m_output->ResidentKib() : 0) +
                                  (m_present ? m_present->ResidentKib() : 0);
     const std::span<const int64_t> ticks(m_tickTimes->Data(), m_tickCount);
     const FrameStatistics& s = m_window.Statistics();
@@ -348,6 +365,11 @@ void SweepDriver::FinishCell() {
                 cell.client = ClientFiguresOf(*m_options.clientDisplay, m_client->Updates(),
                                               m_client->FoundAt(), m_frames->Presents(),
                                               m_frames->Ticks(), m_start.at, end);
+            if (m_output && !m_output->Overflowed() && !m_frames->Overflowed())
+                cell.output = OutputFiguresOf(m_output->Name(), m_output->RefreshHz(),
+                                              m_output->Updates(), m_output->FoundAt(),
+                                              m_frames->Presents(), m_frames->Ticks(), m_start.at,
+                                              end);
         }
     }
     constexpr int64_t kNanosecondsPerUs = 1000;

@@ -9,6 +9,7 @@
 // from the window's memory.
 #include "observers/client_screen.h"
 #include "observers/damage_watch.h"
+#include "observers/output_watch.h"
 #include "observers/present_watch.h"
 #include "observers/process_cpu.h"
 #include "observers/screen_watch.h"
@@ -61,6 +62,8 @@ public:
     enum class TProgressBeat { CellStarts, EverySecond };
     void Start(TProgressBeat beat, std::function<void()> finished);
     bool Complete() const;
+    // With --wayland-output: "sway, output HEADLESS-1, 60 Hz".
+    const std::optional<std::string>& WatchedOutput() const { return m_outputText; }
     // Told as each cell's measured stretch starts and as it ends, before the cell's figures
     // are worked out: for a benchmark that counts what happens in between.
     enum class TStretch { Starts, Ends };
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     std::unique_ptr<VncViewer> ViewerFor(const CellPlan& cell, const ScreenWatch* screen) const;
     std::unique_ptr<ClientScreen> ClientFor(const CellPlan& cell) const;
+    std::unique_ptr<OutputWatch> OutputFor(const CellPlan& cell) const;
     // The screen, the frames and the presents of the cell, watched from one instant on.
     void WatchFrames(const CellPlan& cell);
     void SetUpCell();
@@ -110,6 +114,8 @@ private:
     // With --viewer; reads the screen watch's placement, so goes before it.
     std::unique_ptr<VncViewer> m_viewer;
     std::unique_ptr<ClientScreen> m_client; // with --client-display
+    std::unique_ptr<OutputWatch> m_output;  // with --wayland-output
+    std::optional<std::string> m_outputText; // the output watched, named for people
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
     // Per cell: the compositor's presents (only while one runs) and the box's visibility.
     std::unique_ptr<PresentWatch> m_present;

@@ -65,9 +65,9 @@ struct PrivateServer {
 // An Xvnc of the test's own, on the loopback only, with its VNC port.
 struct PrivateXvnc : PrivateServer {
     explicit PrivateXvnc(int port = FreePort())
-        : PrivateServer("/usr/bin/Xvnc", {"-SecurityTypes", "None", "-localhost", "-nolisten",
-                                          "tcp", "-geometry", "1280x1024", "-depth", "24",
-                                          "-rfbport", std::to_string(port)}),
+        : PrivateServer("/usr/bin/Xvnc",
+                        {"-SecurityTypes", "None", "-localhost", "-nolisten", "tcp", "-geometry",
+                         "1280x1024", "-depth", "24", "-rfbport", std::to_string(port)}),
           port(port) {}
     std::string Url() const { return "vnc://127.0.0.1:" + std::to_string(port); }
     int port;
