@@ -36,11 +36,13 @@ inline void ExpectNothingNewSeen(const nlohmann::json& cell, const char* part) {
     EXPECT_TRUE(seen["latency_ms"]["median"].is_null());
 }
 
-// The sweep given argv ends with status 2 and one line of its own that mentions
-// mentions, and writes nothing into folder.
+// The sweep given argv (in environment, or this process's) ends with status 2 and one
+// line of its own that mentions mentions, and writes nothing into folder.
 inline void ExpectRefused(const std::vector<std::string>& argv, const std::string& mentions,
-                          const TempFolder& folder, int deadlineMs) {
-    Child sweep(argv, Environment([](const std::string&) { return true; }));
+                          const TempFolder& folder, int deadlineMs,
+                          const std::vector<std::string>& environment =
+                              Environment([](const std::string&) { return true; })) {
+    Child sweep(argv, environment);
     EXPECT_EQ(sweep.Wait(deadlineMs), 2) << argv.back();
     const std::string errors = sweep.Errors();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
