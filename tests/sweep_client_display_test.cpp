@@ -7,7 +7,7 @@
 #include "support/private_server.h"
 #include "support/sweep_checks.h"
 #include "support/temp_folder.h"
-#include "sweep/frame_marker.h"
+#include "figures/frame_marker.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
 // A remote client's screen without a display: the paint box found in a picture of a
 // whole screen by its two markers, the client's display name checked for this machine,
 // and the cell's figures there.
-#include "sweep/client_figures.h"
-#include "sweep/frame_marker.h"
-#include "sweep/marker_search.h"
+#include "figures/client_figures.h"
+#include "figures/frame_marker.h"
+#include "figures/marker_search.h"
 #include "sweep/options.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "observers/x_pixels.h"
 #include "platform/sysutils.h"
-#include "sweep/frame_marker.h"
+#include "figures/frame_marker.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -13,10 +13,10 @@
 #include "observers/searched_screen.h"
 #include "observers/watch_thread.h"
 #include "platform/geometry.h"
-#include "sweep/cell_figures.h"
-#include "sweep/mapped_pages.h"
-#include "sweep/marker_search.h"
-#include "sweep/viewer_figures.h"
+#include "figures/cell_figures.h"
+#include "figures/mapped_pages.h"
+#include "figures/marker_search.h"
+#include "figures/viewer_figures.h"
 
 #include <atomic>
 #include <cstdint>

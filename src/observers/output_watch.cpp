@@ -3,9 +3,9 @@
 #include "observers/peer_socket.h"
 #include "observers/process_cpu.h"
 #include "platform/sysutils.h"
-#include "sweep/cell_figures.h"
-#include "sweep/frame_marker.h"
-#include "sweep/marker_search.h"
+#include "figures/cell_figures.h"
+#include "figures/frame_marker.h"
+#include "figures/marker_search.h"
 
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include <wayland-client.h>

@@ -14,8 +14,8 @@
 #include "observers/searched_screen.h"
 #include "observers/watch_thread.h"
 #include "platform/geometry.h"
-#include "sweep/mapped_pages.h"
-#include "sweep/viewer_figures.h"
+#include "figures/mapped_pages.h"
+#include "figures/viewer_figures.h"
 
 #include <atomic>
 #include <cstdint>

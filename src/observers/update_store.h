@@ -2,8 +2,8 @@
 // The updates an observer's thread keeps, in storage mapped up front: written by that
 // thread alone, read by any other without locks. Past its capacity it keeps no more and
 // says so.
-#include "sweep/mapped_pages.h"
-#include "sweep/viewer_figures.h"
+#include "figures/mapped_pages.h"
+#include "figures/viewer_figures.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // A window at a known place on an X screen, into which a test draws frames' markers
 // (sweep/frame_marker.h) as the sweep's window does: each frame one copy.
-#include "sweep/frame_marker.h"
+#include "figures/frame_marker.h"
 
 #include <X11/Xlib.h>
 

@@ -3,9 +3,9 @@
 // changed over the paint box and what the window presented: the screen's arithmetic
 // (sweep/screen_figures.h), each copy taken for a repaint at its `ready` time, a copy
 // whose two markers disagree for one whose frame was not read. No display, no toolkit.
-#include "sweep/frame_identity.h"
-#include "sweep/results.h"
-#include "sweep/viewer_figures.h"
+#include "figures/frame_identity.h"
+#include "figures/results.h"
+#include "figures/viewer_figures.h"
 
 #include <cstdint>
 #include <optional>

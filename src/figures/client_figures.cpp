@@ -1,4 +1,4 @@
-#include "sweep/client_figures.h"
+#include "figures/client_figures.h"
 
 ClientFigures ClientFiguresOf(const std::string& display, std::span<const ViewerUpdate> repaints,
                               std::optional<int64_t> foundAt,

@@ -1,6 +1,6 @@
-#include "sweep/marker_search.h"
+#include "figures/marker_search.h"
 
-#include "sweep/frame_marker.h"
+#include "figures/frame_marker.h"
 
 #include <vector>
 

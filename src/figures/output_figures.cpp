@@ -1,4 +1,4 @@
-#include "sweep/output_figures.h"
+#include "figures/output_figures.h"
 
 #include <cmath>
 #include <cstdio>

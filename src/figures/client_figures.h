@@ -2,9 +2,9 @@
 // A cell's figures at a remote client's own screen, from the repaints read there and what
 // the window presented: the arithmetic of a VNC viewer's updates (sweep/viewer_figures.h),
 // each repaint taken for an update. No display, no toolkit.
-#include "sweep/frame_identity.h"
-#include "sweep/results.h"
-#include "sweep/viewer_figures.h"
+#include "figures/frame_identity.h"
+#include "figures/results.h"
+#include "figures/viewer_figures.h"
 
 #include <cstdint>
 #include <optional>
