@@ -12,6 +12,7 @@
 
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +78,16 @@ struct ShmBuffer {
         return buffer != nullptr;
     }
 };
+
+// The compositor: it listens on its socket and accepts there itself, so the peer's
+// credentials name it.
+std::optional<pid_t> CompositorProcess(int socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0)
+        return peer.pid;
+    return PeerSocketHolder(socket);
+}
 
 uint64_t Fnv1a(std::span<const uint32_t> pixels) {
     uint64_t hash = 0xcbf29ce484222325;
@@ -324,7 +335,7 @@ OutputWatch::OutputWatch(const std::string& name, size_t capacity)
             std::string("--wayland-output: cannot connect to a Wayland display (") +
             (socket ? "WAYLAND_DISPLAY=" + std::string(socket) : "WAYLAND_DISPLAY is not set") +
             ")");
-    if (const auto holder = PeerSocketHolder(wl_display_get_fd(w.display)))
+    if (const auto holder = CompositorProcess(wl_display_get_fd(w.display)))
         m_compositor = ProcessName(*holder);
     const std::string compositor = m_compositor ? " (" + *m_compositor + ")" : "";
     w.registry = wl_display_get_registry(w.display);

@@ -291,7 +291,15 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "paint box), shown_per_s (of those, updates showing another frame), torn_per_s\n"
         "(updates whose top and bottom markers showed two frames) and latency_ms\n"
         "{median, p99} (from a frame's tick to the first update showing it); null\n"
-        "without the option.";
+        "without the option.\n\n"
+        "With --client-display=D (a display of this machine), the screen of a remote\n"
+        "client gives each cell a client: display, frames_per_s (repaints over the\n"
+        "paint box, found there by its markers), shown_per_s, torn_per_s and\n"
+        "latency_ms. With --wayland-output[=NAME], a wlroots compositor's output gives\n"
+        "each cell an output: name, refresh_hz, frames_per_s (copies of the output that\n"
+        "changed over the paint box), shown_per_s, dropped_percent and latency_ms (to\n"
+        "the compositor's time of the output frame). Both are null without the option;\n"
+        "their figures are null where the paint box was not found and followed.";
     g_option_context_set_description(context.context, description.c_str());
     g_option_context_add_main_entries(context.context, entries, nullptr);
     t_waylandOutput.reset();

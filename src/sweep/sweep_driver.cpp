@@ -89,7 +89,13 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
 // How long a cell's observers watch: its warm-up, the wait for a link's backlog to pass,
 // the measured stretch, and a second to spare.
 double SweepDriver::WatchedSeconds() const {
-    return m_options.warmup + (m_link ? kDrainBoundS : 0) + m_options.seconds + 1;
+    const bool searched = m_options.clientDisplay || m_options.waylandOutput;
+    return m_options.warmup + (m_link ? kDrainBoundS : 0) + (searched ? kSearchBoundS : 0) +
+           m_options.seconds + 1;
+}
+
+bool SweepDriver::Searching() const {
+    return (m_client && !m_client->FoundAt()) || (m_output && !m_output->FoundAt());
 }
 
 // The observers reach the server directly, never through the link: they see its truth.
@@ -432,6 +438,18 @@ int SweepDriver::OnPhaseEnd(void* self) noexcept {
                 }
                 driver->m_drainEnds = 0;
             }
+            // A screen the paint box is searched for: the cell starts once it is found
+            // there, or at the bound (its figures are then null).
+            if (driver->Searching()) {
+                const int64_t now = MonotonicNanoseconds();
+                if (driver->m_searchEnds == 0)
+                    driver->m_searchEnds = now + int64_t(kSearchBoundS * kNanosecondsPerSecond);
+                if (now < driver->m_searchEnds) {
+                    driver->ScheduleIn(kDrainPollS);
+                    return G_SOURCE_REMOVE;
+                }
+            }
+            driver->m_searchEnds = 0;
             driver->StartMeasuring();
             return G_SOURCE_REMOVE;
         }

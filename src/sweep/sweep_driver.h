@@ -52,6 +52,9 @@ public:
     SweepDriver(TPlayground& window, const SweepOptions& options, TWatching watching,
                 std::optional<pid_t> xServer, Progress progress, LinkMeter* link = nullptr);
     static constexpr double kDrainBoundS = 5, kDrainPollS = 0.01;
+    // A cell waits at most so long past its warm-up for the paint box to be found on a
+    // client's screen or an output.
+    static constexpr double kSearchBoundS = 5;
     // How long a cell's end waits for the server to report the stamp that closes it.
     static constexpr double kStampBoundS = 30;
     ~SweepDriver();
@@ -85,6 +88,7 @@ public:
 private:
     std::string WatchedDisplay() const;
     double WatchedSeconds() const;
+    bool Searching() const; // a screen watched has not found the paint box yet
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     // The damage watch's reports when the stamp came; waits for it up to kStampBoundS.
     uint64_t ReportsAtStamp(size_t stamp) const;
@@ -109,6 +113,7 @@ private:
     std::function<void(TStretch)> m_stretchObserver;
     LinkMeter* m_link = nullptr;
     int64_t m_drainEnds = 0; // monotonic ns; 0 while not waiting on the backlog
+    int64_t m_searchEnds = 0; // monotonic ns; 0 while not waiting for the paint box
     bool m_drained = true;
     std::vector<CellPlan> m_plan;
     std::unique_ptr<DamageWatch> m_damage;
