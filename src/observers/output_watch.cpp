@@ -303,6 +303,7 @@ void OutputWatch::Wayland::Copied(int64_t at) {
     }
     const PixelBox strip = Strip();
     if (int32_t(width) != strip.width || int32_t(height) != strip.height) {
+        watch.m_unreadable.store(true, std::memory_order_release);
         Failed(); // a scaled or turned output: not what this watch reads
         return;
     }

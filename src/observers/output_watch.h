@@ -44,6 +44,9 @@ public:
     std::optional<double> RefreshHz() const { return m_refreshHz; }
     // The compositor's process name (sway), where it can be read.
     const std::optional<std::string>& Compositor() const { return m_compositor; }
+    // Whether the output's copies were not of its pixels one for one (a scaled or turned
+    // output): what it showed then could not be read, which is no 0 shown.
+    bool Unreadable() const { return m_unreadable.load(std::memory_order_acquire); }
 
     struct Wayland; // the connection, its objects and the trampolines libwayland calls
 private:
@@ -52,6 +55,7 @@ private:
     std::string m_name;
     std::optional<double> m_refreshHz;
     std::optional<std::string> m_compositor;
+    std::atomic<bool> m_unreadable{false};
     std::unique_ptr<Wayland> m_wayland;
     WatchThread m_thread; // last: it ends before what it watches
 };

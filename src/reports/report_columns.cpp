@@ -1,6 +1,7 @@
 #include "reports/report_columns.h"
 
 #include "figures/cell_runs.h"
+#include "reports/printable_text.h"
 #include "reports/table_summary.h"
 #include "reports/text_table.h"
 
@@ -78,9 +79,11 @@ std::string CompositorLine(const SweepReport& r) {
     const std::string text = CompositorText(r.machine);
     const std::string line =
         r.machine.compositor || !r.machine.compositorRecorded ? "compositor: " + text : text;
+    // The names are the compositors' own, printed on a terminal.
     if (!r.machine.waylandOutput)
-        return line;
-    return line + "\nshown/s and scr lat at the Wayland output: " + *r.machine.waylandOutput;
+        return Printable(line);
+    return Printable(line + "\nshown/s and scr lat at the Wayland output: " +
+                     *r.machine.waylandOutput);
 }
 
 std::vector<ReportFact> ReportFacts(const SweepReport& r) {
@@ -159,10 +162,12 @@ const std::vector<ReportColumn>& ReportColumns() {
          [](C c) { return WithSpread(c, "latency_ms.p99", 3); }},
         {"shown/s",
          "Distinct frames that reached the screen per second: repaints of the screen over the "
-         "paint box (DAMAGE on the root window) whose pixels, read back, showed another frame "
-         "than the one before, by the number each frame carries in a row of blocks along its "
-         "bottom edge, or with --wayland-output the copies of the output that did; \"-\" when "
-         "the screen was not watched.",
+         "paint box (DAMAGE on the root window) that showed a new frame, by the number each "
+         "frame carries in a row of blocks along its bottom edge. Read or not: a repaint "
+         "whose pixels the next one overwrote before they were read counts when a frame "
+         "was presented before it that lies between the frames the reads around it showed "
+         "(the JSON's read_per_s counts those read only); with --wayland-output the copies "
+         "of the output that showed a new frame; \"-\" when the screen was not watched.",
          TAlign::Right,
          [](C c) { return WithSpread(c, c.output ? "output.shown_per_s" : "screen.shown_per_s", 1); }},
         {"scr lat",

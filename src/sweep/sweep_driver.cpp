@@ -396,7 +396,9 @@ void SweepDriver::FinishCell() {
                                               m_frames->Ticks(), m_start.at, end);
             if (m_output && !m_output->Overflowed() && !m_frames->Overflowed())
                 cell.output = OutputFiguresOf(m_output->Name(), m_output->RefreshHz(),
-                                              m_output->Updates(), m_output->FoundAt(),
+                                              m_output->Updates(),
+                                              m_output->Unreadable() ? std::nullopt
+                                                                     : m_output->FoundAt(),
                                               m_frames->Presents(), m_frames->Ticks(), m_start.at,
                                               end);
         }
