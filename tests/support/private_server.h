@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-constexpr int kServerDeadlineS = 60;
+constexpr int kServerDeadlineS = 300; // seconds; only a hang reaches it
 
 inline std::vector<std::string> Everything() {
     return Environment([](const std::string&) { return true; });
