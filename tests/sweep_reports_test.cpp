@@ -153,6 +153,7 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
                                    "screen": "1280x1024x24", "gtk": "2.24.33",
                                    "x_server_program": "Xvfb", "display": null,
                                    "refresh_hz": null, "window_manager": null,
+                                   "wayland_output": null,
                                    "load_average": {"start": null, "end": null}},
                        "frame": {"width": 469, "height": 292}, "command_line": [],
                        "link": null})"_json);
@@ -182,6 +183,31 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     EXPECT_EQ(back.policy, "Slow");
     EXPECT_EQ(back.settings, report.settings);
     EXPECT_TRUE(json["cells"][0]["link"].is_null());
+    EXPECT_TRUE(json["cells"][0]["client"].is_null());
+    EXPECT_TRUE(json["cells"][0]["output"].is_null());
+}
+
+// A client's screen and a Wayland output: each cell's figures, null where unmeasured, and
+// the output named at the top, read back as written.
+TEST(Report, AClientsAndAnOutputsFiguresAreWrittenAndReadBack) {
+    SweepReport report = SampleReport();
+    report.machine.waylandOutput = "sway, output HEADLESS-1, 60 Hz";
+    report.cells[0].client = ClientFigures{":7", 61.5, 60.25, 0.5, 4.5, 9.0};
+    report.cells[0].output = OutputFigures{"HEADLESS-1", 60.0, 55.0, 54.5, 45.5, 22.0, 33.0};
+    report.cells[1].client = ClientFigures{":7", {}, {}, {}, {}, {}};
+    report.cells[1].output = OutputFigures{"HEADLESS-1", {}, {}, {}, {}, {}, {}};
+    const auto json = nlohmann::json::parse(ReportJson(report));
+    EXPECT_EQ(json["machine"]["wayland_output"], "sway, output HEADLESS-1, 60 Hz");
+    EXPECT_EQ(json["cells"][0]["client"], R"({"display": ":7", "frames_per_s": 61.5,
+        "shown_per_s": 60.25, "torn_per_s": 0.5,
+        "latency_ms": {"median": 4.5, "p99": 9.0}})"_json);
+    EXPECT_EQ(json["cells"][0]["output"], R"({"name": "HEADLESS-1", "refresh_hz": 60.0,
+        "frames_per_s": 55.0, "shown_per_s": 54.5, "dropped_percent": 45.5,
+        "latency_ms": {"median": 22.0, "p99": 33.0}})"_json);
+    EXPECT_TRUE(json["cells"][1]["client"]["shown_per_s"].is_null());
+    EXPECT_TRUE(json["cells"][1]["output"]["refresh_hz"].is_null());
+    const ReportFile file(ReportJson(report));
+    EXPECT_EQ(ReportJson(ReadReport(file.path)), ReportJson(report));
 }
 
 // Over a link, the settings at the top and each cell's figures, read back as written.

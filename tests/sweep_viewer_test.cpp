@@ -4,15 +4,15 @@
 #include "figures/frame_marker.h"
 #include "observers/vnc_viewer.h"
 #include "support/child_process.h"
+#include "support/private_server.h"
+#include "support/sweep_checks.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
 #include <nlohmann/json.hpp>
 
-#include <X11/Xlib.h>
+#include "support/marker_window.h" // X's headers
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,115 +31,13 @@ namespace {
 const std::string kSweep = TAMRIX_SWEEP;
 const char* const kXvnc = "/usr/bin/Xvnc";
 constexpr int kDeadlineS = 300; // only a hang reaches it
-constexpr int32_t kFrameW = 469, kFrameH = 292;
+constexpr int32_t kFrameW = MarkerWindow::kWidth, kFrameH = MarkerWindow::kHeight;
 const PixelBox kScreen{0, 0, 1280, 1024}; // the private Xvnc's
 using Json = nlohmann::json;
-
-std::vector<std::string> Everything() {
-    return Environment([](const std::string&) { return true; });
-}
-
-bool WaitFor(const std::function<bool()>& done, int seconds = kDeadlineS) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return done();
-}
-
-// A loopback port nobody listens on now.
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
-// An Xvnc of the test's own, on the loopback only, with its VNC port.
-struct PrivateXvnc {
-    PrivateXvnc() {
-        port = FreePort();
-        server = std::make_unique<Child>(
-            std::vector<std::string>{kXvnc, "-displayfd", "1", "-SecurityTypes", "None",
-                                     "-localhost", "-nolisten", "tcp", "-geometry", "1280x1024",
-                                     "-depth", "24", "-rfbport", std::to_string(port)},
-            Everything());
-        if (WaitFor([&] { return server->Output().find('\n') != std::string::npos; }))
-            display = ":" + server->Output().substr(0, server->Output().find('\n'));
-    }
-    ~PrivateXvnc() {
-        kill(server->pid, SIGTERM);
-        server->Wait(30000);
-    }
-    std::string Url() const { return "vnc://127.0.0.1:" + std::to_string(port); }
-    std::unique_ptr<Child> server;
-    std::string display; // empty when it did not start
-    int port = 0;
-};
 
 #define SKIP_WITHOUT_XVNC()                                                                        \
     if (access(kXvnc, X_OK) != 0)                                                                  \
     GTEST_SKIP() << kXvnc << " is not installed (Debian's tigervnc-standalone-server)"
-
-// A window at a known place on the screen, into which the test draws frames' markers.
-class MarkerWindow {
-public:
-    MarkerWindow(const std::string& name, int32_t x, int32_t y)
-        : m_display(XOpenDisplay(name.c_str())) {
-        if (!m_display)
-            return;
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = BlackPixel(m_display, DefaultScreen(m_display));
-        m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), x, y, kFrameW, kFrameH, 0,
-                                 CopyFromParent, InputOutput, CopyFromParent,
-                                 CWOverrideRedirect | CWBackPixel, &attributes);
-        m_frame = XCreatePixmap(m_display, m_window, kFrameW, kFrameH,
-                                unsigned(DefaultDepth(m_display, DefaultScreen(m_display))));
-        m_gc = XCreateGC(m_display, m_frame, 0, nullptr);
-        XMapWindow(m_display, m_window);
-        XSync(m_display, False);
-    }
-    ~MarkerWindow() {
-        if (!m_display)
-            return;
-        XFreeGC(m_display, m_gc);
-        XFreePixmap(m_display, m_frame);
-        XDestroyWindow(m_display, m_window);
-        XCloseDisplay(m_display);
-    }
-    bool Open() const { return m_display != nullptr; }
-    // One frame, its top marker saying top and its bottom one bottom, copied at once.
-    void Show(uint64_t top, uint64_t bottom) {
-        const int screen = DefaultScreen(m_display);
-        XSetForeground(m_display, m_gc, BlackPixel(m_display, screen));
-        XFillRectangle(m_display, m_frame, m_gc, 0, 0, kFrameW, kFrameH);
-        XSetForeground(m_display, m_gc, WhitePixel(m_display, screen));
-        for (const auto& [place, frame] : {std::pair(TopMarker(kFrameW, kFrameH), top),
-                                           std::pair(BottomMarker(kFrameW, kFrameH), bottom)}) {
-            const auto blocks = MarkerBlocks(frame);
-            for (size_t i = 0; i < blocks.size(); ++i)
-                if (blocks[i])
-                    XFillRectangle(m_display, m_frame, m_gc,
-                                   place->left + int32_t(i) * kMarkerBlock, place->top,
-                                   kMarkerBlock, kMarkerHeight);
-        }
-        XCopyArea(m_display, m_frame, m_window, m_gc, 0, 0, kFrameW, kFrameH, 0, 0);
-        XSync(m_display, False);
-    }
-
-private:
-    Display* m_display;
-    Window m_window = 0;
-    Pixmap m_frame = 0;
-    GC m_gc = nullptr;
-};
 
 TEST(VncViewer, CountsUpdatesAndReadsFrameNumbersThatIncrease) {
     SKIP_WITHOUT_XVNC();
@@ -439,26 +337,9 @@ TEST(SweepViewer, ACellOnXvncIsCountedAtItsViewer) {
     ASSERT_EQ(sweep.Wait(kDeadlineS * 1000), 0) << sweep.Errors();
     const Json report = Json::parse(Child::Contents(folder / "run.json"));
     ASSERT_EQ(report["cells"].size(), 2u);
-    const Json& drawing = report["cells"][0]["viewer"];
-    ASSERT_TRUE(drawing.is_object()) << report["cells"][0].dump();
-    for (const char* key : {"updates_per_s", "shown_per_s", "torn_per_s"})
-        EXPECT_TRUE(drawing[key].is_number()) << key;
-    // Frames were read at the viewer, each shown by one update at most.
-    EXPECT_GT(drawing["shown_per_s"].get<double>(), 0);
-    EXPECT_LE(drawing["shown_per_s"].get<double>() + drawing["torn_per_s"].get<double>(),
-              drawing["updates_per_s"].get<double>());
-    // No more frames shown at the viewer than the X server drew.
-    EXPECT_LE(drawing["shown_per_s"].get<double>(),
-              report["cells"][0]["drawn_per_s"].get<double>() + 1);
-    ASSERT_TRUE(drawing["latency_ms"]["median"].is_number()) << drawing.dump();
-    EXPECT_GT(drawing["latency_ms"]["median"].get<double>(), 0);
-    EXPECT_GE(drawing["latency_ms"]["p99"].get<double>(),
-              drawing["latency_ms"]["median"].get<double>());
+    ExpectSeenAsDrawn(report["cells"][0], "viewer", "updates_per_s");
     // Nothing presented, nothing new shown.
-    const Json& still = report["cells"][1]["viewer"];
-    ASSERT_TRUE(still.is_object());
-    EXPECT_EQ(still["shown_per_s"].get<double>(), 0);
-    EXPECT_TRUE(still["latency_ms"]["median"].is_null());
+    ExpectNothingNewSeen(report["cells"][1], "viewer");
 }
 
 TEST(SweepViewer, WithoutTheOptionTheViewerIsNull) {
@@ -492,17 +373,10 @@ TEST(SweepViewer, BadViewersAreRefused) {
         {"", "--viewer"},
         {"vnc://127.0.0.1:" + std::to_string(FreePort()), "cannot connect"},
     };
-    for (const Case& c : cases) {
-        Child sweep({kSweep, "--viewer=" + c.viewer, "--xvfb", "--rates=100", "--seconds=0.2",
-                     "--warmup=0", json},
-                    Everything());
-        EXPECT_EQ(sweep.Wait(kDeadlineS * 1000), 2) << c.viewer;
-        const std::string errors = sweep.Errors();
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-        EXPECT_EQ(errors.rfind("tamrix-sweep: ", 0), 0u) << errors;
-        EXPECT_NE(errors.find(c.mentions), std::string::npos) << errors;
-        EXPECT_EQ(folder.Files(), std::vector<std::string>{}) << c.viewer;
-    }
+    for (const Case& c : cases)
+        ExpectRefused({kSweep, "--xvfb", "--rates=100", "--seconds=0.2", "--warmup=0", json,
+                       "--viewer=" + c.viewer},
+                      c.mentions, folder, kDeadlineS * 1000);
 }
 
 } // namespace

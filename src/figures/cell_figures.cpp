@@ -19,3 +19,8 @@ void LeaveOutFrameSizedFigures(CellResult& cell) {
     cell.viewer = std::nullopt;
     cell.present = std::nullopt;
 }
+
+bool Overlaps(const PixelBox& a, const PixelBox& b) {
+    return int64_t(a.x) < int64_t(b.x) + b.width && int64_t(b.x) < int64_t(a.x) + a.width &&
+           int64_t(a.y) < int64_t(b.y) + b.height && int64_t(b.y) < int64_t(a.y) + a.height;
+}

@@ -16,6 +16,8 @@ struct PixelBox {
 // merged with the box's bevels, so larger is still the frame; the bevels or the read-outs'
 // text alone are not.
 bool IsWholeFrameCopy(const PixelBox& drawn, const PixelBox& frame);
+// Whether two rectangles share a pixel.
+bool Overlaps(const PixelBox& a, const PixelBox& b);
 
 // CPU time per frame in µs; nothing without frames, or when the time used is below what
 // its source can show (a zero read from a coarse clock is no measurement).

@@ -88,6 +88,14 @@ template <auto field> RunFigure Present(const char* name) {
     return PartFigure<PresentFigures, &CellResult::present,
                       std::remove_reference_t<decltype(PresentFigures{}.*field)>, field>(name);
 }
+template <auto field> RunFigure Client(const char* name) {
+    return PartFigure<ClientFigures, &CellResult::client,
+                      std::remove_reference_t<decltype(ClientFigures{}.*field)>, field>(name);
+}
+template <auto field> RunFigure Output(const char* name) {
+    return PartFigure<OutputFigures, &CellResult::output,
+                      std::remove_reference_t<decltype(OutputFigures{}.*field)>, field>(name);
+}
 template <auto field> RunFigure Link(const char* name) {
     return PartFigure<LinkCell, &CellResult::link,
                       std::remove_reference_t<decltype(LinkCell{}.*field)>, field>(name);
@@ -142,6 +150,16 @@ const std::vector<RunFigure>& RunFigures() {
         Link<&LinkCell::bytesPerFrameFromServer>("link.bytes_per_frame.from_server"),
         Link<&LinkCell::waitsPerS>("link.waits_per_s"),
         Link<&LinkCell::backlogBytes>("link.backlog_bytes"),
+        Client<&ClientFigures::framesPerS>("client.frames_per_s"),
+        Client<&ClientFigures::shownPerS>("client.shown_per_s"),
+        Client<&ClientFigures::tornPerS>("client.torn_per_s"),
+        Client<&ClientFigures::latencyMedianMs>("client.latency_ms.median"),
+        Client<&ClientFigures::latencyP99Ms>("client.latency_ms.p99"),
+        Output<&OutputFigures::framesPerS>("output.frames_per_s"),
+        Output<&OutputFigures::shownPerS>("output.shown_per_s"),
+        Output<&OutputFigures::droppedPercent>("output.dropped_percent"),
+        Output<&OutputFigures::latencyMedianMs>("output.latency_ms.median"),
+        Output<&OutputFigures::latencyP99Ms>("output.latency_ms.p99"),
     };
     return figures;
 }

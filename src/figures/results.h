@@ -28,6 +28,7 @@ struct MachineInfo {
     std::optional<std::string> display{};      // the display's name, as connected to
     std::optional<double> refreshHz{};         // RandR's, of the first lit output
     std::optional<std::string> windowManager{}; // named by _NET_SUPPORTING_WM_CHECK
+    std::optional<std::string> waylandOutput{}; // watched: "sway, output HEADLESS-1, 60 Hz"
     // Whether the report says anything of a compositor (older ones do not), and if so which.
     bool compositorRecorded = false;
     std::optional<CompositorInfo> compositor{};
@@ -66,6 +67,29 @@ struct ViewerFigures {
     std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the first update showing it
 };
 
+// What a remote client's own X display showed over the paint box (--client-display). The
+// figures are absent where the paint box was not found there, or not followed over the
+// whole measured stretch.
+struct ClientFigures {
+    std::string display;
+    std::optional<double> framesPerS; // repaints of the client's screen over the paint box
+    std::optional<double> shownPerS;  // of those, whole repaints that showed another frame
+    std::optional<double> tornPerS;   // of those, repaints whose two markers showed two frames
+    std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the first repaint showing it
+};
+
+// What a Wayland compositor's output showed over the paint box (--wayland-output). The
+// figures are absent where the paint box was not found there, or not followed over the
+// whole measured stretch.
+struct OutputFigures {
+    std::string name;
+    std::optional<double> refreshHz;
+    std::optional<double> framesPerS; // copies of the output that changed over the paint box
+    std::optional<double> shownPerS;  // of those, copies that showed another frame
+    std::optional<double> droppedPercent; // of the frames presented, overtaken unseen
+    std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the output's ready time
+};
+
 struct CellResult {
     std::string updateMode;
     std::string displayMode;
@@ -96,6 +120,8 @@ struct CellResult {
     std::optional<bool> screenResized{}; // the screen's size changed during the cell
     std::optional<PresentFigures> present{}; // null: no compositor, or none through Present
     std::optional<LinkCell> link; // over --link only
+    std::optional<ClientFigures> client{}; // with --client-display only
+    std::optional<OutputFigures> output{}; // with --wayland-output only
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.

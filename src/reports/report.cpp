@@ -52,6 +52,31 @@ Json ViewerJson(const std::optional<ViewerFigures>& viewer) {
              {{"median", Optional(v.latencyMedianMs)}, {"p99", Optional(v.latencyP99Ms)}}}};
 }
 
+Json ClientJson(const std::optional<ClientFigures>& client) {
+    if (!client)
+        return nullptr;
+    const ClientFigures& c = *client;
+    return {{"display", c.display},
+            {"frames_per_s", Optional(c.framesPerS)},
+            {"shown_per_s", Optional(c.shownPerS)},
+            {"torn_per_s", Optional(c.tornPerS)},
+            {"latency_ms",
+             {{"median", Optional(c.latencyMedianMs)}, {"p99", Optional(c.latencyP99Ms)}}}};
+}
+
+Json OutputJson(const std::optional<OutputFigures>& output) {
+    if (!output)
+        return nullptr;
+    const OutputFigures& o = *output;
+    return {{"name", o.name},
+            {"refresh_hz", Optional(o.refreshHz)},
+            {"frames_per_s", Optional(o.framesPerS)},
+            {"shown_per_s", Optional(o.shownPerS)},
+            {"dropped_percent", Optional(o.droppedPercent)},
+            {"latency_ms",
+             {{"median", Optional(o.latencyMedianMs)}, {"p99", Optional(o.latencyP99Ms)}}}};
+}
+
 Json LinkCellJson(const std::optional<LinkCell>& link) {
     if (!link)
         return nullptr;
@@ -101,7 +126,9 @@ Json CellJson(const CellResult& c) {
             {"present", c.present ? Json{{"vblank_hz", c.present->vblankHz},
                                          {"missed_vblanks", c.present->missedVblanks}}
                                   : Json(nullptr)},
-            {"link", LinkCellJson(c.link)}};
+            {"link", LinkCellJson(c.link)},
+            {"client", ClientJson(c.client)},
+            {"output", OutputJson(c.output)}};
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
@@ -140,6 +167,7 @@ void AddMachineFacts(Json& machine, const MachineInfo& m) {
     machine["display"] = TextOrNull(m.display);
     machine["refresh_hz"] = Optional(m.refreshHz);
     machine["window_manager"] = TextOrNull(m.windowManager);
+    machine["wayland_output"] = TextOrNull(m.waylandOutput);
     if (m.compositorRecorded) // else unknown, as in the first reports
         machine["compositor"] = nullptr;
     if (m.compositor)
@@ -257,6 +285,39 @@ std::optional<ViewerFigures> ViewerOf(const Reader& read, const Json& cell,
     return v;
 }
 
+// Absent from older reports, null without --client-display.
+std::optional<ClientFigures> ClientOf(const Reader& read, const Json& cell,
+                                      const std::string& where) {
+    if (!cell.contains("client") || cell["client"].is_null())
+        return std::nullopt;
+    const Json& j = cell["client"];
+    const std::string at = Reader::Place(where, "client");
+    ClientFigures c;
+    c.display = read.Text(j, at, "display");
+    c.framesPerS = read.NumberOrNull(j, at, "frames_per_s");
+    c.shownPerS = read.NumberOrNull(j, at, "shown_per_s");
+    c.tornPerS = read.NumberOrNull(j, at, "torn_per_s");
+    std::tie(c.latencyMedianMs, c.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
+    return c;
+}
+
+// Absent from older reports, null without --wayland-output.
+std::optional<OutputFigures> OutputOf(const Reader& read, const Json& cell,
+                                      const std::string& where) {
+    if (!cell.contains("output") || cell["output"].is_null())
+        return std::nullopt;
+    const Json& j = cell["output"];
+    const std::string at = Reader::Place(where, "output");
+    OutputFigures o;
+    o.name = read.Text(j, at, "name");
+    o.refreshHz = read.NumberOrNull(j, at, "refresh_hz");
+    o.framesPerS = read.NumberOrNull(j, at, "frames_per_s");
+    o.shownPerS = read.NumberOrNull(j, at, "shown_per_s");
+    o.droppedPercent = read.NumberOrNull(j, at, "dropped_percent");
+    std::tie(o.latencyMedianMs, o.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
+    return o;
+}
+
 // A cell's figures over a link; absent without one, and from reports before links.
 std::optional<LinkCell> LinkCellOf(const Reader& read, const Json& cell, const std::string& where) {
     if (!cell.contains("link") || cell["link"].is_null())
@@ -310,6 +371,8 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
         c.measuringKib = read.Whole(j, where, "measuring_kib", 0, kLargestCount);
     c.screen = ScreenOf(read, j, where);
     c.viewer = ViewerOf(read, j, where);
+    c.client = ClientOf(read, j, where);
+    c.output = OutputOf(read, j, where);
     // Absent from reports before the clock's own rate, the cover and the presents.
     const auto given = [&](const char* key) { return j.contains(key) && !j[key].is_null(); };
     if (given("rate_run"))
@@ -467,6 +530,7 @@ void ReadMachineFacts(const Reader& read, const Json& m, MachineInfo& machine) {
     if (m.contains("refresh_hz"))
         machine.refreshHz = read.NumberOrNull(m, "machine", "refresh_hz");
     machine.windowManager = TextIfGiven(read, m, "machine", "window_manager");
+    machine.waylandOutput = TextIfGiven(read, m, "machine", "wayland_output");
     machine.compositorRecorded = m.contains("compositor");
     if (machine.compositorRecorded && !m["compositor"].is_null()) {
         const Json& c = m["compositor"];

@@ -90,7 +90,11 @@ std::string CompositorLine(const SweepReport& r) {
     const std::string text = CompositorText(r.machine);
     const std::string line =
         r.machine.compositor || !r.machine.compositorRecorded ? "compositor: " + text : text;
-    return Printable(line); // the name is the compositor's own, printed on a terminal
+    // The names are the compositors' own, printed on a terminal.
+    if (!r.machine.waylandOutput)
+        return Printable(line);
+    return Printable(line + "\nshown/s and scr lat at the Wayland output: " +
+                     *r.machine.waylandOutput);
 }
 
 std::vector<ReportFact> ReportFacts(const SweepReport& r) {
@@ -174,13 +178,17 @@ const std::vector<ReportColumn>& ReportColumns() {
          "frame carries in a row of blocks along its bottom edge. Read or not: a repaint "
          "whose pixels the next one overwrote before they were read counts when a frame "
          "was presented before it that lies between the frames the reads around it showed "
-         "(the JSON's read_per_s counts those read only); \"-\" when the screen was not "
-         "watched.",
-         TAlign::Right, [](C c) { return WithSpread(c, "screen.shown_per_s", 1); }},
+         "(the JSON's read_per_s counts those read only); with --wayland-output the copies "
+         "of the output that showed a new frame; \"-\" when the screen was not watched.",
+         TAlign::Right,
+         [](C c) { return WithSpread(c, c.output ? "output.shown_per_s" : "screen.shown_per_s", 1); }},
         {"scr lat",
          "Median time from a frame's tick to the first repaint of the screen that showed it, "
          "in milliseconds; \"-\" when no frame was seen.",
-         TAlign::Right, [](C c) { return WithSpread(c, "screen.latency_ms.median", 3); }},
+         TAlign::Right,
+         [](C c) {
+             return WithSpread(c, c.output ? "output.latency_ms.median" : "screen.latency_ms.median", 3);
+         }},
         {"cpu µs",
          "CPU time of the window's thread per frame, in microseconds; \"-\" without frames or "
          "below the clock's step.",

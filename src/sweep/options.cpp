@@ -40,6 +40,13 @@ struct OwnedString {
     std::string Value() const { return text ? text : ""; }
 };
 
+// --wayland-output takes its name optionally, which GLib gives only to a callback.
+thread_local std::optional<std::string> t_waylandOutput;
+gboolean OnWaylandOutput(const gchar*, const gchar* value, gpointer, GError**) {
+    t_waylandOutput = value ? value : "";
+    return TRUE;
+}
+
 // help: the command line that lists the options, named in the message of a bad one.
 void Parse(GOptionContext* context, int& argc, char**& argv, const std::string& help) {
     GError* error = nullptr;
@@ -184,6 +191,19 @@ UsageError StrayWord(const std::string& word) {
 
 } // namespace
 
+bool IsLocalDisplay(const std::string& name) {
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos || colon + 1 == name.size())
+        return false;
+    const std::string host = name.substr(0, colon), number = name.substr(colon + 1);
+    if (number.find_first_not_of("0123456789.") != std::string::npos || number[0] == '.')
+        return false;
+    for (const char* local : {"", "unix", "localhost", "127.0.0.1"})
+        if (host == local)
+            return true;
+    return false;
+}
+
 std::string ShortName(const std::string& name) {
     std::string spelled = Trimmed(name);
     for (char& c : spelled)
@@ -219,7 +239,7 @@ TCommand CommandOf(int argc, char** argv) {
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
-    OwnedString markdown, html, runs, viewer, link;
+    OwnedString markdown, html, runs, viewer, link, clientDisplay;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
@@ -250,6 +270,16 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         {"link", 0, 0, G_OPTION_ARG_STRING, &link.text,
          "Reach the display through a delay line of DELAY_MS each way, capped at MBIT Mbit/s",
          "DELAY_MS[,MBIT]"},
+        {"wayland-output", 0, G_OPTION_FLAG_OPTIONAL_ARG, G_OPTION_ARG_CALLBACK,
+         reinterpret_cast<gpointer>(OnWaylandOutput),
+         "Count what the output NAME (or the first) of the wlroots compositor of WAYLAND_DISPLAY "
+         "shows: its frames, frames shown, dropped, latency; the table's shown/s and scr lat "
+         "come from it",
+         "NAME"},
+        {"client-display", 0, 0, G_OPTION_ARG_STRING, &clientDisplay.text,
+         "Count what a remote client shows on its own X display D of this machine: frames, "
+         "frames shown, torn frames, latency",
+         "D"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     OptionContext context("- measure a display path with the Tamrix Display window");
     g_option_context_set_summary(context.context,
@@ -288,9 +318,18 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "paint box), shown_per_s (of those, updates showing another frame), torn_per_s\n"
         "(updates whose top and bottom markers showed two frames) and latency_ms\n"
         "{median, p99} (from a frame's tick to the first update showing it); null\n"
-        "without the option.";
+        "without the option.\n\n"
+        "With --client-display=D (a display of this machine), the screen of a remote\n"
+        "client gives each cell a client: display, frames_per_s (repaints over the\n"
+        "paint box, found there by its markers), shown_per_s, torn_per_s and\n"
+        "latency_ms. With --wayland-output[=NAME], a wlroots compositor's output gives\n"
+        "each cell an output: name, refresh_hz, frames_per_s (copies of the output that\n"
+        "changed over the paint box), shown_per_s, dropped_percent and latency_ms (to\n"
+        "the compositor's time of the output frame). Both are null without the option;\n"
+        "their figures are null where the paint box was not found and followed.";
     g_option_context_set_description(context.context, description.c_str());
     g_option_context_add_main_entries(context.context, entries, nullptr);
+    t_waylandOutput.reset();
     Parse(context.context, argc, argv, "tamrix-sweep --help");
     if (argc > 1)
         throw StrayWord(argv[1]);
@@ -350,6 +389,15 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         } catch (const std::invalid_argument& e) {
             throw UsageError(std::string("--link: ") + e.what());
         }
+    }
+    if (t_waylandOutput)
+        options.waylandOutput = Trimmed(*t_waylandOutput);
+    if (clientDisplay.Given()) {
+        options.clientDisplay = Trimmed(clientDisplay.Value());
+        if (!IsLocalDisplay(*options.clientDisplay))
+            throw UsageError("--client-display: \"" + clientDisplay.Value() +
+                             "\" is not an X display of this machine (:N, unix:N or "
+                             "localhost:N): the latency needs the machine's one clock");
     }
     CheckOnce("modes", options.modes);
     CheckOnce("figures", options.figures);

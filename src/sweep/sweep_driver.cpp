@@ -1,8 +1,10 @@
 #include "sweep/sweep_driver.h"
 
 #include "figures/cell_figures.h"
+#include "figures/client_figures.h"
 #include "figures/clock_accounting.h"
 #include "figures/frame_marker.h"
+#include "figures/output_figures.h"
 #include "figures/tick_statistics.h"
 #include "figures/viewer_figures.h"
 #include "links/link_meter.h"
@@ -74,6 +76,12 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
         m_damage = WatchFor(m_plan.front());
         // One connection for the sweep: a VNC server that is not there fails here.
         m_viewer = MakeViewer();
+        if (m_options.clientDisplay) // and a client's display that does not answer
+            ClientScreen(*m_options.clientDisplay, 1);
+        if (m_options.waylandOutput) { // and an output that is not there
+            const OutputWatch output(*m_options.waylandOutput, 1);
+            m_outputText = OutputText(output.Compositor(), output.Name(), output.RefreshHz());
+        }
         m_window.Timer->SetTickObserver(OnTick, this);
     }
 }
@@ -81,7 +89,13 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
 // How long a cell's observers watch: its warm-up, the wait for a link's backlog to pass,
 // the measured stretch, and a second to spare.
 double SweepDriver::WatchedSeconds() const {
-    return m_options.warmup + (m_link ? kDrainBoundS : 0) + m_options.seconds + 1;
+    const bool searched = m_options.clientDisplay || m_options.waylandOutput;
+    return m_options.warmup + (m_link ? kDrainBoundS : 0) + (searched ? kSearchBoundS : 0) +
+           m_options.seconds + 1;
+}
+
+bool SweepDriver::Searching() const {
+    return (m_client && !m_client->FoundAt()) || (m_output && !m_output->FoundAt());
 }
 
 // The observers reach the server directly, never through the link: they see its truth.
@@ -125,10 +139,29 @@ void SweepDriver::PlaceViewerBy(const ScreenWatch* screen) {
     m_placement = screen;
 }
 
+std::unique_ptr<ClientScreen> SweepDriver::ClientFor(const CellPlan& cell) const {
+    // The paint box is found there by its two markers.
+    if (!m_options.clientDisplay || !TopMarker(FrameWidth, FrameHeight))
+        return nullptr;
+    // A repaint per present, or per the client's refresh, and some to spare.
+    return std::make_unique<ClientScreen>(
+        *m_options.clientDisplay, size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096);
+}
+
+std::unique_ptr<OutputWatch> SweepDriver::OutputFor(const CellPlan& cell) const {
+    if (!m_options.waylandOutput || !TopMarker(FrameWidth, FrameHeight))
+        return nullptr;
+    // A copy per present, or per the output's refresh, and some to spare.
+    return std::make_unique<OutputWatch>(
+        *m_options.waylandOutput, size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096);
+}
+
 void SweepDriver::WatchFrames(const CellPlan& cell) {
     // Every copy asked for so far is done, so the new watch's n-th whole-frame copy is the
     // n-th present the new log holds.
     PlaceViewerBy(nullptr);
+    m_client.reset();
+    m_output.reset();
     m_damage.reset();
     m_screen.reset();
     if (m_frames)
@@ -147,8 +180,13 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     const auto frames = size_t(double(cell.rate) * seconds * 1.25) + 64;
     m_frames =
         std::make_unique<FrameLog>(m_nextFrame, frames, 2 * frames,
-                                   m_options.viewer ? TMarkers::BottomAndTop : TMarkers::Bottom);
+                                   m_options.viewer || m_options.clientDisplay ||
+                                           m_options.waylandOutput
+                                       ? TMarkers::BottomAndTop
+                                       : TMarkers::Bottom);
     PlaceViewerBy(m_screen.get());
+    m_client = ClientFor(cell);
+    m_output = OutputFor(cell);
 }
 
 void SweepDriver::WatchScreenFor(const CellPlan& cell) {
@@ -167,6 +205,8 @@ void SweepDriver::WatchScreenFor(const CellPlan& cell) {
 
 SweepDriver::~SweepDriver() {
     m_viewer.reset();
+    m_client.reset();
+    m_output.reset();
     m_frames.reset();
     m_window.Timer->SetTickObserver(nullptr, nullptr);
     for (unsigned source : {m_phaseSource, m_secondSource})
@@ -318,6 +358,8 @@ void SweepDriver::FinishCell() {
                                  (m_screen ? m_screen->ResidentKib() : 0) +
                                  (m_frames ? m_frames->ResidentKib() : 0) +
                                  (m_viewer ? m_viewer->ResidentKib() : 0) +
+                                 (m_client ? m_client->ResidentKib() : 0) +
+                                 (m_output ? m_output->ResidentKib() : 0) +
                                  (m_present ? m_present->ResidentKib() : 0);
     const std::span<const int64_t> ticks(m_tickTimes->Data(), m_tickCount);
     const FrameStatistics& s = m_window.Statistics();
@@ -385,6 +427,17 @@ void SweepDriver::FinishCell() {
                              m_viewer->LostReason().c_str());
                 m_viewerLossSaid = true;
             }
+            if (m_client && !m_client->Overflowed() && !m_frames->Overflowed())
+                cell.client = ClientFiguresOf(*m_options.clientDisplay, m_client->Updates(),
+                                              m_client->FoundAt(), m_frames->Presents(),
+                                              m_frames->Ticks(), m_start.at, end);
+            if (m_output && !m_output->Overflowed() && !m_frames->Overflowed())
+                cell.output = OutputFiguresOf(m_output->Name(), m_output->RefreshHz(),
+                                              m_output->Updates(),
+                                              m_output->Unreadable() ? std::nullopt
+                                                                     : m_output->FoundAt(),
+                                              m_frames->Presents(), m_frames->Ticks(), m_start.at,
+                                              end);
         }
     }
     constexpr int64_t kNanosecondsPerUs = 1000;
@@ -426,6 +479,18 @@ int SweepDriver::OnPhaseEnd(void* self) noexcept {
                 }
                 driver->m_drainEnds = 0;
             }
+            // A screen the paint box is searched for: the cell starts once it is found
+            // there, or at the bound (its figures are then null).
+            if (driver->Searching()) {
+                const int64_t now = MonotonicNanoseconds();
+                if (driver->m_searchEnds == 0)
+                    driver->m_searchEnds = now + int64_t(kSearchBoundS * kNanosecondsPerSecond);
+                if (now < driver->m_searchEnds) {
+                    driver->ScheduleIn(kDrainPollS);
+                    return G_SOURCE_REMOVE;
+                }
+            }
+            driver->m_searchEnds = 0;
             driver->StartMeasuring();
             return G_SOURCE_REMOVE;
         }

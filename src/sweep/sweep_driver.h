@@ -9,7 +9,9 @@
 // from the window's memory.
 #include "figures/mapped_pages.h"
 #include "figures/results.h"
+#include "observers/client_screen.h"
 #include "observers/damage_watch.h"
+#include "observers/output_watch.h"
 #include "observers/present_watch.h"
 #include "observers/process_cpu.h"
 #include "observers/screen_watch.h"
@@ -50,6 +52,9 @@ public:
     SweepDriver(TPlayground& window, const SweepOptions& options, TWatching watching,
                 std::optional<pid_t> xServer, Progress progress, LinkMeter* link = nullptr);
     static constexpr double kDrainBoundS = 5, kDrainPollS = 0.01;
+    // A cell waits at most so long past its warm-up for the paint box to be found on a
+    // client's screen or an output.
+    static constexpr double kSearchBoundS = 5;
     // How long a cell's end waits for the server to report the stamp that closes it.
     static constexpr double kStampBoundS = 30;
     ~SweepDriver();
@@ -64,6 +69,8 @@ public:
     bool Complete() const;
     // Whether the run ended because a cell could not be set up.
     bool SetUpFailed() const { return m_setUpFailed; }
+    // With --wayland-output: "sway, output HEADLESS-1, 60 Hz".
+    const std::optional<std::string>& WatchedOutput() const { return m_outputText; }
     // Told as each cell's measured stretch starts and as it ends, before the cell's figures
     // are worked out: for a benchmark that counts what happens in between.
     enum class TStretch { Starts, Ends };
@@ -83,12 +90,15 @@ public:
 private:
     std::string WatchedDisplay() const;
     double WatchedSeconds() const;
+    bool Searching() const; // a screen watched has not found the paint box yet
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     // The damage watch's reports when the stamp came; waits for it up to kStampBoundS.
     uint64_t ReportsAtStamp(size_t stamp) const;
     // The sweep's one viewer (--viewer), connected at the start.
     std::unique_ptr<VncViewer> MakeViewer();
     void PlaceViewerBy(const ScreenWatch* screen);
+    std::unique_ptr<ClientScreen> ClientFor(const CellPlan& cell) const;
+    std::unique_ptr<OutputWatch> OutputFor(const CellPlan& cell) const;
     // The screen, the frames and the presents of the cell, watched from one instant on.
     void WatchFrames(const CellPlan& cell);
     void SetUpCell();
@@ -108,6 +118,7 @@ private:
     std::function<void(TStretch)> m_stretchObserver;
     LinkMeter* m_link = nullptr;
     int64_t m_drainEnds = 0; // monotonic ns; 0 while not waiting on the backlog
+    int64_t m_searchEnds = 0; // monotonic ns; 0 while not waiting for the paint box
     bool m_drained = true;
     std::vector<CellPlan> m_plan;
     std::unique_ptr<DamageWatch> m_damage;
@@ -121,6 +132,9 @@ private:
     // With --viewer, for the whole sweep.
     std::unique_ptr<VncViewer> m_viewer;
     bool m_viewerLossSaid = false;
+    std::unique_ptr<ClientScreen> m_client; // with --client-display
+    std::unique_ptr<OutputWatch> m_output;  // with --wayland-output
+    std::optional<std::string> m_outputText; // the output watched, named for people
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
     // Per cell: the compositor's presents (only while one runs) and the box's visibility.
     std::unique_ptr<PresentWatch> m_present;

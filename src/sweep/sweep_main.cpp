@@ -280,6 +280,8 @@ int Sweep(int argc, char** argv) {
                     std::fprintf(stderr, "%s\n", line.c_str());
             },
             linkMeter.get());
+        std::lock_guard lock(run.lock);
+        run.report.machine.waylandOutput = driver->WatchedOutput();
     } catch (const std::exception& e) {
         Say(e.what());
         driver.reset();
