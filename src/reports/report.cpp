@@ -103,6 +103,10 @@ Json CellWithRunsJson(const CellResult& c) {
         Json figures = CellJson(run);
         for (const char* name : {"update_mode", "display_mode", "rate"})
             figures.erase(name);
+        if (run.side)
+            figures["side"] = *run.side;
+        if (run.started)
+            figures["started"] = *run.started;
         runs.push_back(std::move(figures));
     }
     Json spread = Json::object();
@@ -313,6 +317,11 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
                            read.Whole(j["present"], at, "missed_vblanks", 0, kLargestCount)};
     }
     c.link = LinkCellOf(read, j, where);
+    // A run of tamrix-sweep ab says whose turn it was and when.
+    if (given("side"))
+        c.side = read.Text(j, where, "side");
+    if (given("started"))
+        c.started = read.Text(j, where, "started");
     return c;
 }
 
@@ -458,6 +467,8 @@ std::string ReportJson(const SweepReport& r) {
     AddMachineFacts(added["machine"], r.machine);
     added["frame"] = settings.is_null() ? Json(nullptr) : settings["frame"];
     added["command_line"] = r.commandLine;
+    added["interleaved"] = r.interleaved ? Json{{"id", r.interleaved->id}, {"side", r.interleaved->side}}
+                                         : Json(nullptr);
     return added.dump(2) + "\n";
 }
 
@@ -572,6 +583,11 @@ SweepReport ReadReport(const std::string& path) {
         for (size_t i = 0; i < words.size(); ++i)
             r.commandLine.push_back(read.Text(Json{{"word", words[i]}},
                                               "command_line[" + std::to_string(i) + "]", "word"));
+    }
+    if (j.contains("interleaved") && !j["interleaved"].is_null()) {
+        const Json& side = j["interleaved"];
+        r.interleaved = SweepReport::Interleaved{read.Text(side, "interleaved", "id"),
+                                                 read.Text(side, "interleaved", "side")};
     }
     const Json& cells = read.At(j, "", "cells");
     if (!cells.is_array())

@@ -1,8 +1,10 @@
 #include "sweep/options.h"
 
+#include "reports/compare.h"
 #include "reports/report_columns.h"
 #include "sweep/cell_runs.h"
 #include "sweep/edit_distance.h"
+#include "sweep/option_parsing.h"
 
 #include <glib.h>
 
@@ -24,52 +26,6 @@ constexpr size_t kCloseToCommand = 2;
 // A cell shorter than a tenth of a second holds too few ticks to mean anything; one over
 // an hour is a typing error, and would size the tick store past what the machine holds.
 constexpr double kShortestCell = 0.1, kLongestPhase = 3600;
-
-struct OptionContext {
-    GOptionContext* context;
-    explicit OptionContext(const char* parameters) : context(g_option_context_new(parameters)) {}
-    ~OptionContext() { g_option_context_free(context); }
-};
-
-// What GLib hands back for string options.
-struct OwnedString {
-    char* text = nullptr;
-    ~OwnedString() { g_free(text); }
-    bool Given() const { return text != nullptr; }
-    std::string Value() const { return text ? text : ""; }
-};
-
-// help: the command line that lists the options, named in the message of a bad one.
-void Parse(GOptionContext* context, int& argc, char**& argv, const std::string& help) {
-    GError* error = nullptr;
-    if (!g_option_context_parse(context, &argc, &argv, &error)) {
-        const std::string message = error ? error->message : "bad command line";
-        g_clear_error(&error);
-        throw UsageError(message + " (see " + help + ")");
-    }
-}
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::vector<std::string> CommaList(const std::string& option, const std::string& value) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = value.find(',', start);
-        const std::string item = Trimmed(value.substr(start, comma - start));
-        if (item.empty())
-            throw UsageError("--" + option + " has an empty entry in \"" + value + "\"");
-        items.push_back(item);
-        if (comma == std::string::npos)
-            return items;
-        start = comma + 1;
-    }
-}
 
 // The entry of the list that name spells, in any case, with blanks or hyphens.
 std::string Entry(const std::string& option, const std::string& what, const std::string& name,
@@ -101,16 +57,6 @@ int Rate(const std::string& text) {
     if (rate < 1 || rate > kHighestRate)
         throw UsageError("--rates: \"" + text + "\" is not a rate from 1 to 1000");
     return rate;
-}
-
-int Runs(const std::string& text) {
-    const bool digits = !text.empty() && text.size() <= 3 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
-    const int runs = digits ? std::stoi(text) : 0;
-    if (runs < 1 || runs > kMostRuns)
-        throw UsageError("--runs: \"" + text + "\" is not a whole number of runs from 1 to " +
-                         std::to_string(kMostRuns));
-    return runs;
 }
 
 std::string Plain(double value) {
@@ -329,47 +275,18 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
     return options;
 }
 
-namespace {
-// Parses the options of a command (the word after the program's name, which is not one
-// of its arguments); returns the arguments left, the program's name first.
-std::vector<std::string> ParseCommand(const char* parameters, const GOptionEntry* entries,
-                                      int argc, char** argv) {
-    const std::string help = std::string("tamrix-sweep ") + argv[1] + " --help";
-    std::vector<char*> args(argv, argv + argc);
-    args.erase(args.begin() + 1);
-    args.push_back(nullptr);
-    int count = int(args.size()) - 1;
-    char** rest = args.data();
-    OptionContext context(parameters);
-    g_option_context_add_main_entries(context.context, entries, nullptr);
-    Parse(context.context, count, rest, help);
-    return {rest, rest + count};
-}
-} // namespace
-
 CompareOptions ParseCompareOptions(int argc, char** argv) {
-    OwnedString threshold, markdown;
-    const GOptionEntry entries[] = {
-        {"threshold", 0, 0, G_OPTION_ARG_STRING, &threshold.text,
-         "Flag changes larger than PCT percent (default 5)", "PCT"},
-        {"markdown", 0, 0, G_OPTION_ARG_FILENAME, &markdown.text,
-         "Write the comparison as a Markdown table, with both reports' machines", "FILE"},
-        {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+    VerdictEntries verdict;
+    std::vector<GOptionEntry> entries = verdict.Entries();
+    entries.push_back({nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr});
     const std::vector<std::string> rest = ParseCommand(
-        "compare OLD.json NEW.json - compare two sweeps cell by cell", entries, argc, argv);
+        "compare OLD.json NEW.json - compare two sweeps cell by cell", entries.data(), argc, argv);
     if (rest.size() != 3)
         throw UsageError("compare takes two reports: compare OLD.json NEW.json [--threshold=PCT]");
-    CompareOptions options{rest[1], rest[2], 5, markdown.Value()};
-    if (markdown.Given() && (markdown.Value().empty() || markdown.Value() == "-"))
-        throw UsageError("--markdown needs a file name (the table goes to standard output)");
-    if (threshold.Given()) {
-        char* end = nullptr;
-        const std::string text = threshold.Value();
-        options.threshold = g_ascii_strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !std::isfinite(options.threshold) ||
-            options.threshold < 0)
-            throw UsageError("--threshold: \"" + text + "\" is not a percentage of 0 or more");
-    }
+    CompareOptions options;
+    options.older = rest[1];
+    options.newer = rest[2];
+    verdict.Into(options);
     return options;
 }
 

@@ -40,6 +40,8 @@ struct CompareOptions {
     std::string older, newer;
     double threshold = 5; // percent
     std::string markdown; // the comparison as a Markdown table
+    std::vector<std::string> gate; // --gate's words; empty: compare's default
+    bool strict = false;           // a figure not decided fails too
 };
 
 // Several reports side by side, each under a label (the X server it measured).

@@ -88,6 +88,8 @@ struct CellResult {
     std::optional<bool> obscured{};       // the paint box partly covered or off the screen
     std::optional<PresentFigures> present{}; // null: no compositor, or none through Present
     std::optional<LinkCell> link; // over --link only
+    // A run of tamrix-sweep ab: its side ("A", "B") and when its turn started (UTC).
+    std::optional<std::string> side{}, started{};
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.
@@ -108,6 +110,12 @@ struct SweepReport {
     std::optional<LinkSettings> link; // --link's
     std::vector<CellResult> cells;
     std::vector<std::string> commandLine{}; // argv; empty in older reports
+    // One side of tamrix-sweep ab: both sides' reports hold the same id.
+    struct Interleaved {
+        std::string id, side;
+        bool operator==(const Interleaved&) const = default;
+    };
+    std::optional<Interleaved> interleaved{};
 };
 
 inline constexpr const char* kSweepSchema = "tamrix-sweep/2";

@@ -15,6 +15,7 @@
 #include "reports/whole_file.h"
 #include "sweep/options.h"
 #include "sweep/private_xvfb.h"
+#include "sweep/rank_test.h"
 #include "sweep/run_ending.h"
 #include "sweep/signal_watch.h"
 #include "sweep/sweep_driver.h"
@@ -119,6 +120,22 @@ bool WriteOrSay(const std::string& path, const std::string& content) {
     }
 }
 
+// Before anything is measured: runs that no comparison of them could ever decide.
+void WarnOfTooFewRuns(size_t runs, size_t cells) {
+    if (const auto warning =
+            TooFewRunsWarning(runs, TestsOfCells(cells, DefaultGate()), kDefaultSignificanceLevel))
+        Say("warning: compared with another sweep like it, " + *warning);
+}
+
+CompareSettings SettingsOf(const CompareOptions& options) {
+    CompareSettings settings;
+    settings.thresholdPercent = options.threshold;
+    if (!options.gate.empty())
+        settings.gate = options.gate;
+    settings.strict = options.strict;
+    return settings;
+}
+
 int Compare(int argc, char** argv) {
     try {
         const CompareOptions options = ParseCompareOptions(argc, argv);
@@ -126,7 +143,7 @@ int Compare(int argc, char** argv) {
         const SweepReport newer = ReadReport(options.newer);
         if (!options.markdown.empty())
             CheckWritableForUsage(options.markdown);
-        const Comparison comparison = CompareReports(older, newer, options.threshold);
+        const Comparison comparison = CompareReports(older, newer, SettingsOf(options));
         if (!PrintTable(ComparisonTable(comparison, older, newer)))
             return kSweepOutputFailed;
         if (!options.markdown.empty() &&
@@ -196,6 +213,8 @@ int Sweep(int argc, char** argv) {
         return kSweepUsage;
     }
     run.plannedCells = PlanCells(run.options).size();
+    if (run.options.runs > 1)
+        WarnOfTooFewRuns(size_t(run.options.runs), run.plannedCells);
     std::string display = run.options.display;
     if (run.options.xvfb) {
         try {
