@@ -1,10 +1,10 @@
 // The verdict on a figure: Holm's correction of many tests, the interval of a shift, and
 // worse / same / unknown on runs made up to show each. No display.
 #include "reports/compare.h"
-#include "sweep/figure_verdict.h"
-#include "sweep/holm.h"
-#include "sweep/rank_test.h"
-#include "sweep/shift_interval.h"
+#include "figures/figure_verdict.h"
+#include "figures/holm.h"
+#include "figures/rank_test.h"
+#include "figures/shift_interval.h"
 
 #include <gtest/gtest.h>
 

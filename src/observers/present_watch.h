@@ -4,8 +4,8 @@
 // PresentCompleteNotify on it, keeping each present's completion time and vblank count.
 // It exists only while a compositor runs: without one, taking the overlay window would
 // map a blank window over the whole screen. The overlay is released when it goes.
-#include "observers/present_figures.h"
-#include "sweep/mapped_pages.h"
+#include "figures/mapped_pages.h"
+#include "figures/present_figures.h"
 
 #include <atomic>
 #include <cstdint>

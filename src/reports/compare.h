@@ -1,7 +1,7 @@
 #pragma once
 // Two sweeps compared cell by cell (cells match by update mode, display mode and rate),
 // reports of schema "/1" and "/2" alike. Each figure of a cell gets a verdict
-// (sweep/figure_verdict.h): worse, same or unknown, its rank test corrected by Holm's
+// (figures/figure_verdict.h): worse, same or unknown, its rank test corrected by Holm's
 // method over every gated figure of every cell compared. Only the gated figures (--gate:
 // by default frames drawn and shown and the window's and the screen's latency) can fail
 // the comparison; the others are given with their ratio and its confidence interval. A
@@ -10,8 +10,8 @@
 // same. An incomplete report on either side, or a cell of the old one missing from the new,
 // fails the comparison too; reports made with other settings, or at other times, get a
 // warning.
-#include "sweep/figure_verdict.h"
-#include "sweep/results.h"
+#include "figures/figure_verdict.h"
+#include "figures/results.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "sweep/option_parsing.h"
 
 #include "reports/compare.h"
-#include "sweep/cell_runs.h"
+#include "figures/cell_runs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "sweep/options.h"
 
+#include "figures/cell_runs.h"
 #include "reports/compare.h"
 #include "reports/report_columns.h"
-#include "sweep/cell_runs.h"
 #include "sweep/edit_distance.h"
 #include "sweep/option_parsing.h"
 
@@ -21,6 +21,7 @@ namespace {
 constexpr int kHighestRate = 1000;
 const char* const kCompare = "compare";
 const char* const kServers = "servers";
+const char* const kAb = "ab";
 // A word at most this many letters off a command is taken for a typing error of it.
 constexpr size_t kCloseToCommand = 2;
 // A cell shorter than a tenth of a second holds too few ticks to mean anything; one over
@@ -133,6 +134,8 @@ TCommand CommandOf(int argc, char** argv) {
         return TCommand::Compare;
     if (argc > 1 && std::strcmp(argv[1], kServers) == 0)
         return TCommand::Servers;
+    if (argc > 1 && std::strcmp(argv[1], kAb) == 0)
+        return TCommand::Ab;
     return TCommand::Sweep;
 }
 

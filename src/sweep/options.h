@@ -2,8 +2,8 @@
 // The command line of tamrix-sweep, parsed with GLib's option parser and checked against
 // the window's own lists. Bad usage raises UsageError with one line that names the
 // offending option or value.
-#include "sweep/viewer_address.h"
-#include "links/link_settings.h"
+#include "figures/link_settings.h"
+#include "figures/viewer_address.h"
 
 #include <optional>
 #include <stdexcept>
@@ -50,8 +50,8 @@ struct ServersOptions {
     std::string plot;
 };
 
-// argv[1] selects what to do: a sweep, "compare" or "servers".
-enum class TCommand { Sweep, Compare, Servers };
+// argv[1] selects what to do: a sweep, "compare", "servers" or "ab".
+enum class TCommand { Sweep, Compare, Servers, Ab };
 TCommand CommandOf(int argc, char** argv);
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists);
 CompareOptions ParseCompareOptions(int argc, char** argv);

@@ -3,7 +3,7 @@
 // mode, a display mode and a frame rate). Figures that could not be measured (no frame
 // drawn, a remote X server) are absent. No display, no toolkit.
 #include <array>
-#include "links/link_settings.h"
+#include "figures/link_settings.h"
 
 #include <cstdint>
 #include <optional>
@@ -79,7 +79,7 @@ struct CellResult {
     int64_t peakRssKib = 0;   // the program's during the cell, without measuringKib
     int64_t measuringKib = 0; // the measuring buffers' resident memory at the cell's end
     // With --runs: every run of the cell, in the order measured, whose figures the ones
-    // above are the medians of (sweep/cell_runs.h); a run's own list is empty.
+    // above are the medians of (figures/cell_runs.h); a run's own list is empty.
     std::vector<CellResult> runs;
     std::optional<ScreenFigures> screen; // absent when the screen was not watched
     std::optional<ViewerFigures> viewer; // absent without --viewer

@@ -1,6 +1,6 @@
 #pragma once
 // What one figure's runs on two sides say of its change, given the threshold and the p of
-// its rank test corrected for all the tests made with it (sweep/holm.h):
+// its rank test corrected for all the tests made with it (figures/holm.h):
 //   worse:   moved past the threshold the way that is worse, significant after correction;
 //   same:    every run on both sides alike, or the change's confidence interval lies inside the
 //   threshold on the worse side,

@@ -1,6 +1,6 @@
-#include "sweep/shift_interval.h"
+#include "figures/shift_interval.h"
 
-#include "sweep/rank_test.h"
+#include "figures/rank_test.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "sweep/holm.h"
+#include "figures/holm.h"
 
 #include <algorithm>
 #include <numeric>

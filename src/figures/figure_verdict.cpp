@@ -1,8 +1,8 @@
-#include "sweep/figure_verdict.h"
+#include "figures/figure_verdict.h"
 
-#include "sweep/holm.h"
-#include "sweep/rank_test.h"
-#include "sweep/shift_interval.h"
+#include "figures/holm.h"
+#include "figures/rank_test.h"
+#include "figures/shift_interval.h"
 
 #include <algorithm>
 #include <cmath>
