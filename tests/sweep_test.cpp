@@ -1,5 +1,6 @@
 // tamrix-sweep as a whole, started as a process against a real X server.
 #include "support/child_process.h"
+#include "support/own_server.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
@@ -34,10 +35,6 @@ using Json = nlohmann::json;
 
 using Folder = TempFolder;
 
-std::vector<std::string> Everything() {
-    return Environment([](const std::string&) { return true; });
-}
-
 Json ReadJson(const std::string& path) { return Json::parse(Child::Contents(path)); }
 
 const Json& Cell(const Json& report, const std::string& mode, int rate) {
@@ -47,14 +44,6 @@ const Json& Cell(const Json& report, const std::string& mode, int rate) {
     static const Json none;
     ADD_FAILURE() << "no cell " << mode << " at " << rate;
     return none;
-}
-
-// A deadline that only a hang reaches: waits until done() holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int seconds = 120) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    return done();
 }
 
 bool Says(const Child& child, const std::string& text) {
@@ -80,24 +69,6 @@ testing::AssertionResult Whole(double value) {
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << std::setprecision(12) << value << " is not whole";
 }
-
-// An X server of the test's own, which it can stop, stall or end.
-struct OwnServer {
-    explicit OwnServer(std::vector<std::string> options = {}) {
-        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp"};
-        argv.insert(argv.end(), options.begin(), options.end());
-        server = std::make_unique<Child>(argv, Everything());
-        if (WaitFor([&] { return server->Output().find('\n') != std::string::npos; }))
-            display = ":" + server->Output().substr(0, server->Output().find('\n'));
-    }
-    ~OwnServer() {
-        kill(server->pid, SIGCONT);
-        kill(server->pid, SIGTERM);
-        server->Wait(30000);
-    }
-    std::unique_ptr<Child> server;
-    std::string display; // empty when it did not start
-};
 
 // The top-level window that process pid shows on display, or 0 (the toolkit's group
 // leader carries the process id too, but is never mapped).
