@@ -120,4 +120,20 @@ TEST(SweepAb, ASideThatCannotStartEndsWithTheSweepsStatus) {
     EXPECT_EQ(folder.Files(), std::vector<std::string>{"a.json"});
 }
 
+// Runs that no comparison could ever decide are said before anything is measured.
+TEST(SweepAb, ASweepOfTooFewRunsWarnsAtItsStart) {
+    const TempFolder folder;
+    const OwnServer server;
+    ASSERT_NE(server.display, "");
+    Child sweep({kSweep, "--display=" + server.display, "--modes=client-forced", "--rates=100",
+                 "--seconds=0.2", "--warmup=0", "--runs=2", "--json=" + folder / "two.json"},
+                Everything());
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
+    const std::string errors = sweep.Errors();
+    const size_t warning = errors.find("warning: compared with another sweep like it, with 2 "
+                                       "runs a side no change can be significant among the 6");
+    EXPECT_NE(warning, std::string::npos) << errors;
+    EXPECT_LT(warning, errors.find("cell 1 of 1")) << errors; // before the first cell
+}
+
 } // namespace

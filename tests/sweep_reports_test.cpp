@@ -899,6 +899,31 @@ TEST(Options, ThresholdsOfZeroOrMoreOnly) {
     EXPECT_THROW(ParseCompare({"--frobnicate"}), UsageError);
 }
 
+// Reports made apart say their load may differ, and by how much it did; the two sides of
+// one ab say they were interleaved.
+TEST(Compare, SaysWhetherTheRunsWereMadeApartOrInTurns) {
+    SweepReport older = SampleReport(), newer = SampleReport();
+    older.machine.loadStart = LoadAverage{1.5, 1, 1};
+    newer.machine.loadStart = LoadAverage{4, 1, 1};
+    const std::string apart = ComparisonTable(CompareReports(older, newer), older, newer);
+    EXPECT_NE(apart.find("runs made at different times can differ by the machine's load"),
+              std::string::npos)
+        << apart;
+    EXPECT_NE(apart.find("1.50 as the old began, 4.00 as the new began, 2.50 apart"),
+              std::string::npos)
+        << apart;
+    older.interleaved = SweepReport::Interleaved{"t/1", "A"};
+    newer.interleaved = SweepReport::Interleaved{"t/1", "B"};
+    const std::string turns = ComparisonTable(CompareReports(older, newer), older, newer);
+    EXPECT_NE(turns.find("measured interleaved, turn by turn, in one invocation (t/1)"),
+              std::string::npos)
+        << turns;
+    EXPECT_EQ(turns.find("different times"), std::string::npos) << turns;
+    newer.interleaved->id = "t/2"; // sides of two invocations
+    const std::string two = ComparisonTable(CompareReports(older, newer), older, newer);
+    EXPECT_NE(two.find("different times"), std::string::npos) << two;
+}
+
 TEST(Options, GateNamesTheFiguresThatFailAndStrictTheUnknown) {
     EXPECT_TRUE(ParseCompare({}).gate.empty()); // compare's default
     EXPECT_FALSE(ParseCompare({}).strict);
