@@ -12,18 +12,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <functional>
-#include <memory>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <sys/stat.h>
 #include <fstream>
+#include <functional>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -35,7 +35,9 @@ using Json = nlohmann::json;
 
 using Folder = TempFolder;
 
-Json ReadJson(const std::string& path) { return Json::parse(Child::Contents(path)); }
+Json ReadJson(const std::string& path) {
+    return Json::parse(Child::Contents(path));
+}
 
 const Json& Cell(const Json& report, const std::string& mode, int rate) {
     for (const Json& cell : report["cells"])
@@ -61,7 +63,9 @@ std::vector<pid_t> XvfbChildren(pid_t parent) {
     return children;
 }
 
-bool Gone(pid_t pid) { return kill(pid, 0) != 0; }
+bool Gone(pid_t pid) {
+    return kill(pid, 0) != 0;
+}
 
 // Whether a figure is a whole number, as a count or a sum of whole steps is.
 testing::AssertionResult Whole(double value) {
@@ -124,8 +128,8 @@ protected:
     static void SetUpTestSuite() {
         folder = new Folder;
         Child sweep({kSweep, "--modes=Client Forced,Server Update,No Refresh", "--rates=20,100",
-                     "--seconds=1", "--warmup=0.5", "--json=" + *folder / "run.json", "--csv=" + *folder / "run.csv",
-                     "--plot=" + *folder / "run.png"},
+                     "--seconds=1", "--warmup=0.5", "--json=" + *folder / "run.json",
+                     "--csv=" + *folder / "run.csv", "--plot=" + *folder / "run.png"},
                     Everything());
         status = sweep.Wait(60000);
         output = sweep.Output();
@@ -297,17 +301,27 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     Json slower = ReadJson(run);
     for (Json& cell : slower["cells"])
         if (cell["update_mode"] == "Client Forced" && cell["rate"] == 100)
-            cell["drawn_per_s"] = cell["drawn_per_s"].get<double>() * 0.8;
+            for (Json* figures : {&cell, &cell["runs"][0]})
+                (*figures)["drawn_per_s"] = (*figures)["drawn_per_s"].get<double>() * 0.8;
     std::ofstream(*folder / "slower.json") << slower.dump();
-    Child worse({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"}, Everything());
-    EXPECT_EQ(worse.Wait(30000), 1) << worse.Errors();
-    const std::string table = worse.Output();
-    EXPECT_NE(table.find("1 of 6 cells flagged"), std::string::npos) << table;
-    const size_t flagged = table.find("drawn/s fell");
+    // One run a side: the fall cannot be told from noise, so it is unknown, said in the cell's
+    // row and under the table; it passes the gate, and fails it with --strict.
+    Child unknown({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"},
+                  Everything());
+    EXPECT_EQ(unknown.Wait(30000), 0) << unknown.Errors();
+    const std::string table = unknown.Output();
+    EXPECT_NE(table.find("0 of 6 cells flagged"), std::string::npos) << table;
+    const size_t flagged = table.find("unknown: drawn/s");
     ASSERT_NE(flagged, std::string::npos) << table;
     const size_t row = table.rfind('\n', flagged) + 1;
     EXPECT_EQ(table.substr(row, 13), "Client Forced") << table;
     EXPECT_NE(table.substr(row, flagged - row).find(" 100 "), std::string::npos) << table;
+    EXPECT_NE(table.find("unknown: Client Forced, Unity, 100/s: drawn/s ×0.800"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("warning: with 1 run a side"), std::string::npos) << table;
+    Child strict({kSweep, "compare", run, *folder / "slower.json", "--threshold=10", "--strict"},
+                 Everything());
+    EXPECT_EQ(strict.Wait(30000), 1) << strict.Errors();
 
     // A report of the first schema, which has no screen, against this one.
     Json first = ReadJson(run);
@@ -342,11 +356,12 @@ std::vector<double> DrawnRuns(const Json& cell) {
 }
 
 // Two sweeps of four runs on one X server, and compare on them. Four runs a side are the
-// fewest with which the rank test can reach 5 % (4 against 4 at best p = 0.029; 3 against 3
-// at best p = 0.1, so with three runs compare says it has not enough and judges by the
-// threshold alone). How often noise alone gets flagged between two sweeps of a loaded
-// machine is the benchmark's to measure (bench/compare_noise.sh): here the threshold is set
-// past any change load makes, and the runs' test is checked on a copy with a cell cut.
+// fewest with which one rank test can reach 5 % (4 against 4 at best p = 0.029; 3 against 3
+// at best p = 0.1, and compare warns of it); the cell's six gated figures need five, so the
+// cut copy is gated on drawn alone. How often noise alone gets flagged between two sweeps
+// of a loaded machine is the benchmark's to measure (bench/compare_noise.sh): here the
+// threshold is set past any change load makes, and the runs' test is checked on a copy
+// with a cell cut.
 TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     const Folder folder;
     for (const char* name : {"a", "b"}) {
@@ -382,7 +397,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     std::ofstream(folder / "three.json") << three.dump();
     Child few({kSweep, "compare", folder / "three.json", folder / "three.json"}, Everything());
     EXPECT_EQ(few.Wait(30000), 0) << few.Errors();
-    EXPECT_NE(few.Output().find("without enough runs: too few runs on a side in 1 cell"),
+    EXPECT_NE(few.Output().find("warning: with 3 runs a side no change can be significant"),
               std::string::npos)
         << few.Output();
 
@@ -393,7 +408,8 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     std::ofstream(folder / "cut.json") << cut.dump();
     if (drawn[3] * 0.7 >= drawn[0])
         GTEST_SKIP() << "the machine's load spread the runs' drawn frames over more than 30 %";
-    Child worse({kSweep, "compare", a, folder / "cut.json", "--markdown=" + folder / "cut.md"},
+    Child worse({kSweep, "compare", a, folder / "cut.json", "--markdown=" + folder / "cut.md",
+                 "--gate=drawn"},
                 Everything());
     EXPECT_EQ(worse.Wait(30000), 1) << worse.Errors();
     const std::string table = worse.Output();
@@ -405,9 +421,9 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
         text << std::fixed << std::setprecision(1) << value;
         return " " + text.str() + " ";
     };
-    for (const std::string& value : {shown(cell["drawn_per_s"].get<double>()),
-                                     shown(cell["drawn_per_s"].get<double>() * 0.7),
-                                     std::string(" 0.700 "), std::string("drawn/s fell (p 0.029)")})
+    for (const std::string& value :
+         {shown(cell["drawn_per_s"].get<double>()), shown(cell["drawn_per_s"].get<double>() * 0.7),
+          std::string(" 0.700 "), std::string("drawn/s fell (p 0.029)")})
         EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
     const std::string markdown = Child::Contents(folder / "cut.md");
     EXPECT_NE(markdown.find("| Client Forced | Unity | 20 |"), std::string::npos) << markdown;
@@ -473,7 +489,8 @@ TEST(SweepMemory, ACellsPeakIsTheWindowsWhateverCellsFollow) {
     EXPECT_NEAR(alone["peak_rss_kib"].get<double>(), followed["peak_rss_kib"].get<double>(), 256);
     EXPECT_GT(alone["peak_rss_kib"].get<double>(), 1024);
     // The buffers hold what a cell measured: more at 1000/s than at 1/s.
-    EXPECT_GT(reports[1]["cells"][1]["measuring_kib"].get<int>(), followed["measuring_kib"].get<int>());
+    EXPECT_GT(reports[1]["cells"][1]["measuring_kib"].get<int>(),
+              followed["measuring_kib"].get<int>());
 }
 
 TEST(SweepRemote, ATcpDisplayHasNoLocalServerFigure) {
@@ -594,7 +611,8 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
 bool Listed(const std::string& name) {
     std::ifstream table("/proc/net/unix");
     for (std::string line; std::getline(table, line);)
-        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0 &&
+        if (line.size() > name.size() &&
+            line.compare(line.size() - name.size(), name.size(), name) == 0 &&
             line[line.size() - name.size() - 1] == ' ')
             return true;
     return false;
@@ -851,8 +869,8 @@ TEST(SweepUsage, NoDisplayAndNoXvfbIsOneClearLine) {
 bool CompositorRuns(const std::string& displayName) {
     const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(displayName.c_str()),
                                                               XCloseDisplay);
-    return display && XGetSelectionOwner(display.get(), XInternAtom(display.get(), "_NET_WM_CM_S0",
-                                                                    False)) != 0;
+    return display && XGetSelectionOwner(display.get(),
+                                         XInternAtom(display.get(), "_NET_WM_CM_S0", False)) != 0;
 }
 
 // picom with vsync repaints the screen at the server's 60 Hz, whatever the window draws.
@@ -868,10 +886,10 @@ TEST(SweepScreen, UnderAVsyncedCompositorFewerFramesReachTheScreenAndLater) {
     // Once seen here: picom could not open a display that had just come up. A second try.
     std::unique_ptr<Child> picom;
     for (int attempt = 0; attempt < 2 && !CompositorRuns(server.display); ++attempt) {
-        picom = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/picom", "--experimental-backends", "--backend",
-                                     "xrender", "--vsync"},
-            environment);
+        picom = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/picom",
+                                                                 "--experimental-backends",
+                                                                 "--backend", "xrender", "--vsync"},
+                                        environment);
         WaitFor([&] { return CompositorRuns(server.display) || picom->Wait(0) != -1; });
     }
     if (!CompositorRuns(server.display))
@@ -915,7 +933,13 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
 // Each way a run can be cut short in its second cell keeps the first: in the JSON with
 // complete false, in the CSV with its complete column false, with one line that says so.
 TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
-    enum class TAct { SignalSweep, SignalServer, StallServerThenSignalSweep, StallSignalResume, CloseWindow };
+    enum class TAct {
+        SignalSweep,
+        SignalServer,
+        StallServerThenSignalSweep,
+        StallSignalResume,
+        CloseWindow
+    };
     struct Case {
         const char* what;
         TAct act;
@@ -935,7 +959,8 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         // the signal still wins over that overdue end, and the cell it cut short is left out.
         {"SIGINT, then the X server goes on", TAct::StallSignalResume, SIGINT, 130,
          "interrupted after 1 of 2 cells"},
-        {"the window closed", TAct::CloseWindow, 0, 130, "the window was closed after 1 of 2 cells"},
+        {"the window closed", TAct::CloseWindow, 0, 130,
+         "the window was closed after 1 of 2 cells"},
         {"lost display", TAct::SignalServer, SIGTERM, 3, "lost the connection to the X display"},
     };
     for (const Case& c : cases) {
@@ -947,7 +972,8 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
                      "--figures=Unity,Fishtail", "--rates=1000", "--seconds=2.5", "--warmup=0.2",
                      "--json=" + folder / "part.json", "--csv=" + folder / "part.csv"},
                     Everything());
-        ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << c.what << sweep.Errors();
+        ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); }))
+            << c.what << sweep.Errors();
         switch (c.act) {
         case TAct::SignalSweep:
             kill(sweep.pid, c.signal);
