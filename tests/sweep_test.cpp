@@ -12,18 +12,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fstream>
-#include <functional>
 #include <iomanip>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -35,9 +35,7 @@ using Json = nlohmann::json;
 
 using Folder = TempFolder;
 
-Json ReadJson(const std::string& path) {
-    return Json::parse(Child::Contents(path));
-}
+Json ReadJson(const std::string& path) { return Json::parse(Child::Contents(path)); }
 
 const Json& Cell(const Json& report, const std::string& mode, int rate) {
     for (const Json& cell : report["cells"])
@@ -63,9 +61,7 @@ std::vector<pid_t> XvfbChildren(pid_t parent) {
     return children;
 }
 
-bool Gone(pid_t pid) {
-    return kill(pid, 0) != 0;
-}
+bool Gone(pid_t pid) { return kill(pid, 0) != 0; }
 
 // Whether a figure is a whole number, as a count or a sum of whole steps is.
 testing::AssertionResult Whole(double value) {
@@ -128,8 +124,8 @@ protected:
     static void SetUpTestSuite() {
         folder = new Folder;
         Child sweep({kSweep, "--modes=Client Forced,Server Update,No Refresh", "--rates=20,100",
-                     "--seconds=1", "--warmup=0.5", "--json=" + *folder / "run.json",
-                     "--csv=" + *folder / "run.csv", "--plot=" + *folder / "run.png"},
+                     "--seconds=1", "--warmup=0.5", "--json=" + *folder / "run.json", "--csv=" + *folder / "run.csv",
+                     "--plot=" + *folder / "run.png"},
                     Everything());
         status = sweep.Wait(60000);
         output = sweep.Output();
@@ -316,7 +312,8 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     const size_t row = table.rfind('\n', flagged) + 1;
     EXPECT_EQ(table.substr(row, 13), "Client Forced") << table;
     EXPECT_NE(table.substr(row, flagged - row).find(" 100 "), std::string::npos) << table;
-    EXPECT_NE(table.find("unknown: Client Forced, Unity, 100/s: drawn/s ×0.800"), std::string::npos)
+    EXPECT_NE(table.find("unknown: Client Forced, Unity, 100/s: drawn/s ×0.800"),
+              std::string::npos)
         << table;
     EXPECT_NE(table.find("warning: with 1 run a side"), std::string::npos) << table;
     Child strict({kSweep, "compare", run, *folder / "slower.json", "--threshold=10", "--strict"},
@@ -421,9 +418,9 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
         text << std::fixed << std::setprecision(1) << value;
         return " " + text.str() + " ";
     };
-    for (const std::string& value :
-         {shown(cell["drawn_per_s"].get<double>()), shown(cell["drawn_per_s"].get<double>() * 0.7),
-          std::string(" 0.700 "), std::string("drawn/s fell (p 0.029)")})
+    for (const std::string& value : {shown(cell["drawn_per_s"].get<double>()),
+                                     shown(cell["drawn_per_s"].get<double>() * 0.7),
+                                     std::string(" 0.700 "), std::string("drawn/s fell (p 0.029)")})
         EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
     const std::string markdown = Child::Contents(folder / "cut.md");
     EXPECT_NE(markdown.find("| Client Forced | Unity | 20 |"), std::string::npos) << markdown;
@@ -489,8 +486,7 @@ TEST(SweepMemory, ACellsPeakIsTheWindowsWhateverCellsFollow) {
     EXPECT_NEAR(alone["peak_rss_kib"].get<double>(), followed["peak_rss_kib"].get<double>(), 256);
     EXPECT_GT(alone["peak_rss_kib"].get<double>(), 1024);
     // The buffers hold what a cell measured: more at 1000/s than at 1/s.
-    EXPECT_GT(reports[1]["cells"][1]["measuring_kib"].get<int>(),
-              followed["measuring_kib"].get<int>());
+    EXPECT_GT(reports[1]["cells"][1]["measuring_kib"].get<int>(), followed["measuring_kib"].get<int>());
 }
 
 TEST(SweepRemote, ATcpDisplayHasNoLocalServerFigure) {
@@ -611,8 +607,7 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
 bool Listed(const std::string& name) {
     std::ifstream table("/proc/net/unix");
     for (std::string line; std::getline(table, line);)
-        if (line.size() > name.size() &&
-            line.compare(line.size() - name.size(), name.size(), name) == 0 &&
+        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0 &&
             line[line.size() - name.size() - 1] == ' ')
             return true;
     return false;
@@ -869,8 +864,8 @@ TEST(SweepUsage, NoDisplayAndNoXvfbIsOneClearLine) {
 bool CompositorRuns(const std::string& displayName) {
     const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(displayName.c_str()),
                                                               XCloseDisplay);
-    return display && XGetSelectionOwner(display.get(),
-                                         XInternAtom(display.get(), "_NET_WM_CM_S0", False)) != 0;
+    return display && XGetSelectionOwner(display.get(), XInternAtom(display.get(), "_NET_WM_CM_S0",
+                                                                    False)) != 0;
 }
 
 // picom with vsync repaints the screen at the server's 60 Hz, whatever the window draws.
@@ -886,10 +881,10 @@ TEST(SweepScreen, UnderAVsyncedCompositorFewerFramesReachTheScreenAndLater) {
     // Once seen here: picom could not open a display that had just come up. A second try.
     std::unique_ptr<Child> picom;
     for (int attempt = 0; attempt < 2 && !CompositorRuns(server.display); ++attempt) {
-        picom = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/picom",
-                                                                 "--experimental-backends",
-                                                                 "--backend", "xrender", "--vsync"},
-                                        environment);
+        picom = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/picom", "--experimental-backends", "--backend",
+                                     "xrender", "--vsync"},
+            environment);
         WaitFor([&] { return CompositorRuns(server.display) || picom->Wait(0) != -1; });
     }
     if (!CompositorRuns(server.display))
@@ -933,13 +928,7 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
 // Each way a run can be cut short in its second cell keeps the first: in the JSON with
 // complete false, in the CSV with its complete column false, with one line that says so.
 TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
-    enum class TAct {
-        SignalSweep,
-        SignalServer,
-        StallServerThenSignalSweep,
-        StallSignalResume,
-        CloseWindow
-    };
+    enum class TAct { SignalSweep, SignalServer, StallServerThenSignalSweep, StallSignalResume, CloseWindow };
     struct Case {
         const char* what;
         TAct act;
@@ -959,8 +948,7 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         // the signal still wins over that overdue end, and the cell it cut short is left out.
         {"SIGINT, then the X server goes on", TAct::StallSignalResume, SIGINT, 130,
          "interrupted after 1 of 2 cells"},
-        {"the window closed", TAct::CloseWindow, 0, 130,
-         "the window was closed after 1 of 2 cells"},
+        {"the window closed", TAct::CloseWindow, 0, 130, "the window was closed after 1 of 2 cells"},
         {"lost display", TAct::SignalServer, SIGTERM, 3, "lost the connection to the X display"},
     };
     for (const Case& c : cases) {
@@ -972,8 +960,7 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
                      "--figures=Unity,Fishtail", "--rates=1000", "--seconds=2.5", "--warmup=0.2",
                      "--json=" + folder / "part.json", "--csv=" + folder / "part.csv"},
                     Everything());
-        ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); }))
-            << c.what << sweep.Errors();
+        ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << c.what << sweep.Errors();
         switch (c.act) {
         case TAct::SignalSweep:
             kill(sweep.pid, c.signal);
