@@ -212,18 +212,19 @@ TEST_F(Sweep, MeasuresWhatTheWindowAndTheServerDid) {
     for (int rate : {20, 100}) {
         const Json& forced = Cell(report, "Client Forced", rate);
         const double seconds = forced["seconds"];
-        // Every tick paints inside it, and the server draws each of those copies.
+        // Every tick paints inside it, and the server draws each of those copies: exactly
+        // those, however late the watch came to read their reports.
         EXPECT_NEAR(forced["paints_per_s"].get<double>(), forced["frames_per_s"].get<double>(),
                     1.01 / seconds);
-        EXPECT_NEAR(forced["drawn_per_s"].get<double>(), forced["paints_per_s"].get<double>(),
-                    1.01 / seconds);
+        EXPECT_EQ(std::lround(forced["drawn_per_s"].get<double>() * seconds),
+                  std::lround(forced["paints_per_s"].get<double>() * seconds));
         EXPECT_GT(forced["latency_ms"]["median"].get<double>(), 0);
         // The server's copies in Server Update come with the paint box's bevels: each is
         // still one whole frame.
         const Json& update = Cell(report, "Server Update", rate);
         EXPECT_GT(update["paints_per_s"].get<double>(), 0);
-        EXPECT_NEAR(update["drawn_per_s"].get<double>(), update["paints_per_s"].get<double>(),
-                    1.01 / update["seconds"].get<double>());
+        EXPECT_EQ(std::lround(update["drawn_per_s"].get<double>() * update["seconds"].get<double>()),
+                  std::lround(update["paints_per_s"].get<double>() * update["seconds"].get<double>()));
         const Json& none = Cell(report, "No Refresh", rate);
         EXPECT_EQ(none["drawn_per_s"], 0.0);
         EXPECT_EQ(none["paints_per_s"], 0.0);
