@@ -924,6 +924,20 @@ TEST(Compare, SaysWhetherTheRunsWereMadeApartOrInTurns) {
     EXPECT_NE(two.find("different times"), std::string::npos) << two;
 }
 
+// A report whose cell gives a median that none of its runs holds (written by hand) is
+// compared without a test of that figure, and says so.
+TEST(Compare, AMedianWithoutRunsIsUnknown) {
+    const SweepReport older = Repeated(SampleReport());
+    SweepReport newer = older;
+    for (CellResult& run : newer.cells[0].runs)
+        run.latencyP99Ms.reset();
+    const Comparison c = CompareReports(older, newer);
+    const ComparedFigure& f = c.cells[0].Figure("latency_ms.p99");
+    EXPECT_EQ(f.outcome, TOutcome::Unknown);
+    EXPECT_EQ(f.why, "no run of the new report holds it");
+    EXPECT_FALSE(c.Failed());
+}
+
 TEST(Options, GateNamesTheFiguresThatFailAndStrictTheUnknown) {
     EXPECT_TRUE(ParseCompare({}).gate.empty()); // compare's default
     EXPECT_FALSE(ParseCompare({}).strict);

@@ -63,6 +63,12 @@ ComparedFigure Measured(const CellResult& older, const CellResult& newer,
         return figure;
     }
     const std::vector<double> o = FigureRuns(older, measure), n = FigureRuns(newer, measure);
+    if (o.empty() || n.empty()) { // a median that none of its runs holds
+        figure.outcome = TOutcome::Unknown;
+        figure.why = std::string("no run of the ") + (o.empty() ? "old" : "new") +
+                     " report holds it";
+        return figure;
+    }
     figure.p = MannWhitney(o, n).p;
     return figure;
 }
