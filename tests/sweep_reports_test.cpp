@@ -113,7 +113,7 @@ SweepReport SampleReport() {
     a.cpuXServerUs = 60;
     a.peakRssKib = 20000;
     a.measuringKib = 96;
-    a.screen = ScreenFigures{60.0, 59.5, 0.5, 0, 94.0, 16.7, 17.1, 9.5, 16.2};
+    a.screen = ScreenFigures{60.0, 59.5, 0.5, 0, 94.0, 16.7, 17.1, 9.5, 16.2, 58.0};
     CellResult b = a;
     b.screen.reset();
     b.updateMode = "No Refresh";
@@ -171,7 +171,7 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     EXPECT_TRUE(json["cells"][1]["cpu_us_per_frame"]["x_server"].is_null());
     EXPECT_TRUE(json["cells"][1]["interval_ms"].is_null());
     EXPECT_EQ(cell["screen"], R"({"updates_per_s": 60.0, "shown_per_s": 59.5,
-                                  "repeated_per_s": 0.5, "unread_per_s": 0.0,
+                                  "read_per_s": 58.0, "repeated_per_s": 0.5, "unread_per_s": 0.0,
                                   "dropped_percent": 94.0,
                                   "interval_ms": {"median": 16.7, "p99": 17.1},
                                   "latency_ms": {"median": 9.5, "p99": 16.2}})"_json);
@@ -220,20 +220,20 @@ TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
             return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
         };
         for (const std::string& line : lines)
-            EXPECT_EQ(fields(line), 33) << line;
+            EXPECT_EQ(fields(line), 34) << line;
         EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,screen_updates_per_s,"
                                        "shown_per_s,repeated_per_s,screen_unread_per_s,"
                                        "dropped_percent,screen_interval_median_ms,"
                                        "screen_interval_p99_ms,screen_latency_median_ms,"
-                                       "screen_latency_p99_ms,complete,run"))
+                                       "screen_latency_p99_ms,screen_read_per_s,complete,run"))
             << lines[0];
         // The screen's figures, then whether the sweep was cut short and which run of its
         // cell the row is, in every row.
         const std::string end = complete ? ",true,1" : ",false,1";
         EXPECT_TRUE(endsWith(lines[1], ",20000,96,60.00,59.50,0.50,0.00,94.0000,16.7000,17.1000,"
-                                       "9.5000,16.2000" + end))
+                                       "9.5000,16.2000,58.00" + end))
             << lines[1];
-        EXPECT_TRUE(endsWith(lines[2], ",20000,96,,,,,,,,," + end)) << lines[2];
+        EXPECT_TRUE(endsWith(lines[2], ",20000,96,,,,,,,,,," + end)) << lines[2];
         EXPECT_EQ(lines[2].rfind("No Refresh,Unity,1000,", 0), 0u);
         EXPECT_NE(lines[2].find(",,"), std::string::npos);
     }
@@ -860,7 +860,18 @@ TEST(Options, BadUsageNamesTheOptionAndTheValue) {
                  {{"--runs=2.5"}, "\"2.5\""},
                  {{"--runs=-1"}, "\"-1\""},
                  {{"--runs="}, "--runs"},
-                 {{"--runs=five"}, "\"five\""}};
+                 {{"--runs=five"}, "\"five\""},
+                 // A cell named twice, in any spelling, would be measured twice.
+                 {{"--modes=no-refresh,No-Refresh"}, "--modes names \"No Refresh\" more than once"},
+                 {{"--figures=unity,Unity"}, "--figures names \"Unity\" more than once"},
+                 {{"--rates=100,10,100"}, "--rates names 100 more than once"},
+                 // Two outputs that lead to one file would each replace the other's report.
+                 {{"--json=x", "--csv=x"}, "--json and --csv name the same file \"x\""},
+                 {{"--json=x", "--html=./x"}, "--json and --html name the same file"},
+                 {{"--csv=out.md", "--markdown=out.md"}, "--csv and --markdown name the same file"},
+                 {{"--json=-", "--csv=-"}, "--json and --csv cannot both go to standard output"},
+                 {{"--json=-", "--csv=/dev/stdout"}, "cannot both go to standard output"},
+                 {{"--json=/dev/fd/1", "--csv=/dev/stdout"}, "cannot both go to standard output"}};
     for (const Case& c : cases) {
         try {
             Parse(c.args);
@@ -1106,6 +1117,131 @@ TEST(WholeFile, KeepsWhatItsNamePointsAt) {
             for (const std::string& name : folder.Files())
                 EXPECT_NE(name.rfind(".tamrix", 0), 0u) << c.what << ", " << how << ": " << name;
         }
+}
+
+} // namespace
+
+namespace {
+
+// /dev/stdout and its kin name the descriptor the shell set up: a pipe gets the report,
+// and a file opened to append to (>>) keeps what it held, the same file, not a new one.
+TEST(WholeFile, ANameOfStandardOutputIsWrittenIntoWhatItIs) {
+    enum class TKind { AppendedFile, Pipe };
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+        for (const TKind kind : {TKind::AppendedFile, TKind::Pipe}) {
+            const std::string what =
+                std::string(name) + (kind == TKind::Pipe ? " to a pipe" : " appended to a file");
+            const Folder folder;
+            const std::string log = folder / "log.txt";
+            std::ofstream(log) << "earlier line\n";
+            int pipes[2] = {-1, -1};
+            int target = -1;
+            if (kind == TKind::Pipe) {
+                ASSERT_EQ(pipe(pipes), 0);
+                target = pipes[1];
+            } else {
+                target = open(log.c_str(), O_WRONLY | O_APPEND);
+            }
+            ASSERT_GE(target, 0) << what;
+            struct stat before {};
+            stat(log.c_str(), &before);
+            std::fflush(stdout);
+            const int output = dup(STDOUT_FILENO);
+            dup2(target, STDOUT_FILENO);
+            close(target);
+            std::string error;
+            bool rewritable = true;
+            try {
+                CheckWritable(name);
+                rewritable = Rewritable(name);
+                WriteWhole(name, std::string("report\n"));
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            dup2(output, STDOUT_FILENO);
+            close(output);
+            EXPECT_EQ(error, "") << what;
+            EXPECT_FALSE(rewritable) << what << ": written once, at the end";
+            if (kind == TKind::Pipe) {
+                char got[64] = {};
+                const ssize_t n = read(pipes[0], got, sizeof got);
+                close(pipes[0]);
+                EXPECT_EQ(std::string(got, size_t(std::max<ssize_t>(n, 0))), "report\n") << what;
+                EXPECT_EQ(Contents(log), "earlier line\n") << what;
+            } else {
+                EXPECT_EQ(Contents(log), "earlier line\nreport\n") << what;
+                struct stat after {};
+                stat(log.c_str(), &after);
+                EXPECT_EQ(after.st_ino, before.st_ino) << what << ": the shell's file, not a new one";
+            }
+            for (const std::string& file : folder.Files())
+                EXPECT_NE(file.rfind(".tamrix", 0), 0u) << what << ": " << file;
+        }
+}
+
+// Another user's link in a sticky folder that everyone may write is not followed, as the
+// kernel's protected_symlinks would not follow it: else that user aims the write anywhere.
+TEST(WholeFile, FollowsALinkOnlyWhereTheKernelWould) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a link to another user";
+    constexpr uid_t kOther = 65534; // nobody
+    struct Case {
+        const char* what;
+        mode_t shared;     // the shared folder's mode
+        uid_t folderOwner; // the shared folder's
+        uid_t linkOwner;   // the link's in the shared folder
+        bool chained;      // through a link of the caller's own in a private folder first
+        bool asFolder;     // the link names the victim's folder, the name goes on inside it
+        bool followed;
+    } cases[] = {
+        {"another user's link in a sticky shared folder", 01777, 0, kOther, false, false, false},
+        {"the same at the end of a chain", 01777, 0, kOther, true, false, false},
+        {"the same as one of the name's folders", 01777, 0, kOther, false, true, false},
+        {"the caller's own link there", 01777, 0, 0, false, false, true},
+        {"the caller's own link there as a folder", 01777, 0, 0, false, true, true},
+        {"the folder owner's link", 01777, kOther, kOther, false, false, true},
+        {"another user's link in a folder without the sticky bit", 0777, 0, kOther, false, false,
+         true},
+        {"another user's link in a sticky folder only its owner writes", 01755, 0, kOther, false,
+         false, true},
+    };
+    for (const Case& c : cases) {
+        const Folder folder;
+        const std::string shared = folder / "shared", victim = folder / "victim.txt";
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.shared), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        std::ofstream(victim) << "root's own";
+        const std::string planted = shared + (c.asFolder ? "/folder" : "/report.json");
+        ASSERT_EQ(symlink(c.asFolder ? folder.path.c_str() : victim.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
+        std::string path = c.asFolder ? planted + "/victim.txt" : planted;
+        if (c.chained) {
+            path = folder / "mine.json";
+            ASSERT_EQ(symlink(planted.c_str(), path.c_str()), 0);
+        }
+        std::string checked, written;
+        try {
+            CheckWritable(path);
+        } catch (const std::runtime_error& e) {
+            checked = e.what();
+        }
+        try {
+            WriteWhole(path, std::string("report"));
+        } catch (const std::runtime_error& e) {
+            written = e.what();
+        }
+        EXPECT_EQ(Contents(victim), c.followed ? "report" : "root's own") << c.what;
+        EXPECT_EQ(checked.empty(), c.followed) << c.what << ": " << checked;
+        EXPECT_EQ(written.empty(), c.followed) << c.what << ": " << written;
+        if (!c.followed) {
+            EXPECT_NE(written.find("uid 65534"), std::string::npos) << written;
+            EXPECT_EQ(written.find('\n'), std::string::npos) << written;
+        }
+        struct stat link {};
+        ASSERT_EQ(lstat(planted.c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode)) << c.what;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "figures/cell_runs.h"
 #include "reports/compare.h"
 #include "reports/report_columns.h"
+#include "reports/whole_file.h"
 #include "sweep/edit_distance.h"
 #include "sweep/option_parsing.h"
 
@@ -85,6 +86,32 @@ std::string PlotFile(const std::string& path) {
     if (!endsWith(".svg") && !endsWith(".png"))
         throw UsageError("--plot: \"" + path + "\" must end in .svg or .png");
     return path;
+}
+
+std::string Spelled(const std::string& entry) { return "\"" + entry + "\""; }
+std::string Spelled(int rate) { return std::to_string(rate); }
+
+// A cell named twice would be measured twice and reported as two cells.
+template <typename T> void CheckOnce(const std::string& option, const std::vector<T>& items) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (std::find(items.begin() + long(i) + 1, items.end(), items[i]) != items.end())
+            throw UsageError("--" + option + " names " + Spelled(items[i]) +
+                             " more than once; name each once");
+}
+
+// Two outputs that lead to one file would each replace the other's report.
+void CheckOutputsDiffer(const std::vector<std::pair<const char*, std::string>>& outputs) {
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j) {
+            const auto& [first, path] = outputs[i];
+            const auto& [second, other] = outputs[j];
+            if (path.empty() || other.empty() || OutputIdentity(path) != OutputIdentity(other))
+                continue;
+            const std::string both = std::string("--") + first + " and --" + second;
+            if (NamesStandardOutput(path))
+                throw UsageError(both + " cannot both go to standard output");
+            throw UsageError(both + " name the same file \"" + other + "\"; give each its own");
+        }
 }
 
 // A word left over after the options: a command typed wrongly, or in the wrong place, is
@@ -190,9 +217,9 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "the highest rate; a line names the files written. On a terminal the table is\n"
         "coloured, unless NO_COLOR is set.\n\n"
         "Each cell of the JSON (schema tamrix-sweep/2) also has \"screen\", what reached\n"
-        "the screen: updates_per_s, shown_per_s, repeated_per_s, unread_per_s (repaints\n"
-        "whose frame could not be read), dropped_percent, interval_ms and latency_ms\n"
-        "(median, p99); man tamrix-sweep says what each means.\n\n"
+        "the screen: updates_per_s, shown_per_s, read_per_s, repeated_per_s, unread_per_s\n"
+        "(repaints whose frame could not be read), dropped_percent, interval_ms and\n"
+        "latency_ms (median, p99); man tamrix-sweep says what each means.\n\n"
         "Modes, figures and policies are named as --list prints them, in any case:\n"
         "with blanks, or with hyphens and no quotes (--modes=client-forced,no-refresh).\n\n"
         "With --runs=N the grid is measured N times over, one whole pass after another,\n"
@@ -282,8 +309,14 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
             throw UsageError(std::string("--link: ") + e.what());
         }
     }
-    if (options.json == "-" && options.csv == "-")
-        throw UsageError("--json and --csv cannot both go to standard output (-)");
+    CheckOnce("modes", options.modes);
+    CheckOnce("figures", options.figures);
+    CheckOnce("rates", options.rates);
+    CheckOutputsDiffer({{"json", options.json},
+                        {"csv", options.csv},
+                        {"plot", options.plot},
+                        {"markdown", options.markdown},
+                        {"html", options.html}});
     return options;
 }
 
