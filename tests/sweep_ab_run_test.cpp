@@ -18,7 +18,7 @@ const std::string kSweep = TAMRIX_SWEEP;
 using Json = nlohmann::json;
 // A deadline only a hang reaches: a turn takes a second or two.
 constexpr int kHangMs = 600000;
-constexpr int kTurnsASide = 8;
+constexpr int kTurnsASide = 10;
 
 Json ReadJson(const std::string& path) {
     return Json::parse(Child::Contents(path));
@@ -102,7 +102,7 @@ TEST(SweepAb, ALinkMakesTheLatencyWorseAndLeavesTheFramesDrawn) {
     std::string order;
     for (const auto& [started, side] : turns)
         order += side;
-    EXPECT_EQ(order, "ABBAABBAABBAABBA");
+    EXPECT_EQ(order, "ABBAABBAABBAABBAABBA");
 }
 
 // A side that cannot start ends ab as it ends a sweep, with A's turn so far written.
