@@ -1,5 +1,6 @@
 // tamrix-sweep as a whole, started as a process against a real X server.
 #include "support/child_process.h"
+#include "support/own_server.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
@@ -36,10 +37,6 @@ using Json = nlohmann::json;
 
 using Folder = TempFolder;
 
-std::vector<std::string> Everything() {
-    return Environment([](const std::string&) { return true; });
-}
-
 Json ReadJson(const std::string& path) { return Json::parse(Child::Contents(path)); }
 
 const Json& Cell(const Json& report, const std::string& mode, int rate) {
@@ -49,14 +46,6 @@ const Json& Cell(const Json& report, const std::string& mode, int rate) {
     static const Json none;
     ADD_FAILURE() << "no cell " << mode << " at " << rate;
     return none;
-}
-
-// A deadline that only a hang reaches: waits until done() holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int seconds = 120) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    return done();
 }
 
 bool Says(const Child& child, const std::string& text) {
@@ -82,24 +71,6 @@ testing::AssertionResult Whole(double value) {
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << std::setprecision(12) << value << " is not whole";
 }
-
-// An X server of the test's own, which it can stop, stall or end.
-struct OwnServer {
-    explicit OwnServer(std::vector<std::string> options = {}) {
-        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp"};
-        argv.insert(argv.end(), options.begin(), options.end());
-        server = std::make_unique<Child>(argv, Everything());
-        if (WaitFor([&] { return server->Output().find('\n') != std::string::npos; }))
-            display = ":" + server->Output().substr(0, server->Output().find('\n'));
-    }
-    ~OwnServer() {
-        kill(server->pid, SIGCONT);
-        kill(server->pid, SIGTERM);
-        server->Wait(30000);
-    }
-    std::unique_ptr<Child> server;
-    std::string display; // empty when it did not start
-};
 
 // The top-level window that process pid shows on display, or 0 (the toolkit's group
 // leader carries the process id too, but is never mapped).
@@ -348,17 +319,28 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     Json slower = ReadJson(run);
     for (Json& cell : slower["cells"])
         if (cell["update_mode"] == "Client Forced" && cell["rate"] == 100)
-            cell["drawn_per_s"] = cell["drawn_per_s"].get<double>() * 0.8;
+            for (Json* figures : {&cell, &cell["runs"][0]})
+                (*figures)["drawn_per_s"] = (*figures)["drawn_per_s"].get<double>() * 0.8;
     std::ofstream(*folder / "slower.json") << slower.dump();
-    Child worse({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"}, Everything());
-    EXPECT_EQ(worse.Wait(kHangMs), 1) << worse.Errors();
-    const std::string table = worse.Output();
-    EXPECT_NE(table.find("1 of 6 cells flagged"), std::string::npos) << table;
-    const size_t flagged = table.find("drawn/s fell");
+    // One run a side: the fall cannot be told from noise, so it is unknown, said in the cell's
+    // row and under the table; it passes the gate, and fails it with --strict.
+    Child unknown({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"},
+                  Everything());
+    EXPECT_EQ(unknown.Wait(kHangMs), 0) << unknown.Errors();
+    const std::string table = unknown.Output();
+    EXPECT_NE(table.find("0 of 6 cells flagged"), std::string::npos) << table;
+    const size_t flagged = table.find("unknown: drawn/s");
     ASSERT_NE(flagged, std::string::npos) << table;
     const size_t row = table.rfind('\n', flagged) + 1;
     EXPECT_EQ(table.substr(row, 13), "Client Forced") << table;
     EXPECT_NE(table.substr(row, flagged - row).find(" 100 "), std::string::npos) << table;
+    EXPECT_NE(table.find("unknown: Client Forced, Unity, 100/s: drawn/s ×0.800"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("warning: with 1 run a side"), std::string::npos) << table;
+    Child strict({kSweep, "compare", run, *folder / "slower.json", "--threshold=10", "--strict"},
+                 Everything());
+    EXPECT_EQ(strict.Wait(kHangMs), 1) << strict.Errors();
 
     // A report of the first schema, which has no screen, against this one.
     Json first = ReadJson(run);
@@ -393,11 +375,12 @@ std::vector<double> DrawnRuns(const Json& cell) {
 }
 
 // Two sweeps of four runs on one X server, and compare on them. Four runs a side are the
-// fewest with which the rank test can reach 5 % (4 against 4 at best p = 0.029; 3 against 3
-// at best p = 0.1, so with three runs compare says it has not enough and judges by the
-// threshold alone). How often noise alone gets flagged between two sweeps of a loaded
-// machine is the benchmark's to measure (bench/compare_noise.sh): here the threshold is set
-// past any change load makes, and the runs' test is checked on a copy with a cell cut.
+// fewest with which one rank test can reach 5 % (4 against 4 at best p = 0.029; 3 against 3
+// at best p = 0.1, and compare warns of it); the cell's six gated figures need five, so the
+// cut copy is gated on drawn alone. How often noise alone gets flagged between two sweeps
+// of a loaded machine is the benchmark's to measure (bench/compare_noise.sh): here the
+// threshold is set past any change load makes, and the runs' test is checked on a copy
+// with a cell cut.
 TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     const Folder folder;
     for (const char* name : {"a", "b"}) {
@@ -433,7 +416,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     std::ofstream(folder / "three.json") << three.dump();
     Child few({kSweep, "compare", folder / "three.json", folder / "three.json"}, Everything());
     EXPECT_EQ(few.Wait(kHangMs), 0) << few.Errors();
-    EXPECT_NE(few.Output().find("without enough runs: too few runs on a side in 1 cell"),
+    EXPECT_NE(few.Output().find("warning: with 3 runs a side no change can be significant"),
               std::string::npos)
         << few.Output();
 
@@ -444,7 +427,8 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     std::ofstream(folder / "cut.json") << cut.dump();
     if (drawn[3] * 0.7 >= drawn[0])
         GTEST_SKIP() << "the machine's load spread the runs' drawn frames over more than 30 %";
-    Child worse({kSweep, "compare", a, folder / "cut.json", "--markdown=" + folder / "cut.md"},
+    Child worse({kSweep, "compare", a, folder / "cut.json", "--markdown=" + folder / "cut.md",
+                 "--gate=drawn"},
                 Everything());
     EXPECT_EQ(worse.Wait(kHangMs), 1) << worse.Errors();
     const std::string table = worse.Output();

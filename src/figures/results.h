@@ -107,7 +107,7 @@ struct CellResult {
     int64_t peakRssKib = 0;   // the program's during the cell, without measuringKib
     int64_t measuringKib = 0; // the measuring buffers' resident memory at the cell's end
     // With --runs: every run of the cell, in the order measured, whose figures the ones
-    // above are the medians of (sweep/cell_runs.h); a run's own list is empty.
+    // above are the medians of (figures/cell_runs.h); a run's own list is empty.
     std::vector<CellResult> runs;
     std::optional<ScreenFigures> screen; // absent when the screen was not watched
     std::optional<ViewerFigures> viewer; // absent without --viewer
@@ -122,6 +122,8 @@ struct CellResult {
     std::optional<LinkCell> link; // over --link only
     std::optional<ClientFigures> client{}; // with --client-display only
     std::optional<OutputFigures> output{}; // with --wayland-output only
+    // A run of tamrix-sweep ab: its side ("A", "B") and when its turn started (UTC).
+    std::optional<std::string> side{}, started{};
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.
@@ -142,6 +144,12 @@ struct SweepReport {
     std::optional<LinkSettings> link; // --link's
     std::vector<CellResult> cells;
     std::vector<std::string> commandLine{}; // argv; empty in older reports
+    // One side of tamrix-sweep ab: both sides' reports hold the same id.
+    struct Interleaved {
+        std::string id, side;
+        bool operator==(const Interleaved&) const = default;
+    };
+    std::optional<Interleaved> interleaved{};
 };
 
 inline constexpr const char* kSweepSchema = "tamrix-sweep/2";

@@ -139,6 +139,10 @@ Json CellWithRunsJson(const CellResult& c) {
         Json figures = CellJson(run);
         for (const char* name : {"update_mode", "display_mode", "rate"})
             figures.erase(name);
+        if (run.side)
+            figures["side"] = *run.side;
+        if (run.started)
+            figures["started"] = *run.started;
         runs.push_back(std::move(figures));
     }
     Json spread = Json::object();
@@ -392,6 +396,11 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
                            read.Whole(j["present"], at, "missed_vblanks", 0, kLargestCount)};
     }
     c.link = LinkCellOf(read, j, where);
+    // A run of tamrix-sweep ab says whose turn it was and when.
+    if (given("side"))
+        c.side = read.Text(j, where, "side");
+    if (given("started"))
+        c.started = read.Text(j, where, "started");
     return c;
 }
 
@@ -582,6 +591,8 @@ std::string ReportJson(const SweepReport& r) {
     AddMachineFacts(added["machine"], r.machine);
     added["frame"] = settings.is_null() ? Json(nullptr) : settings["frame"];
     added["command_line"] = r.commandLine;
+    added["interleaved"] = r.interleaved ? Json{{"id", r.interleaved->id}, {"side", r.interleaved->side}}
+                                         : Json(nullptr);
     // Bytes that are not UTF-8 (a name in another encoding, a file name) become U+FFFD:
     // the report is written whatever the strings in it hold.
     return added.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -703,6 +714,11 @@ SweepReport ReadReport(const std::string& path) {
         for (size_t i = 0; i < words.size(); ++i)
             r.commandLine.push_back(read.Text(Json{{"word", words[i]}},
                                               "command_line[" + std::to_string(i) + "]", "word"));
+    }
+    if (j.contains("interleaved") && !j["interleaved"].is_null()) {
+        const Json& side = j["interleaved"];
+        r.interleaved = SweepReport::Interleaved{read.Text(side, "interleaved", "id"),
+                                                 read.Text(side, "interleaved", "side")};
     }
     const Json& cells = read.At(j, "", "cells");
     if (!cells.is_array())

@@ -42,6 +42,8 @@ struct CompareOptions {
     std::string older, newer;
     double threshold = 5; // percent
     std::string markdown; // the comparison as a Markdown table
+    std::vector<std::string> gate; // --gate's words; empty: compare's default
+    bool strict = false;           // a figure not decided fails too
 };
 
 // Several reports side by side, each under a label (the X server it measured).
@@ -50,8 +52,8 @@ struct ServersOptions {
     std::string plot;
 };
 
-// argv[1] selects what to do: a sweep, "compare" or "servers".
-enum class TCommand { Sweep, Compare, Servers };
+// argv[1] selects what to do: a sweep, "compare", "servers" or "ab".
+enum class TCommand { Sweep, Compare, Servers, Ab };
 TCommand CommandOf(int argc, char** argv);
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists);
 CompareOptions ParseCompareOptions(int argc, char** argv);
