@@ -44,6 +44,23 @@ struct Spread {
     double median = 0, p90 = 0, p99 = 0, max = 0; // milliseconds
 };
 
+// Frame-timing figures of a run of frames (figures/frame_pacing.h). A low is the rate at the
+// frame time where the slowest frames make up that share of the whole time; a percentile
+// is the plain one of the frames' rates. Stutter: frames that took more than 2.5 times the
+// average frame time.
+struct FramePacing {
+    double averageFps = 0;
+    double low1Fps = 0, low01Fps = 0;               // 1 % and 0.1 % lows
+    double percentile1Fps = 0, percentile01Fps = 0; // 1st and 0.1th percentiles
+    double stutterFramesPercent = 0, stutterTimePercent = 0;
+};
+
+// How much a frame's move on the screen differed from its move in time: the tick delta
+// minus the shown delta of successive shown frames, absolute, in ms.
+struct AnimationError {
+    double medianMs = 0, p99Ms = 0;
+};
+
 // What reached the screen over the paint box, read back from the screen's pixels.
 struct ScreenFigures {
     double updatesPerS = 0;  // repaints of the screen over the paint box
@@ -53,6 +70,8 @@ struct ScreenFigures {
     std::optional<double> droppedPercent; // of the frames presented, overtaken unseen
     std::optional<double> intervalMedianMs, intervalP99Ms; // between changes of the frame
     std::optional<double> latencyMedianMs, latencyP99Ms;   // tick to first shown
+    std::optional<FramePacing> pacing{};             // of the intervals between changes
+    std::optional<AnimationError> animationError{}; // of the frames shown
 };
 
 // What a VNC viewer of the sweep's own received (--viewer): its framebuffer updates over
@@ -71,6 +90,7 @@ struct CellResult {
     double seconds = 0;  // measured
     double ticksPerS = 0, framesPerS = 0, paintsPerS = 0, windowPaintsPerS = 0;
     double drawnPerS = 0; // whole-frame copies the X server reported drawing
+    std::optional<FramePacing> drawnPacing{}; // of the intervals between those copies
     double paintRateHz = 0, loadPercent = 0; // the window's estimates at the cell's end
     std::optional<Spread> intervalMs;        // between ticks; absent below two ticks
     int lateTicks = 0;                       // more than 1.5 intervals after the one before

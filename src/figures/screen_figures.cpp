@@ -1,6 +1,7 @@
 #include "figures/screen_figures.h"
 
 #include "figures/frame_marker.h"
+#include "figures/frame_pacing.h"
 #include "figures/tick_statistics.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
     ScreenFigures figures;
     std::vector<uint64_t> read; // every frame read, in the order first read
     std::vector<double> latencies, intervals;
+    std::vector<ShownFrame> changes; // in the cell
     uint64_t highest = 0;              // of read
     std::optional<uint64_t> previous;  // the frame the last read showed
     std::optional<int64_t> lastChange; // in the cell
@@ -76,6 +78,7 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
         if (lastChange)
             intervals.push_back(double(u.at - *lastChange) / kNanosecondsPerMs);
         lastChange = u.at;
+        changes.push_back({ticks.Of(*frame).value_or(0), u.at});
         if (const auto tick = ticks.Of(*frame); tick && firstTime)
             latencies.push_back(double(u.at - *tick) / kNanosecondsPerMs);
     }
@@ -97,6 +100,8 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
     }
     if (decided > 0)
         figures.droppedPercent = 100.0 * dropped / decided;
+    figures.pacing = PacingOf(intervals);
+    figures.animationError = AnimationErrorOf(changes);
     const Percentiles interval = Of(std::move(intervals));
     figures.intervalMedianMs = interval.median;
     figures.intervalP99Ms = interval.p99;

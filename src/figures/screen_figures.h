@@ -1,7 +1,8 @@
 #pragma once
 // A cell's screen figures from what the screen watch read back and what the window
 // presented: which frame each repaint of the screen over the paint box showed, by the
-// number its marker carries. Times are monotonic nanoseconds. No display, no toolkit.
+// number its marker carries, and how evenly the frames shown came (figures/frame_pacing.h).
+// Times are monotonic nanoseconds. No display, no toolkit.
 //
 // A frame counts as shown only where its marker was read from the screen. An update is
 // unread when the next one came before its pixels could be read (the read then shows the

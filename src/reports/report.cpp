@@ -25,6 +25,36 @@ namespace {
 
 Json Optional(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
+// The names of a FramePacing's figures in the JSON, beside the members that hold them.
+struct PacingKey {
+    const char* key;
+    double FramePacing::*field;
+};
+constexpr PacingKey kPacingKeys[] = {
+    {"average_fps", &FramePacing::averageFps},
+    {"low_1_percent_fps", &FramePacing::low1Fps},
+    {"low_0_1_percent_fps", &FramePacing::low01Fps},
+    {"percentile_1_fps", &FramePacing::percentile1Fps},
+    {"percentile_0_1_fps", &FramePacing::percentile01Fps},
+    {"stutter_frames_percent", &FramePacing::stutterFramesPercent},
+    {"stutter_time_percent", &FramePacing::stutterTimePercent},
+};
+
+Json PacingJson(const std::optional<FramePacing>& pacing) {
+    if (!pacing)
+        return nullptr;
+    Json j = Json::object();
+    for (const PacingKey& k : kPacingKeys)
+        j[k.key] = (*pacing).*k.field;
+    return j;
+}
+
+Json AnimationErrorJson(const std::optional<AnimationError>& error) {
+    if (!error)
+        return nullptr;
+    return {{"median", error->medianMs}, {"p99", error->p99Ms}};
+}
+
 Json ScreenJson(const std::optional<ScreenFigures>& screen) {
     if (!screen)
         return nullptr;
@@ -37,7 +67,9 @@ Json ScreenJson(const std::optional<ScreenFigures>& screen) {
             {"interval_ms",
              {{"median", Optional(s.intervalMedianMs)}, {"p99", Optional(s.intervalP99Ms)}}},
             {"latency_ms",
-             {{"median", Optional(s.latencyMedianMs)}, {"p99", Optional(s.latencyP99Ms)}}}};
+             {{"median", Optional(s.latencyMedianMs)}, {"p99", Optional(s.latencyP99Ms)}}},
+            {"pacing", PacingJson(s.pacing)},
+            {"animation_error_ms", AnimationErrorJson(s.animationError)}};
 }
 
 Json ViewerJson(const std::optional<ViewerFigures>& viewer) {
@@ -81,6 +113,7 @@ Json CellJson(const CellResult& c) {
             {"paints_per_s", c.paintsPerS},
             {"window_paints_per_s", c.windowPaintsPerS},
             {"drawn_per_s", c.drawnPerS},
+            {"drawn_pacing", PacingJson(c.drawnPacing)},
             {"paint_rate_hz", c.paintRateHz},
             {"load_percent", c.loadPercent},
             {"interval_ms", interval},
@@ -218,6 +251,27 @@ MedianAndP99(const Reader& read, const Json& j, const std::string& where, const 
     return {read.NumberOrNull(spread, at, "median"), read.NumberOrNull(spread, at, "p99")};
 }
 
+// Absent from reports before the frame-timing figures, null where nothing was measured.
+std::optional<FramePacing> PacingFrom(const Reader& read, const Json& j, const std::string& where,
+                                      const char* key) {
+    if (!j.contains(key) || j[key].is_null())
+        return std::nullopt;
+    const std::string at = Reader::Place(where, key);
+    FramePacing pacing;
+    for (const PacingKey& k : kPacingKeys)
+        pacing.*k.field = read.Number(j[key], at, k.key);
+    return pacing;
+}
+
+std::optional<AnimationError> AnimationErrorFrom(const Reader& read, const Json& j,
+                                                 const std::string& where) {
+    constexpr const char* key = "animation_error_ms";
+    if (!j.contains(key) || j[key].is_null())
+        return std::nullopt;
+    const std::string at = Reader::Place(where, key);
+    return AnimationError{read.Number(j[key], at, "median"), read.Number(j[key], at, "p99")};
+}
+
 // Absent from reports of schema "/1", null where the screen was not watched.
 std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
                                       const std::string& where) {
@@ -234,6 +288,8 @@ std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
     s.droppedPercent = read.NumberOrNull(j, at, "dropped_percent");
     std::tie(s.intervalMedianMs, s.intervalP99Ms) = MedianAndP99(read, j, at, "interval_ms");
     std::tie(s.latencyMedianMs, s.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
+    s.pacing = PacingFrom(read, j, at, "pacing");
+    s.animationError = AnimationErrorFrom(read, j, at);
     return s;
 }
 
@@ -284,6 +340,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     c.paintsPerS = read.Number(j, where, "paints_per_s");
     c.windowPaintsPerS = read.Number(j, where, "window_paints_per_s");
     c.drawnPerS = read.Number(j, where, "drawn_per_s");
+    c.drawnPacing = PacingFrom(read, j, where, "drawn_pacing");
     c.paintRateHz = read.Number(j, where, "paint_rate_hz");
     c.loadPercent = read.Number(j, where, "load_percent");
     if (const Json& i = read.At(j, where, "interval_ms"); !i.is_null()) {
@@ -514,6 +571,26 @@ std::string ReportJson(const SweepReport& r) {
     return added.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
+// The CSV's columns of a FramePacing: the JSON's keys after a prefix ("drawn_", "shown_").
+std::string PacingColumns(const char* prefix) {
+    std::string columns;
+    for (const PacingKey& k : kPacingKeys)
+        columns += std::string(prefix) + k.key + ",";
+    return columns;
+}
+
+// Its fields, each followed by a comma; empty ones where nothing was measured.
+std::string PacingFields(const std::optional<FramePacing>& pacing) {
+    std::string fields;
+    for (const PacingKey& k : kPacingKeys)
+        fields += (pacing ? Figure((*pacing).*k.field, 4) : "") + ",";
+    return fields;
+}
+
+} // namespace
+
 std::string ReportCsv(const SweepReport& r) {
     std::ostringstream out;
     out << "update_mode,display_mode,rate,seconds,ticks_per_s,frames_per_s,paints_per_s,"
@@ -522,7 +599,9 @@ std::string ReportCsv(const SweepReport& r) {
            "latency_p99_ms,cpu_us_per_frame_program,cpu_us_per_frame_x_server,peak_rss_kib,"
             "measuring_kib,screen_updates_per_s,shown_per_s,repeated_per_s,"
             "screen_unread_per_s,dropped_percent,screen_interval_median_ms,"
-            "screen_interval_p99_ms,screen_latency_median_ms,screen_latency_p99_ms,complete,run\n";
+            "screen_interval_p99_ms,screen_latency_median_ms,screen_latency_p99_ms,"
+        << PacingColumns("drawn_") << PacingColumns("shown_")
+        << "animation_error_median_ms,animation_error_p99_ms,complete,run\n";
     const auto field = [](const std::optional<double>& v) { return v ? Figure(*v, 4) : ""; };
     // One row per run of each cell, numbered as measured: a spreadsheet gets every figure
     // measured; the medians are the JSON's and the tables'.
@@ -550,8 +629,10 @@ std::string ReportCsv(const SweepReport& r) {
             << figure(s.repeatedPerS) << ',' << figure(s.unreadPerS) << ','
             << field(s.droppedPercent) << ',' << field(s.intervalMedianMs) << ','
             << field(s.intervalP99Ms) << ',' << field(s.latencyMedianMs) << ','
-            << field(s.latencyP99Ms) << ',' << (r.complete ? "true" : "false") << ',' << number
-            << '\n';
+            << field(s.latencyP99Ms) << ',' << PacingFields(c.drawnPacing)
+            << PacingFields(s.pacing) << field(s.animationError ? s.animationError->medianMs : std::optional<double>())
+            << ',' << field(s.animationError ? s.animationError->p99Ms : std::optional<double>()) << ','
+            << (r.complete ? "true" : "false") << ',' << number << '\n';
     }
     return out.str();
 }

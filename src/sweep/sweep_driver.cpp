@@ -3,6 +3,7 @@
 #include "figures/cell_figures.h"
 #include "figures/clock_accounting.h"
 #include "figures/frame_marker.h"
+#include "figures/frame_pacing.h"
 #include "figures/tick_statistics.h"
 #include "figures/viewer_figures.h"
 #include "links/link_meter.h"
@@ -335,6 +336,7 @@ void SweepDriver::FinishCell() {
                 drawn.push_back(r.at);
         }
         cell.drawnPerS = double(drawn.size()) / cell.seconds;
+        cell.drawnPacing = PacingOf(IntervalsMs(drawn));
         if (m_present && !m_present->Overflowed())
             cell.present = PresentFiguresOf(
                 PresentsBetween(*m_present, m_start.presents, m_start.at, end), drawn);
