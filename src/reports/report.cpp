@@ -61,6 +61,7 @@ Json ScreenJson(const std::optional<ScreenFigures>& screen) {
     const ScreenFigures& s = *screen;
     return {{"updates_per_s", s.updatesPerS},
             {"shown_per_s", s.shownPerS},
+            {"read_per_s", s.readPerS},
             {"repeated_per_s", s.repeatedPerS},
             {"unread_per_s", s.unreadPerS},
             {"dropped_percent", Optional(s.droppedPercent)},
@@ -282,6 +283,8 @@ std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
     ScreenFigures s;
     s.updatesPerS = read.Number(j, at, "updates_per_s");
     s.shownPerS = read.Number(j, at, "shown_per_s");
+    // Older reports counted only the frames read as shown.
+    s.readPerS = j.contains("read_per_s") ? read.Number(j, at, "read_per_s") : s.shownPerS;
     s.repeatedPerS = read.Number(j, at, "repeated_per_s");
     if (j.contains("unread_per_s"))
         s.unreadPerS = read.Number(j, at, "unread_per_s");
@@ -600,6 +603,7 @@ std::string ReportCsv(const SweepReport& r) {
             "measuring_kib,screen_updates_per_s,shown_per_s,repeated_per_s,"
             "screen_unread_per_s,dropped_percent,screen_interval_median_ms,"
             "screen_interval_p99_ms,screen_latency_median_ms,screen_latency_p99_ms,"
+            "screen_read_per_s,"
         << PacingColumns("drawn_") << PacingColumns("shown_")
         << "animation_error_median_ms,animation_error_p99_ms,complete,run\n";
     const auto field = [](const std::optional<double>& v) { return v ? Figure(*v, 4) : ""; };
@@ -629,9 +633,11 @@ std::string ReportCsv(const SweepReport& r) {
             << figure(s.repeatedPerS) << ',' << figure(s.unreadPerS) << ','
             << field(s.droppedPercent) << ',' << field(s.intervalMedianMs) << ','
             << field(s.intervalP99Ms) << ',' << field(s.latencyMedianMs) << ','
-            << field(s.latencyP99Ms) << ',' << PacingFields(c.drawnPacing)
-            << PacingFields(s.pacing) << field(s.animationError ? s.animationError->medianMs : std::optional<double>())
-            << ',' << field(s.animationError ? s.animationError->p99Ms : std::optional<double>()) << ','
+            << field(s.latencyP99Ms) << ',' << figure(s.readPerS) << ','
+            << PacingFields(c.drawnPacing) << PacingFields(s.pacing)
+            << field(s.animationError ? s.animationError->medianMs : std::optional<double>())
+            << ',' << field(s.animationError ? s.animationError->p99Ms : std::optional<double>())
+            << ','
             << (r.complete ? "true" : "false") << ',' << number << '\n';
     }
     return out.str();
