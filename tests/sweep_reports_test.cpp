@@ -159,7 +159,7 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
                                    "refresh_hz": null, "window_manager": null,
                                    "load_average": {"start": null, "end": null}},
                        "frame": {"width": 469, "height": 292}, "command_line": [],
-                       "link": null})"_json);
+                       "frames_clock": null, "link": null})"_json);
     const auto& cell = json["cells"][0];
     for (const char* key :
          {"update_mode", "display_mode", "rate", "seconds", "ticks_per_s", "frames_per_s",

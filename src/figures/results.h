@@ -130,6 +130,7 @@ struct SweepReport {
     std::optional<LinkSettings> link; // --link's
     std::vector<CellResult> cells;
     std::vector<std::string> commandLine{}; // argv; empty in older reports
+    std::optional<std::string> framesClock{}; // the --frames file's times', with one
 };
 
 inline constexpr const char* kSweepSchema = "tamrix-sweep/2";

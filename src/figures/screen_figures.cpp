@@ -100,6 +100,15 @@ std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
                                              const FrameTicks& ticks, int64_t from, int64_t to) {
+    std::optional<ScreenReading> reading = ReadScreen(updates, presents, ticks, from, to);
+    if (!reading)
+        return std::nullopt;
+    return reading->figures;
+}
+
+std::optional<ScreenReading> ReadScreen(std::span<const ScreenUpdate> updates,
+                                        std::span<const PresentRecord> presents,
+                                        const FrameTicks& ticks, int64_t from, int64_t to) {
     if (from >= to)
         return std::nullopt;
     const std::vector<std::optional<uint64_t>> read = ReadFrames(updates, presents, ticks);
@@ -111,6 +120,7 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
                       frames.begin());
     };
     std::vector<double> latencies, intervals;
+    ScreenReading reading;
     std::vector<ShownFrame> changes; // in the cell: each new frame shown, with its tick
     std::optional<uint64_t> highest;   // of the frames read
     std::optional<int64_t> lastChange; // in the cell: the last update that showed a new frame
@@ -149,9 +159,10 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
                 intervals.push_back(double(u.at - *lastChange) / kNanosecondsPerMs);
             lastChange = u.at;
             changes.push_back({ticks.Of(*showedNew).value_or(0), u.at});
+            reading.shown.push_back({*showedNew, u.at});
         }
     }
-    ScreenFigures figures;
+    ScreenFigures& figures = reading.figures;
     const double seconds = double(to - from) / kNanosecondsPerS;
     figures.updatesPerS = screenUpdates / seconds;
     figures.readPerS = firstRead / seconds;
@@ -176,5 +187,5 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
     const Percentiles latency = Of(std::move(latencies));
     figures.latencyMedianMs = latency.median;
     figures.latencyP99Ms = latency.p99;
-    return figures;
+    return reading;
 }

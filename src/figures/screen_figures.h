@@ -40,3 +40,13 @@ std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
                                              const FrameTicks& ticks, int64_t from, int64_t to);
+
+// The figures with each repaint in [from, to) that showed a new frame (read, or unread and
+// taken as the next frame presented), in order: the showings the intervals run between.
+struct ScreenReading {
+    ScreenFigures figures;
+    std::vector<FrameAt> shown;
+};
+std::optional<ScreenReading> ReadScreen(std::span<const ScreenUpdate> updates,
+                                        std::span<const PresentRecord> presents,
+                                        const FrameTicks& ticks, int64_t from, int64_t to);

@@ -569,6 +569,7 @@ std::string ReportJson(const SweepReport& r) {
     AddMachineFacts(added["machine"], r.machine);
     added["frame"] = settings.is_null() ? Json(nullptr) : settings["frame"];
     added["command_line"] = r.commandLine;
+    added["frames_clock"] = TextOrNull(r.framesClock);
     // Bytes that are not UTF-8 (a name in another encoding, a file name) become U+FFFD:
     // the report is written whatever the strings in it hold.
     return added.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -716,6 +717,8 @@ SweepReport ReadReport(const std::string& path) {
             r.commandLine.push_back(read.Text(Json{{"word", words[i]}},
                                               "command_line[" + std::to_string(i) + "]", "word"));
     }
+    if (j.contains("frames_clock") && !j["frames_clock"].is_null())
+        r.framesClock = read.Text(j, "", "frames_clock");
     const Json& cells = read.At(j, "", "cells");
     if (!cells.is_array())
         read.Fault("cells", "is not a list");

@@ -112,6 +112,9 @@ int WriteFinal(Run& run, TEnd end) {
     };
     attempt(run.options.json, [&] { WriteWhole(run.options.json, ReportJson(report)); });
     attempt(run.options.csv, [&] { WriteWhole(run.options.csv, ReportCsv(report)); });
+    if (run.driver)
+        attempt(run.options.frames,
+                [&] { WriteWhole(run.options.frames, run.driver->FrameRowsCsv(runs)); });
     attempt(run.options.plot, [&] { DrawPlot(report, intervals, run.options.plot); });
     attempt(run.options.markdown,
             [&] { WriteWhole(run.options.markdown, ReportMarkdown(report)); });
@@ -166,6 +169,7 @@ void WriteSoFar(Run& run) {
     };
     rewrite(run.options.json, ReportJson(report));
     rewrite(run.options.csv, ReportCsv(report));
+    rewrite(run.options.frames, run.driver->FrameRowsCsv(run.writtenCells));
 }
 
 void NoteSignal(Run& run) {

@@ -9,6 +9,8 @@
 #include "links/link_meter.h"
 #include "platform/application.h"
 #include "platform/sysutils.h"
+#include "reports/frames_csv.h"
+#include "sweep/cell_frames.h"
 #include "sweep/identity_figures.h"
 #include "ui/playground.h"
 #include "waveform/renderer.h"
@@ -165,6 +167,7 @@ SweepDriver::~SweepDriver() {
 
 void SweepDriver::Start(TProgressBeat beat, std::function<void()> finished) {
     m_finished = std::move(finished);
+    m_origin = MonotonicNanoseconds();
     if (beat == TProgressBeat::EverySecond)
         m_secondSource = g_timeout_add_seconds_full(G_PRIORITY_HIGH, 1, OnSecond, this, nullptr);
     SetUpCell();
@@ -178,6 +181,14 @@ bool SweepDriver::Complete() const {
 std::vector<CellResult> SweepDriver::Results() const {
     std::lock_guard lock(m_resultsLock);
     return m_results;
+}
+
+std::string SweepDriver::FrameRowsCsv(size_t runs) const {
+    std::lock_guard lock(m_resultsLock);
+    std::string text = FramesCsvHeader();
+    for (size_t i = 0; i < std::min(runs, m_frameRows.size()); ++i)
+        text += m_frameRows[i];
+    return text;
 }
 
 std::vector<std::vector<double>> SweepDriver::Intervals() const {
@@ -363,6 +374,17 @@ void SweepDriver::FinishCell() {
     cell.peakRssKib = peakKib - measuringKib;
     cell.measuringKib = measuringKib;
 
+    std::string frameRows;
+    if (!m_options.frames.empty() && m_damage && m_frames) {
+        const size_t grid = m_plan.size() / size_t(m_options.runs);
+        const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
+                             FrameHeight};
+        frameRows = FramesCsvRows(
+            {m_cell % grid + 1, int(m_cell / grid) + 1, plan.updateMode, plan.rate},
+            CellFrameRows(*m_damage, m_screen.get(), m_viewer.get(), *m_frames, frame, m_start.at,
+                          end),
+            m_origin);
+    }
     std::vector<double> intervals;
     for (size_t i = 1; i < ticks.size(); ++i)
         intervals.push_back(double(ticks[i] - ticks[i - 1]) / 1e6);
@@ -370,6 +392,7 @@ void SweepDriver::FinishCell() {
     std::lock_guard lock(m_resultsLock);
     m_results.push_back(std::move(cell));
     m_intervals.push_back(std::move(intervals));
+    m_frameRows.push_back(std::move(frameRows));
 }
 
 int SweepDriver::OnPhaseEnd(void* self) noexcept {
