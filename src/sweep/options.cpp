@@ -219,7 +219,7 @@ TCommand CommandOf(int argc, char** argv) {
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
-    OwnedString markdown, html, frames, runs, viewer, link;
+    OwnedString markdown, html, frames, openMetrics, runs, viewer, link;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
@@ -244,6 +244,9 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         {"frames", 0, 0, G_OPTION_ARG_FILENAME, &frames.text,
          "Write every frame of every cell and run as CSV, a row each: its tick, present, copy, "
          "showing on the screen and at the viewer",
+         "FILE"},
+        {"openmetrics", 0, 0, G_OPTION_ARG_FILENAME, &openMetrics.text,
+         "Write the cells' figures as OpenMetrics text, for node_exporter's textfile collector",
          "FILE"},
         {"runs", 0, 0, G_OPTION_ARG_STRING, &runs.text,
          "Measure every cell N times, the whole grid once per run (1 to 100, default 1)", "N"},
@@ -333,7 +336,9 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         throw UsageError("--csv needs a file name");
     for (const auto& [name, given, chosen] : {std::tuple{"markdown", &markdown, &options.markdown},
                                               std::tuple{"html", &html, &options.html},
-                                              std::tuple{"frames", &frames, &options.frames}}) {
+                                              std::tuple{"frames", &frames, &options.frames},
+                                              std::tuple{"openmetrics", &openMetrics,
+                                                         &options.openMetrics}}) {
         if (given->Given() && given->Value().empty())
             throw UsageError(std::string("--") + name + " needs a file name");
         if (given->Value() == "-") // the table goes there
@@ -364,7 +369,8 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
                         {"plot", options.plot},
                         {"markdown", options.markdown},
                         {"html", options.html},
-                        {"frames", options.frames}});
+                        {"frames", options.frames},
+                        {"openmetrics", options.openMetrics}});
     return options;
 }
 

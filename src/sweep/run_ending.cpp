@@ -4,6 +4,7 @@
 #include "observers/machine.h"
 #include "reports/html_report.h"
 #include "reports/markdown_report.h"
+#include "reports/openmetrics.h"
 #include "reports/plot.h"
 #include "reports/report.h"
 #include "reports/report_columns.h"
@@ -115,6 +116,8 @@ int WriteFinal(Run& run, TEnd end) {
     if (run.driver)
         attempt(run.options.frames,
                 [&] { WriteWhole(run.options.frames, run.driver->FrameRowsCsv(runs)); });
+    attempt(run.options.openMetrics,
+            [&] { WriteWhole(run.options.openMetrics, ReportOpenMetrics(report)); });
     attempt(run.options.plot, [&] { DrawPlot(report, intervals, run.options.plot); });
     attempt(run.options.markdown,
             [&] { WriteWhole(run.options.markdown, ReportMarkdown(report)); });
@@ -170,6 +173,7 @@ void WriteSoFar(Run& run) {
     rewrite(run.options.json, ReportJson(report));
     rewrite(run.options.csv, ReportCsv(report));
     rewrite(run.options.frames, run.driver->FrameRowsCsv(run.writtenCells));
+    rewrite(run.options.openMetrics, ReportOpenMetrics(report));
 }
 
 void NoteSignal(Run& run) {

@@ -190,7 +190,7 @@ int Sweep(int argc, char** argv) {
         }
         for (const std::string* path : {&run.options.json, &run.options.csv, &run.options.plot,
                                         &run.options.markdown, &run.options.html,
-                                        &run.options.frames})
+                                        &run.options.frames, &run.options.openMetrics})
             if (!path->empty())
                 CheckWritable(*path);
     } catch (const std::exception& e) {
