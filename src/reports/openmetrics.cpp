@@ -90,17 +90,11 @@ std::string Labels(const std::vector<std::pair<std::string, std::string>>& label
     return text + "}";
 }
 
-// HELP text on one line, escaped as the format asks.
+// HELP text on one line, escaped as the format asks: as a label's, but for its quotes.
 std::string Help(const std::string& text) {
     std::string help;
-    for (const char c : text) {
-        if (c == '\\')
-            help += "\\\\";
-        else if (c == '\n')
-            help += "\\n";
-        else
-            help += c;
-    }
+    for (const char c : text)
+        help += c == '"' ? std::string(1, c) : EscapedLabel(std::string(1, c));
     return help;
 }
 
@@ -109,10 +103,8 @@ std::string Help(const std::string& text) {
 std::string EscapedLabel(const std::string& value) {
     std::string text;
     for (const char c : value) {
-        if (c == '\\')
-            text += "\\\\";
-        else if (c == '"')
-            text += "\\\"";
+        if (c == '\\' || c == '"')
+            text += {'\\', c};
         else if (c == '\n')
             text += "\\n";
         else
