@@ -80,8 +80,9 @@ TEST(OpenMetrics, AFamilyPerFigureInBaseUnitsWithTheCellsLabels) {
 
     std::set<std::string> series, families;
     for (const std::string& line : Lines(text)) {
-        if (line.rfind("# TYPE ", 0) == 0)
+        if (line.rfind("# TYPE ", 0) == 0) {
             EXPECT_TRUE(families.insert(line.substr(7, line.find(' ', 7) - 7)).second) << line;
+        }
         if (line.empty() || line[0] == '#')
             continue;
         EXPECT_TRUE(series.insert(line.substr(0, line.rfind(' '))).second) << line;

@@ -1,5 +1,6 @@
 // Frame-timing figures without a display: the average rate, the lows, the percentiles and
 // stutter of synthetic frame logs, each computed by hand; and the animation error.
+#include "figures/cell_figures.h"
 #include "figures/frame_pacing.h"
 #include "figures/screen_figures.h"
 
@@ -156,6 +157,20 @@ TEST(FramePacing, IntervalsBetweenStamps) {
     const std::vector<int64_t> at = {10 * kMs, 12 * kMs, 12 * kMs, 20 * kMs + kMs / 2};
     EXPECT_EQ(IntervalsMs(at), (std::vector<double>{2, 0, 8.5}));
     EXPECT_TRUE(IntervalsMs(std::vector<int64_t>{kMs}).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The drawn lows rest on whole-frame copies of one size, as drawn/s does.
+TEST(FramePacing, AResizedCellLeavesTheDrawnLowsOut) {
+    CellResult cell;
+    cell.drawnPerS = 100;
+    cell.drawnPacing = FramePacing{100, 90, 80, 95, 85, 0, 0};
+    LeaveOutFrameSizedFigures(cell);
+    EXPECT_FALSE(cell.drawnPerS);
+    EXPECT_FALSE(cell.drawnPacing);
 }
 
 } // namespace

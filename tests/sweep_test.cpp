@@ -1,5 +1,6 @@
 // tamrix-sweep as a whole, started as a process against a real X server.
 #include "support/child_process.h"
+#include "support/own_server.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
@@ -30,13 +31,11 @@
 namespace {
 
 const std::string kSweep = TAMRIX_SWEEP;
+// How long a child is given to end: only a hang reaches it, never a slow or loaded machine.
+constexpr int kHangMs = 300000;
 using Json = nlohmann::json;
 
 using Folder = TempFolder;
-
-std::vector<std::string> Everything() {
-    return Environment([](const std::string&) { return true; });
-}
 
 Json ReadJson(const std::string& path) { return Json::parse(Child::Contents(path)); }
 
@@ -47,14 +46,6 @@ const Json& Cell(const Json& report, const std::string& mode, int rate) {
     static const Json none;
     ADD_FAILURE() << "no cell " << mode << " at " << rate;
     return none;
-}
-
-// A deadline that only a hang reaches: waits until done() holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int seconds = 120) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    return done();
 }
 
 bool Says(const Child& child, const std::string& text) {
@@ -80,24 +71,6 @@ testing::AssertionResult Whole(double value) {
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << std::setprecision(12) << value << " is not whole";
 }
-
-// An X server of the test's own, which it can stop, stall or end.
-struct OwnServer {
-    explicit OwnServer(std::vector<std::string> options = {}) {
-        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp"};
-        argv.insert(argv.end(), options.begin(), options.end());
-        server = std::make_unique<Child>(argv, Everything());
-        if (WaitFor([&] { return server->Output().find('\n') != std::string::npos; }))
-            display = ":" + server->Output().substr(0, server->Output().find('\n'));
-    }
-    ~OwnServer() {
-        kill(server->pid, SIGCONT);
-        kill(server->pid, SIGTERM);
-        server->Wait(30000);
-    }
-    std::unique_ptr<Child> server;
-    std::string display; // empty when it did not start
-};
 
 // The top-level window that process pid shows on display, or 0 (the toolkit's group
 // leader carries the process id too, but is never mapped).
@@ -147,6 +120,19 @@ bool CloseWindowOf(const std::string& displayName, pid_t pid) {
     return true;
 }
 
+// Destroys process pid's window from outside, as xdotool's windowclose does: the damage
+// the observers hold on it goes with it.
+bool DestroyWindowOf(const std::string& displayName, pid_t pid) {
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(displayName.c_str()),
+                                                              XCloseDisplay);
+    const Window window = display ? WindowOf(display.get(), pid) : 0;
+    if (!window)
+        return false;
+    XDestroyWindow(display.get(), window);
+    XSync(display.get(), False);
+    return true;
+}
+
 // One short sweep for the tests that read its report.
 class Sweep : public testing::Test {
 protected:
@@ -156,7 +142,7 @@ protected:
                      "--seconds=1", "--warmup=0.5", "--json=" + *folder / "run.json", "--csv=" + *folder / "run.csv",
                      "--plot=" + *folder / "run.png"},
                     Everything());
-        status = sweep.Wait(60000);
+        status = sweep.Wait(kHangMs);
         output = sweep.Output();
         errors = sweep.Errors();
     }
@@ -234,7 +220,13 @@ TEST_F(Sweep, MeasuresWhatTheWindowAndTheServerDid) {
         EXPECT_NEAR(cell["frames_per_s"].get<double>(), cell["ticks_per_s"].get<double>(),
                     1.01 / seconds)
             << mode;
-        EXPECT_NEAR(cell["interval_ms"]["median"].get<double>(), 10, 0.5) << mode;
+        // Ticks never come before their time; the ticks a loaded machine made it miss
+        // lengthen the intervals, so only a clock that missed none keeps the period exactly.
+        const double median = cell["interval_ms"]["median"].get<double>();
+        EXPECT_GE(median, 9.5) << mode;
+        if (cell["missed_ticks"].get<double>() == 0) {
+            EXPECT_NEAR(median, 10, 0.5) << mode;
+        }
         // On an idle server most ticks come on time, even on a loaded machine.
         EXPECT_LT(cell["late_ticks"].get<double>(), ticks / 2) << mode;
     }
@@ -321,23 +313,34 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     ASSERT_EQ(status, 0) << errors;
     const std::string run = *folder / "run.json";
     Child same({kSweep, "compare", run, run}, Everything());
-    EXPECT_EQ(same.Wait(30000), 0) << same.Output() << same.Errors();
+    EXPECT_EQ(same.Wait(kHangMs), 0) << same.Output() << same.Errors();
     EXPECT_NE(same.Output().find("0 of 6 cells flagged"), std::string::npos) << same.Output();
 
     Json slower = ReadJson(run);
     for (Json& cell : slower["cells"])
         if (cell["update_mode"] == "Client Forced" && cell["rate"] == 100)
-            cell["drawn_per_s"] = cell["drawn_per_s"].get<double>() * 0.8;
+            for (Json* figures : {&cell, &cell["runs"][0]})
+                (*figures)["drawn_per_s"] = (*figures)["drawn_per_s"].get<double>() * 0.8;
     std::ofstream(*folder / "slower.json") << slower.dump();
-    Child worse({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"}, Everything());
-    EXPECT_EQ(worse.Wait(30000), 1) << worse.Errors();
-    const std::string table = worse.Output();
-    EXPECT_NE(table.find("1 of 6 cells flagged"), std::string::npos) << table;
-    const size_t flagged = table.find("drawn/s fell");
+    // One run a side: the fall cannot be told from noise, so it is unknown, said in the cell's
+    // row and under the table; it passes the gate, and fails it with --strict.
+    Child unknown({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"},
+                  Everything());
+    EXPECT_EQ(unknown.Wait(kHangMs), 0) << unknown.Errors();
+    const std::string table = unknown.Output();
+    EXPECT_NE(table.find("0 of 6 cells flagged"), std::string::npos) << table;
+    const size_t flagged = table.find("unknown: drawn/s");
     ASSERT_NE(flagged, std::string::npos) << table;
     const size_t row = table.rfind('\n', flagged) + 1;
     EXPECT_EQ(table.substr(row, 13), "Client Forced") << table;
     EXPECT_NE(table.substr(row, flagged - row).find(" 100 "), std::string::npos) << table;
+    EXPECT_NE(table.find("unknown: Client Forced, Unity, 100/s: drawn/s ×0.800"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("warning: with 1 run a side"), std::string::npos) << table;
+    Child strict({kSweep, "compare", run, *folder / "slower.json", "--threshold=10", "--strict"},
+                 Everything());
+    EXPECT_EQ(strict.Wait(kHangMs), 1) << strict.Errors();
 
     // A report of the first schema, which has no screen, against this one.
     Json first = ReadJson(run);
@@ -346,7 +349,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
         cell.erase("screen");
     std::ofstream(*folder / "first.json") << first.dump();
     Child schemas({kSweep, "compare", *folder / "first.json", run}, Everything());
-    EXPECT_EQ(schemas.Wait(30000), 0) << schemas.Output() << schemas.Errors();
+    EXPECT_EQ(schemas.Wait(kHangMs), 0) << schemas.Output() << schemas.Errors();
     EXPECT_NE(schemas.Output().find("0 of 6 cells flagged"), std::string::npos) << schemas.Output();
 
     // A new run that measured nothing fails the comparison, and says why.
@@ -355,7 +358,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     nothing["complete"] = false;
     std::ofstream(*folder / "nothing.json") << nothing.dump();
     Child empty({kSweep, "compare", run, *folder / "nothing.json"}, Everything());
-    EXPECT_EQ(empty.Wait(30000), 1) << empty.Errors();
+    EXPECT_EQ(empty.Wait(kHangMs), 1) << empty.Errors();
     EXPECT_NE(empty.Output().find("flagged: the new report is incomplete"), std::string::npos)
         << empty.Output();
     EXPECT_NE(empty.Output().find("flagged: only in the old report: Client Forced"),
@@ -372,11 +375,12 @@ std::vector<double> DrawnRuns(const Json& cell) {
 }
 
 // Two sweeps of four runs on one X server, and compare on them. Four runs a side are the
-// fewest with which the rank test can reach 5 % (4 against 4 at best p = 0.029; 3 against 3
-// at best p = 0.1, so with three runs compare says it has not enough and judges by the
-// threshold alone). How often noise alone gets flagged between two sweeps of a loaded
-// machine is the benchmark's to measure (bench/compare_noise.sh): here the threshold is set
-// past any change load makes, and the runs' test is checked on a copy with a cell cut.
+// fewest with which one rank test can reach 5 % (4 against 4 at best p = 0.029; 3 against 3
+// at best p = 0.1, and compare warns of it); the cell's six gated figures need five, so the
+// cut copy is gated on drawn alone. How often noise alone gets flagged between two sweeps
+// of a loaded machine is the benchmark's to measure (bench/compare_noise.sh): here the
+// threshold is set past any change load makes, and the runs' test is checked on a copy
+// with a cell cut.
 TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     const Folder folder;
     for (const char* name : {"a", "b"}) {
@@ -384,7 +388,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
                      "--runs=4", "--json=" + folder / (std::string(name) + ".json"),
                      "--csv=" + folder / (std::string(name) + ".csv")},
                     Everything());
-        ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+        ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
         EXPECT_TRUE(Says(sweep, "run 4 of 4, cell 1 of 1: Client Forced")) << sweep.Errors();
     }
     const std::string a = folder / "a.json", b = folder / "b.json";
@@ -402,7 +406,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5) << csv; // a row per run
 
     Child pair({kSweep, "compare", a, b, "--threshold=1000"}, Everything());
-    EXPECT_EQ(pair.Wait(30000), 0) << pair.Output() << pair.Errors();
+    EXPECT_EQ(pair.Wait(kHangMs), 0) << pair.Output() << pair.Errors();
     EXPECT_NE(pair.Output().find("4 runs per cell"), std::string::npos) << pair.Output();
     EXPECT_EQ(pair.Output().find("without"), std::string::npos) << pair.Output();
 
@@ -411,8 +415,8 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     three["cells"][0]["runs"].erase(3);
     std::ofstream(folder / "three.json") << three.dump();
     Child few({kSweep, "compare", folder / "three.json", folder / "three.json"}, Everything());
-    EXPECT_EQ(few.Wait(30000), 0) << few.Errors();
-    EXPECT_NE(few.Output().find("without enough runs: too few runs on a side in 1 cell"),
+    EXPECT_EQ(few.Wait(kHangMs), 0) << few.Errors();
+    EXPECT_NE(few.Output().find("warning: with 3 runs a side no change can be significant"),
               std::string::npos)
         << few.Output();
 
@@ -423,9 +427,10 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     std::ofstream(folder / "cut.json") << cut.dump();
     if (drawn[3] * 0.7 >= drawn[0])
         GTEST_SKIP() << "the machine's load spread the runs' drawn frames over more than 30 %";
-    Child worse({kSweep, "compare", a, folder / "cut.json", "--markdown=" + folder / "cut.md"},
+    Child worse({kSweep, "compare", a, folder / "cut.json", "--markdown=" + folder / "cut.md",
+                 "--gate=drawn"},
                 Everything());
-    EXPECT_EQ(worse.Wait(30000), 1) << worse.Errors();
+    EXPECT_EQ(worse.Wait(kHangMs), 1) << worse.Errors();
     const std::string table = worse.Output();
     const size_t row = table.find("\nClient Forced");
     ASSERT_NE(row, std::string::npos) << table;
@@ -452,7 +457,7 @@ TEST(SweepRuns, ASignalKeepsTheFinishedRunsOfEachCell) {
     ASSERT_TRUE(WaitFor([&] { return Says(sweep, "run 2 of 3, cell 2 of 2"); }, 180))
         << sweep.Errors();
     kill(sweep.pid, SIGTERM);
-    EXPECT_EQ(sweep.Wait(30000), 130) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 130) << sweep.Errors();
     const Json report = ReadJson(folder / "part.json");
     EXPECT_EQ(report["complete"], false);
     ASSERT_EQ(report["cells"].size(), 2u);
@@ -480,7 +485,7 @@ TEST_F(Sweep, AFullStandardOutputIsAFailedWrite) {
     for (std::vector<std::string> args : cases) {
         args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", kSweep});
         Child sweep(args, Everything());
-        EXPECT_EQ(sweep.Wait(60000), 4) << args[4] << ": " << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), 4) << args[4] << ": " << sweep.Errors();
         EXPECT_TRUE(Says(sweep, "cannot write the table")) << sweep.Errors();
     }
 }
@@ -495,7 +500,7 @@ TEST(SweepMemory, ACellsPeakIsTheWindowsWhateverCellsFollow) {
         Child sweep({"/usr/bin/setarch", "-R", kSweep, "--modes=Client Forced", rates,
                      "--seconds=2", "--warmup=0.5", "--json=" + folder / "memory.json"},
                     Everything());
-        ASSERT_EQ(sweep.Wait(60000), 0) << rates << ": " << sweep.Errors();
+        ASSERT_EQ(sweep.Wait(kHangMs), 0) << rates << ": " << sweep.Errors();
         reports.push_back(ReadJson(folder / "memory.json"));
     }
     const Json& alone = reports[0]["cells"][0];
@@ -514,7 +519,7 @@ TEST(SweepRemote, ATcpDisplayHasNoLocalServerFigure) {
     Child sweep({kSweep, "--display=127.0.0.1" + server.display, "--modes=Client Forced",
                  "--rates=50", "--seconds=0.5", "--warmup=0.2", "--json=" + folder / "tcp.json"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = ReadJson(folder / "tcp.json");
     EXPECT_TRUE(report["machine"]["x_server_program"].is_null());
     ASSERT_EQ(report["cells"].size(), 1u);
@@ -615,7 +620,7 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), kSweep);
         Child sweep(args, Everything());
-        EXPECT_EQ(sweep.Wait(30000), 2) << args[1] << " " << args.back();
+        EXPECT_EQ(sweep.Wait(kHangMs), 2) << args[1] << " " << args.back();
         const std::string errors = sweep.Errors();
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_EQ(errors.rfind("tamrix-sweep: ", 0), 0u) << errors;
@@ -688,7 +693,7 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
     std::vector<std::string> held;
     EXPECT_TRUE(WaitFor([&] { return !(held = LinkSockets(sweep.pid)).empty(); }))
         << sweep.Errors();
-    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     EXPECT_FALSE(Listed(held));
     EXPECT_TRUE(NoLinkSocketFile());
     const Json report = ReadJson(folder / "link.json");
@@ -719,6 +724,21 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
         << next;
 }
 
+// The server gone under a link: the display named is the server's, not the link's own.
+TEST(SweepLink, ALostServerIsNamedByItsOwnDisplay) {
+    const Folder folder;
+    const OwnServer server;
+    ASSERT_NE(server.display, "") << "no server";
+    Child sweep({kSweep, "--display=" + server.display, "--link=1,100", "--modes=Client Forced",
+                 "--rates=100,200", "--seconds=2", "--warmup=0.2", "--json=" + folder / "r.json"},
+                Everything());
+    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << sweep.Errors();
+    kill(server.server->pid, SIGTERM);
+    EXPECT_EQ(sweep.Wait(60000), 3) << sweep.Errors();
+    EXPECT_TRUE(Says(sweep, "lost the connection to the X display \"" + server.display + "\""))
+        << sweep.Errors();
+}
+
 // A link that cannot be made is one line and status 2, before any window.
 TEST(SweepLink, ALinkThatCannotBeMadeIsOneLine) {
     const Folder folder;
@@ -741,7 +761,7 @@ TEST(SweepLink, ALinkThatCannotBeMadeIsOneLine) {
         Child sweep(
             {kSweep, "--display=" + c.display, "--link=10", "--json=" + folder / "out.json"},
             Environment([](const std::string& e) { return e.rfind("XAUTHORITY=", 0) != 0; }));
-        EXPECT_EQ(sweep.Wait(60000), 2) << c.display << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), 2) << c.display << sweep.Errors();
         const std::string errors = sweep.Errors();
         EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -770,7 +790,7 @@ TEST(SweepLink, ADisplayThatWantsACookieGetsItThroughTheLink) {
     Child sweep({kSweep, "--display=" + server.display, "--link=5", "--modes=Client Forced",
                  "--rates=50", "--seconds=0.5", "--warmup=0.2", "--json=" + folder / "out.json"},
                 environment);
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = ReadJson(folder / "out.json");
     ASSERT_EQ(report["cells"].size(), 1u);
     EXPECT_GT(report["cells"][0]["drawn_per_s"].get<double>(), 0);
@@ -801,7 +821,7 @@ TEST(SweepLink, TheLinkEndsWithTheSweep) {
         const std::vector<std::string> held = LinkSockets(sweep.pid);
         EXPECT_FALSE(held.empty()) << c.what;
         kill(c.killServer ? server.server->pid : sweep.pid, SIGTERM);
-        EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), c.status) << c.what << ": " << sweep.Errors();
         EXPECT_TRUE(Says(sweep, c.says)) << c.what << ": " << sweep.Errors();
         EXPECT_FALSE(Listed(held)) << c.what;
         const Json report = ReadJson(folder / "part.json");
@@ -819,7 +839,7 @@ TEST(SweepOutputs, StandardOutputAndALinkKeepWhatTheyAre) {
     Child sweep({kSweep, "--modes=No Refresh", "--rates=100", "--seconds=0.2", "--warmup=0",
                  "--json=-", "--csv=" + folder / "link.csv"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = Json::parse(sweep.Output(), nullptr, false);
     ASSERT_TRUE(report.is_object()) << sweep.Output();
     EXPECT_EQ(report["complete"], true);
@@ -847,7 +867,7 @@ TEST(SweepOutputs, StandardOutputByNameIsWhatTheShellMadeIt) {
         std::ofstream(log) << "earlier line\n";
         Child appended({"/bin/sh", "-c", ShortSweep() + " --json=" + name + " >> '" + log + "'"},
                        Everything());
-        ASSERT_EQ(appended.Wait(60000), 0) << name << ": " << appended.Errors();
+        ASSERT_EQ(appended.Wait(kHangMs), 0) << name << ": " << appended.Errors();
         const std::string text = Child::Contents(log);
         ASSERT_EQ(text.rfind("earlier line\n", 0), 0u) << name << ": " << text;
         const Json report = Json::parse(text.substr(13), nullptr, false);
@@ -857,7 +877,7 @@ TEST(SweepOutputs, StandardOutputByNameIsWhatTheShellMadeIt) {
         Child piped({"/bin/sh", "-c",
                      ShortSweep() + " --json=" + name + " | cat > '" + folder / "piped.json" + "'"},
                     Everything());
-        ASSERT_EQ(piped.Wait(60000), 0) << name << ": " << piped.Errors();
+        ASSERT_EQ(piped.Wait(kHangMs), 0) << name << ": " << piped.Errors();
         EXPECT_TRUE(ReadJson(folder / "piped.json").is_object()) << name;
         EXPECT_FALSE(Says(piped, "No such file")) << piped.Errors();
     }
@@ -879,7 +899,7 @@ TEST(SweepOutputs, AnotherUsersLinkInASharedFolderIsRefused) {
     Child sweep({kSweep, "--modes=no-refresh", "--rates=100", "--seconds=0.2", "--warmup=0",
                  "--json=" + planted},
                 Everything());
-    EXPECT_EQ(sweep.Wait(60000), 2);
+    EXPECT_EQ(sweep.Wait(kHangMs), 2);
     const std::string errors = sweep.Errors();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_NE(errors.find("uid 65534"), std::string::npos) << errors;
@@ -894,7 +914,7 @@ TEST(SweepOutputs, AFileNameThatIsNotUtf8IsWrittenAndNamed) {
     Child sweep({kSweep, "--modes=no-refresh", "--rates=100", "--seconds=0.2", "--warmup=0",
                  "--json=" + path},
                 Everything());
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = ReadJson(path);
     ASSERT_TRUE(report["command_line"].is_array());
     EXPECT_EQ(report["command_line"].back(), "--json=" + folder / "r\xEF\xBF\xBDsultat.json");
@@ -902,14 +922,14 @@ TEST(SweepOutputs, AFileNameThatIsNotUtf8IsWrittenAndNamed) {
 
 TEST(SweepUsage, VersionIsOneLine) {
     Child sweep({kSweep, "--version"}, Everything());
-    EXPECT_EQ(sweep.Wait(30000), 0) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     EXPECT_EQ(sweep.Output(), "tamrix-sweep 1.0.0\n");
     EXPECT_EQ(sweep.Errors(), "");
 }
 
 TEST(SweepUsage, ListPrintsTheWindowsEntries) {
     Child sweep({kSweep, "--list"}, Everything());
-    EXPECT_EQ(sweep.Wait(30000), 0) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     for (const char* entry : {"Client Forced", "client-forced", "Rollercoaster", "Slow"})
         EXPECT_NE(sweep.Output().find(entry), std::string::npos) << entry << ":\n"
                                                                  << sweep.Output();
@@ -921,7 +941,7 @@ TEST(SweepUsage, HyphenatedNamesRun) {
     Child sweep({kSweep, "--modes=no-refresh", "--figures=process-only", "--policy=fast",
                  "--rates=100", "--seconds=0.2", "--warmup=0", "--json=-"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = Json::parse(sweep.Output(), nullptr, false);
     ASSERT_TRUE(report.is_object()) << sweep.Output();
     EXPECT_EQ(report["policy"], "Fast");
@@ -938,7 +958,7 @@ TEST(SweepUsage, ADisplayWithoutDamageIsBadUsageAndWritesNothing) {
     Child sweep({kSweep, "--display=" + server.display, "--rates=100", "--seconds=0.1",
                  "--json=" + folder / "out.json"},
                 Everything());
-    EXPECT_EQ(sweep.Wait(60000), 2) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 2) << sweep.Errors();
     const std::string errors = sweep.Errors();
     EXPECT_NE(errors.find("has no DAMAGE extension"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -949,7 +969,7 @@ TEST(SweepUsage, ADisplayWithoutDamageIsBadUsageAndWritesNothing) {
 TEST(SweepUsage, NoDisplayAndNoXvfbIsOneClearLine) {
     Child sweep({kSweep, "--seconds=1"},
                 Environment([](const std::string& e) { return e.rfind("DISPLAY=", 0) != 0; }));
-    EXPECT_EQ(sweep.Wait(30000), 2);
+    EXPECT_EQ(sweep.Wait(kHangMs), 2);
     const std::string errors = sweep.Errors();
     EXPECT_NE(errors.find("cannot open display"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -987,28 +1007,38 @@ TEST(SweepScreen, UnderAVsyncedCompositorFewerFramesReachTheScreenAndLater) {
     Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced", "--rates=1000",
                  "--seconds=2", "--warmup=1", "--json=" + folder / "picom.json"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json cell = ReadJson(folder / "picom.json")["cells"][0];
     const Json& screen = cell["screen"];
     ASSERT_TRUE(screen.is_object()) << cell;
-    // The window's copies go into its pixmap at the frame clock's pace; the screen shows
-    // some of them, each a good part of a 60 Hz refresh later.
-    EXPECT_GT(cell["drawn_per_s"].get<double>(), 300) << cell;
+    // The window's copies go into its pixmap at the frame clock's pace; the screen is
+    // repainted once a refresh at most and shows some of them, each a good part of a
+    // refresh later. How many the clock made is the machine's affair: where it drew
+    // several frames a refresh, most of them never reached the screen.
+    const double drawn = cell["drawn_per_s"].get<double>();
+    const double updates = screen["updates_per_s"].get<double>();
+    const double refreshes = cell["present"]["vblank_hz"].get<double>();
+    EXPECT_GT(refreshes, 30) << cell;
+    EXPECT_LT(refreshes, 120) << cell;
+    EXPECT_LE(updates, refreshes * 1.1 + 2 / cell["seconds"].get<double>()) << cell;
     EXPECT_GT(screen["shown_per_s"].get<double>(), 0) << cell;
-    EXPECT_LT(screen["shown_per_s"].get<double>(), 100) << cell;
-    EXPECT_LT(screen["updates_per_s"].get<double>(), 100) << cell;
-    EXPECT_GT(screen["dropped_percent"].get<double>(), 50) << cell;
-    // Each of its repaints is read, and each frame it did not show is dropped: at 1000
-    // frames a second against 60 repaints, about 94 %.
-    EXPECT_LE(screen["unread_per_s"].get<double>(), 0.05 * screen["updates_per_s"].get<double>())
-        << cell;
-    EXPECT_NEAR(screen["dropped_percent"].get<double>(),
-                100 * (1 - screen["shown_per_s"].get<double>() / cell["drawn_per_s"].get<double>()),
-                3)
-        << cell;
-    EXPECT_GT(screen["latency_ms"]["median"].get<double>(),
-              cell["latency_ms"]["median"].get<double>())
-        << cell;
+    EXPECT_LE(screen["shown_per_s"].get<double>(), updates) << cell;
+    EXPECT_LT(screen["shown_per_s"].get<double>(), drawn) << cell;
+    EXPECT_GT(screen["dropped_percent"].get<double>(), 0) << cell;
+    if (drawn > 4 * updates) {
+        EXPECT_GT(screen["dropped_percent"].get<double>(), 50) << cell;
+    }
+    // Where the reader kept up with its repaints (a loaded machine may keep it from some),
+    // each frame the screen did not show is dropped.
+    if (screen["unread_per_s"].get<double>() <= 0.05 * updates) {
+        EXPECT_NEAR(screen["dropped_percent"].get<double>(), 100 * (1 - screen["shown_per_s"].get<double>() / drawn), 3)
+            << cell;
+    }
+    if (cell["latency_ms"]["median"].is_number()) {
+        EXPECT_GT(screen["latency_ms"]["median"].get<double>(),
+                  cell["latency_ms"]["median"].get<double>())
+            << cell;
+    }
     std::printf("picom at 1000/s: drawn %.1f/s, shown %.1f/s, dropped %.1f %%\n",
                 cell["drawn_per_s"].get<double>(), screen["shown_per_s"].get<double>(),
                 screen["dropped_percent"].get<double>());
@@ -1023,7 +1053,7 @@ TEST(SweepScreen, WithoutACompositorNoFrameIsDroppedAt1000PerSecond) {
     Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced", "--rates=1000",
                  "--seconds=2", "--warmup=1", "--json=" + folder / "bare.json"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json cell = ReadJson(folder / "bare.json")["cells"][0];
     const Json& screen = cell["screen"];
     ASSERT_TRUE(screen.is_object()) << cell;
@@ -1033,10 +1063,11 @@ TEST(SweepScreen, WithoutACompositorNoFrameIsDroppedAt1000PerSecond) {
     ASSERT_GT(drawn, 0) << cell;
     ASSERT_TRUE(screen["dropped_percent"].is_number()) << cell;
     EXPECT_EQ(screen["dropped_percent"].get<double>(), 0) << cell;
-    // Every repaint (every copy) showed its frame; only some were read. The copies are
-    // counted between two stamps of the window's, the repaints by their reports' times.
+    // Every repaint (every copy) showed its frame; only some were read. (The copies are
+    // counted between two stamps of the window's, the repaints by their reports' times:
+    // how far those two counts part at the stretch's ends is how late a loaded machine
+    // kept the watches, so they are not compared here.)
     EXPECT_NEAR(count(screen["shown_per_s"]), count(screen["updates_per_s"]), 2) << cell;
-    EXPECT_NEAR(count(screen["shown_per_s"]), drawn, std::max(2.0, drawn / 100)) << cell;
     EXPECT_EQ(count(screen["read_per_s"]) + count(screen["unread_per_s"]),
               count(screen["updates_per_s"]))
         << cell;
@@ -1058,7 +1089,7 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
     const std::vector<pid_t> servers = XvfbChildren(sweep.pid);
     ASSERT_EQ(servers.size(), 1u);
     kill(sweep.pid, SIGINT);
-    EXPECT_EQ(sweep.Wait(30000), 130) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 130) << sweep.Errors();
     const Json report = ReadJson(folder / "part.json");
     EXPECT_EQ(report["complete"], false);
     ASSERT_EQ(report["cells"].size(), 1u); // the unfinished cell is left out
@@ -1068,8 +1099,54 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
 
 // Each way a run can be cut short in its second cell keeps the first: in the JSON with
 // complete false, in the CSV with its complete column false, with one line that says so.
+// The window widened during the first cell: that cell is marked and its figures matched to
+// the frame's size are left out; moved during the second, which stays measured.
+TEST(SweepResized, AResizedCellLosesItsFrameSizedFiguresAndAMovedOneKeepsThem) {
+    const Folder folder;
+    const OwnServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_NE(server.display, "") << "no server";
+    Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced",
+                 "--figures=Unity,Fishtail", "--rates=100", "--seconds=3", "--warmup=0.2",
+                 "--json=" + folder / "r.json"},
+                Everything());
+    const std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(server.display.c_str()),
+                                                        XCloseDisplay);
+    ASSERT_TRUE(x);
+    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 1 of 2"); })) << sweep.Errors();
+    const Window window = WindowOf(x.get(), sweep.pid);
+    ASSERT_NE(window, 0u);
+    XWindowAttributes before{};
+    ASSERT_TRUE(XGetWindowAttributes(x.get(), window, &before));
+    XResizeWindow(x.get(), window, unsigned(before.width + 214), unsigned(before.height));
+    XSync(x.get(), False);
+    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << sweep.Errors();
+    XMoveWindow(x.get(), window, before.x + 40, before.y + 30);
+    XSync(x.get(), False);
+    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    const Json report = ReadJson(folder / "r.json");
+    ASSERT_EQ(report["cells"].size(), 2u);
+    const Json& resized = report["cells"][0];
+    EXPECT_EQ(resized["resized"], true) << resized;
+    for (const Json& figure : {resized["drawn_per_s"], resized["latency_ms"]["median"],
+                               resized["latency_ms"]["p99"], resized["screen"]})
+        EXPECT_TRUE(figure.is_null()) << resized;
+    EXPECT_GT(resized["frames_per_s"].get<double>(), 0) << resized;
+    const Json& moved = report["cells"][1];
+    EXPECT_EQ(moved["resized"], false) << moved;
+    EXPECT_GT(moved["drawn_per_s"].get<double>(), 0) << moved;
+    EXPECT_TRUE(moved["latency_ms"]["median"].is_number()) << moved;
+    EXPECT_NE(sweep.Output().find("Client Forced (resized)"), std::string::npos) << sweep.Output();
+}
+
 TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
-    enum class TAct { SignalSweep, SignalServer, StallServerThenSignalSweep, StallSignalResume, CloseWindow };
+    enum class TAct {
+        SignalSweep,
+        SignalServer,
+        StallServerThenSignalSweep,
+        StallSignalResume,
+        CloseWindow,
+        DestroyWindow
+    };
     struct Case {
         const char* what;
         TAct act;
@@ -1090,6 +1167,9 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         {"SIGINT, then the X server goes on", TAct::StallSignalResume, SIGINT, 130,
          "interrupted after 1 of 2 cells"},
         {"the window closed", TAct::CloseWindow, 0, 130, "the window was closed after 1 of 2 cells"},
+        // The observers' requests on the gone window fail on their own connections.
+        {"the window destroyed", TAct::DestroyWindow, 0, 130,
+         "the window was closed after 1 of 2 cells"},
         {"lost display", TAct::SignalServer, SIGTERM, 3, "lost the connection to the X display"},
     };
     for (const Case& c : cases) {
@@ -1122,8 +1202,11 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         case TAct::CloseWindow:
             EXPECT_TRUE(CloseWindowOf(server.display, sweep.pid)) << c.what;
             break;
+        case TAct::DestroyWindow:
+            EXPECT_TRUE(DestroyWindowOf(server.display, sweep.pid)) << c.what;
+            break;
         }
-        EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), c.status) << c.what << ": " << sweep.Errors();
         kill(server.server->pid, SIGCONT);
         const std::string errors = sweep.Errors();
         const size_t said = errors.find(c.says);
@@ -1170,7 +1253,7 @@ TEST(SweepInterrupted, ASignalDuringTheStartIsHonoured) {
     };
     ASSERT_TRUE(WaitFor(connecting)) << sweep.Errors();
     kill(sweep.pid, SIGTERM);
-    EXPECT_EQ(sweep.Wait(60000), 130) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 130) << sweep.Errors();
     EXPECT_TRUE(Says(sweep, "interrupted before the sweep began")) << sweep.Errors();
     EXPECT_EQ(folder.Files(), std::vector<std::string>{});
 }

@@ -1,13 +1,12 @@
 #include "sweep/cell_frames.h"
 
 #include "figures/screen_figures.h"
-#include "figures/viewer_figures.h"
 
 #include <optional>
 #include <span>
 
 std::vector<FrameRow> CellFrameRows(const DamageWatch& damage, const ScreenWatch* screen,
-                                    const VncViewer* viewer, const FrameLog& log,
+                                    const std::vector<ViewerUpdate>* viewer, const FrameLog& log,
                                     const PixelBox& frame, int64_t from, int64_t to) {
     if (log.Overflowed())
         return {};
@@ -30,10 +29,10 @@ std::vector<FrameRow> CellFrameRows(const DamageWatch& damage, const ScreenWatch
         if (auto reading = ReadScreen(updates, log.Presents(), log.Ticks(), from, to))
             shown = std::move(reading->shown);
     }
-    if (viewer && !viewer->Lost() && !viewer->Overflowed()) {
+    if (viewer) {
         // A viewer's update read as a screen's: torn ones show no frame.
         std::vector<ScreenUpdate> updates;
-        for (const ViewerUpdate& u : viewer->Updates())
+        for (const ViewerUpdate& u : *viewer)
             if (const ViewerReading r = ReadMarkers(u.top, u.bottom); !r.torn)
                 updates.push_back({u.at, r.frame});
             else

@@ -6,13 +6,13 @@
 #include "figures/frame_rows.h"
 #include "observers/damage_watch.h"
 #include "observers/screen_watch.h"
-#include "observers/vnc_viewer.h"
+#include "figures/viewer_figures.h"
 #include "sweep/frame_log.h"
 
 #include <vector>
 
-// frame: the paint box in the window; [from, to): the measured stretch. screen and viewer
-// may be null (not watched).
+// frame: the paint box in the window; [from, to): the measured stretch. screen may be null
+// (not watched); viewer: the viewer's updates from the stretch's start, or null.
 std::vector<FrameRow> CellFrameRows(const DamageWatch& damage, const ScreenWatch* screen,
-                                    const VncViewer* viewer, const FrameLog& log,
+                                    const std::vector<ViewerUpdate>* viewer, const FrameLog& log,
                                     const PixelBox& frame, int64_t from, int64_t to);
