@@ -161,7 +161,8 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
                                    "wayland_output": null,
                                    "load_average": {"start": null, "end": null}},
                        "frame": {"width": 469, "height": 292}, "command_line": [],
-                       "frames_clock": null, "link": null, "interleaved": null})"_json);
+                       "frames_clock": null, "warnings": [], "link": null,
+                       "interleaved": null})"_json);
     const auto& cell = json["cells"][0];
     for (const char* key :
          {"update_mode", "display_mode", "rate", "seconds", "ticks_per_s", "frames_per_s",

@@ -3,6 +3,7 @@
 #include "figures/cell_runs.h"
 #include "reports/printable_text.h"
 #include "reports/report_columns.h"
+#include "reports/sweep_warnings.h"
 #include "reports/text_table.h"
 
 #include <nlohmann/json.hpp>
@@ -649,6 +650,7 @@ std::string ReportJson(const SweepReport& r) {
     added["frame"] = settings.is_null() ? Json(nullptr) : settings["frame"];
     added["command_line"] = r.commandLine;
     added["frames_clock"] = TextOrNull(r.framesClock);
+    added["warnings"] = SweepWarnings(r);
     added["interleaved"] = r.interleaved ? Json{{"id", r.interleaved->id}, {"side", r.interleaved->side}}
                                          : Json(nullptr);
     // Bytes that are not UTF-8 (a name in another encoding, a file name) become U+FFFD:

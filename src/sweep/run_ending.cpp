@@ -8,6 +8,7 @@
 #include "reports/plot.h"
 #include "reports/report.h"
 #include "reports/report_columns.h"
+#include "reports/sweep_warnings.h"
 #include "reports/table_summary.h"
 #include "reports/terminal_style.h"
 #include "reports/whole_file.h"
@@ -99,6 +100,8 @@ int WriteFinal(Run& run, TEnd end) {
     };
     show(CompositorLine(report) + "\n" + ReportTable(report, colour) +
          ReportSummary(report, colour) + "\n");
+    for (const std::string& warning : SweepWarnings(report))
+        Say("warning: " + warning);
     std::vector<std::string> files;
     const auto attempt = [&](const std::string& path, const auto& write) {
         if (path.empty())
