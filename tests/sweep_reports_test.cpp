@@ -706,16 +706,17 @@ TEST(Compare, AResizedCellsFrameSizedFiguresAreNotCompared) {
     resized.cells[0].screen->shownPerS *= 0.5;
     *resized.cells[0].screen->latencyMedianMs *= 3;
     *resized.cells[0].cpuProgramUs *= 2;
-    const SweepReport older = SampleReport();
-    const Comparison c = CompareReports(older, resized);
+    const SweepReport older = Repeated(SampleReport()), newer = Repeated(resized);
+    const Comparison c = CompareReports(older, newer, Gating(GateWords()));
     ASSERT_EQ(c.Flagged(), 1);
     EXPECT_EQ(c.cells[0].worse, std::vector<std::string>{"CPU/frame rose"});
-    EXPECT_FALSE(c.cells[0].Figure("drawn_per_s").ratio);
-    EXPECT_FALSE(c.cells[0].Figure("screen.shown_per_s").ratio);
-    EXPECT_FALSE(c.cells[0].Figure("screen.latency_ms.median").ratio);
-    EXPECT_NE(ComparisonTable(c, older, resized).find("resized: drawn, shown, screen latency not "
-                                                      "compared"),
-              std::string::npos);
+    for (const char* sized : {"drawn_per_s", "screen.shown_per_s", "screen.latency_ms.median"}) {
+        EXPECT_FALSE(c.cells[0].Figure(sized).ratio) << sized;
+        EXPECT_EQ(c.cells[0].Figure(sized).outcome, TOutcome::Unknown) << sized;
+    }
+    const std::string table = ComparisonTable(c, older, newer);
+    EXPECT_NE(table.find("; resized"), std::string::npos) << table;
+    EXPECT_NE(table.find("the window was resized on a side"), std::string::npos) << table;
 }
 
 TEST(Compare, ReadsAReportOfTheFirstSchemaAgainstOneOfTheSecond) {
