@@ -114,7 +114,11 @@ SweepReport SampleReport() {
     a.peakRssKib = 20000;
     a.measuringKib = 96;
     a.screen = ScreenFigures{60.0, 59.5, 0.5, 0, 94.0, 16.7, 17.1, 9.5, 16.2, 58.0};
+    a.drawnPacing = FramePacing{998.5, 900, 850, 910, 860, 0.25, 0.5};
+    a.screen->pacing = FramePacing{59.5, 50, 40, 55, 45, 1, 2.5};
+    a.screen->animationError = AnimationError{0.5, 4.25};
     CellResult b = a;
+    b.drawnPacing.reset();
     b.screen.reset();
     b.updateMode = "No Refresh";
     b.drawnPerS = 0;
@@ -157,7 +161,8 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
                                    "wayland_output": null,
                                    "load_average": {"start": null, "end": null}},
                        "frame": {"width": 469, "height": 292}, "command_line": [],
-                       "link": null, "interleaved": null})"_json);
+                       "frames_clock": null, "warnings": [], "link": null,
+                       "interleaved": null})"_json);
     const auto& cell = json["cells"][0];
     for (const char* key :
          {"update_mode", "display_mode", "rate", "seconds", "ticks_per_s", "frames_per_s",
@@ -175,8 +180,18 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
                                   "read_per_s": 58.0, "repeated_per_s": 0.5, "unread_per_s": 0.0,
                                   "dropped_percent": 94.0,
                                   "interval_ms": {"median": 16.7, "p99": 17.1},
-                                  "latency_ms": {"median": 9.5, "p99": 16.2}})"_json);
+                                  "latency_ms": {"median": 9.5, "p99": 16.2},
+                                  "pacing": {"average_fps": 59.5, "low_1_percent_fps": 50.0,
+                                             "low_0_1_percent_fps": 40.0,
+                                             "percentile_1_fps": 55.0,
+                                             "percentile_0_1_fps": 45.0,
+                                             "stutter_frames_percent": 1.0,
+                                             "stutter_time_percent": 2.5},
+                                  "animation_error_ms": {"median": 0.5, "p99": 4.25}})"_json);
+    EXPECT_EQ(cell["drawn_pacing"]["low_1_percent_fps"], 900.0);
+    EXPECT_EQ(cell["drawn_pacing"]["stutter_time_percent"], 0.5);
     EXPECT_TRUE(json["cells"][1]["screen"].is_null());
+    EXPECT_TRUE(json["cells"][1]["drawn_pacing"].is_null());
 
     const ReportFile file(ReportJson(report));
     const SweepReport back = ReadReport(file.path);
@@ -246,20 +261,30 @@ TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
             return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
         };
         for (const std::string& line : lines)
-            EXPECT_EQ(fields(line), 34) << line;
+            EXPECT_EQ(fields(line), 50) << line;
         EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,screen_updates_per_s,"
                                        "shown_per_s,repeated_per_s,screen_unread_per_s,"
                                        "dropped_percent,screen_interval_median_ms,"
                                        "screen_interval_p99_ms,screen_latency_median_ms,"
-                                       "screen_latency_p99_ms,screen_read_per_s,complete,run"))
+                                       "screen_latency_p99_ms,screen_read_per_s,drawn_average_fps,"
+                                       "drawn_low_1_percent_fps,drawn_low_0_1_percent_fps,"
+                                       "drawn_percentile_1_fps,drawn_percentile_0_1_fps,"
+                                       "drawn_stutter_frames_percent,drawn_stutter_time_percent,"
+                                       "shown_average_fps,shown_low_1_percent_fps,"
+                                       "shown_low_0_1_percent_fps,shown_percentile_1_fps,"
+                                       "shown_percentile_0_1_fps,shown_stutter_frames_percent,"
+                                       "shown_stutter_time_percent,animation_error_median_ms,"
+                                       "animation_error_p99_ms,complete,run"))
             << lines[0];
         // The screen's figures, then whether the sweep was cut short and which run of its
         // cell the row is, in every row.
         const std::string end = complete ? ",true,1" : ",false,1";
         EXPECT_TRUE(endsWith(lines[1], ",20000,96,60.00,59.50,0.50,0.00,94.0000,16.7000,17.1000,"
-                                       "9.5000,16.2000,58.00" + end))
+                                       "9.5000,16.2000,58.00,998.5000,900.0000,850.0000,910.0000,"
+                                       "860.0000,0.2500,0.5000,59.5000,50.0000,40.0000,55.0000,"
+                                       "45.0000,1.0000,2.5000,0.5000,4.2500" + end))
             << lines[1];
-        EXPECT_TRUE(endsWith(lines[2], ",20000,96,,,,,,,,,," + end)) << lines[2];
+        EXPECT_TRUE(endsWith(lines[2], ",20000,96,,,,,,,,,,,,,,,,,,,,,,,,,," + end)) << lines[2];
         EXPECT_EQ(lines[2].rfind("No Refresh,Unity,1000,", 0), 0u);
         EXPECT_NE(lines[2].find(",,"), std::string::npos);
     }

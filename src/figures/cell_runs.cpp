@@ -101,6 +101,43 @@ template <auto field> RunFigure Link(const char* name) {
                       std::remove_reference_t<decltype(LinkCell{}.*field)>, field>(name);
 }
 
+// Where a part that is absent when its source measured nothing lies in a cell. The screen's
+// parts come after the screen's own figures, which give the screen to a gathered cell.
+struct DrawnPacing {
+    using Part = FramePacing;
+    template <typename C> static auto* In(C& c) { return &c.drawnPacing; }
+};
+struct ShownPacing {
+    using Part = FramePacing;
+    template <typename C> static auto* In(C& c) { return c.screen ? &c.screen->pacing : nullptr; }
+};
+struct ShownAnimationError {
+    using Part = AnimationError;
+    template <typename C> static auto* In(C& c) {
+        return c.screen ? &c.screen->animationError : nullptr;
+    }
+};
+
+template <typename Where, double Where::Part::*field> RunFigure Optional(const char* name) {
+    return {name,
+            [](const CellResult& c) -> Value {
+                const auto* part = Where::In(c);
+                return part && *part ? Value((**part).*field) : std::nullopt;
+            },
+            [](CellResult& c, Value v) {
+                auto* part = Where::In(c);
+                if (!part)
+                    return;
+                if (!v) {
+                    part->reset();
+                    return;
+                }
+                if (!*part)
+                    *part = typename Where::Part{};
+                (**part).*field = *v;
+            }};
+}
+
 } // namespace
 
 const std::vector<RunFigure>& RunFigures() {
@@ -137,6 +174,28 @@ const std::vector<RunFigure>& RunFigures() {
         Screen<&ScreenFigures::intervalP99Ms>("screen.interval_ms.p99"),
         Screen<&ScreenFigures::latencyMedianMs>("screen.latency_ms.median"),
         Screen<&ScreenFigures::latencyP99Ms>("screen.latency_ms.p99"),
+        Optional<DrawnPacing, &FramePacing::averageFps>("drawn_pacing.average_fps"),
+        Optional<DrawnPacing, &FramePacing::low1Fps>("drawn_pacing.low_1_percent_fps"),
+        Optional<DrawnPacing, &FramePacing::low01Fps>("drawn_pacing.low_0_1_percent_fps"),
+        Optional<DrawnPacing, &FramePacing::percentile1Fps>("drawn_pacing.percentile_1_fps"),
+        Optional<DrawnPacing, &FramePacing::percentile01Fps>("drawn_pacing.percentile_0_1_fps"),
+        Optional<DrawnPacing, &FramePacing::stutterFramesPercent>(
+            "drawn_pacing.stutter_frames_percent"),
+        Optional<DrawnPacing, &FramePacing::stutterTimePercent>(
+            "drawn_pacing.stutter_time_percent"),
+        Optional<ShownPacing, &FramePacing::averageFps>("screen.pacing.average_fps"),
+        Optional<ShownPacing, &FramePacing::low1Fps>("screen.pacing.low_1_percent_fps"),
+        Optional<ShownPacing, &FramePacing::low01Fps>("screen.pacing.low_0_1_percent_fps"),
+        Optional<ShownPacing, &FramePacing::percentile1Fps>("screen.pacing.percentile_1_fps"),
+        Optional<ShownPacing, &FramePacing::percentile01Fps>(
+            "screen.pacing.percentile_0_1_fps"),
+        Optional<ShownPacing, &FramePacing::stutterFramesPercent>(
+            "screen.pacing.stutter_frames_percent"),
+        Optional<ShownPacing, &FramePacing::stutterTimePercent>(
+            "screen.pacing.stutter_time_percent"),
+        Optional<ShownAnimationError, &AnimationError::medianMs>(
+            "screen.animation_error_ms.median"),
+        Optional<ShownAnimationError, &AnimationError::p99Ms>("screen.animation_error_ms.p99"),
         Viewer<&ViewerFigures::updatesPerS>("viewer.updates_per_s"),
         Viewer<&ViewerFigures::shownPerS>("viewer.shown_per_s"),
         Viewer<&ViewerFigures::tornPerS>("viewer.torn_per_s"),

@@ -3,6 +3,7 @@
 #include "figures/cell_runs.h"
 #include "reports/printable_text.h"
 #include "reports/report_columns.h"
+#include "reports/sweep_warnings.h"
 #include "reports/text_table.h"
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,36 @@ namespace {
 
 Json Optional(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
+// The names of a FramePacing's figures in the JSON, beside the members that hold them.
+struct PacingKey {
+    const char* key;
+    double FramePacing::*field;
+};
+constexpr PacingKey kPacingKeys[] = {
+    {"average_fps", &FramePacing::averageFps},
+    {"low_1_percent_fps", &FramePacing::low1Fps},
+    {"low_0_1_percent_fps", &FramePacing::low01Fps},
+    {"percentile_1_fps", &FramePacing::percentile1Fps},
+    {"percentile_0_1_fps", &FramePacing::percentile01Fps},
+    {"stutter_frames_percent", &FramePacing::stutterFramesPercent},
+    {"stutter_time_percent", &FramePacing::stutterTimePercent},
+};
+
+Json PacingJson(const std::optional<FramePacing>& pacing) {
+    if (!pacing)
+        return nullptr;
+    Json j = Json::object();
+    for (const PacingKey& k : kPacingKeys)
+        j[k.key] = (*pacing).*k.field;
+    return j;
+}
+
+Json AnimationErrorJson(const std::optional<AnimationError>& error) {
+    if (!error)
+        return nullptr;
+    return {{"median", error->medianMs}, {"p99", error->p99Ms}};
+}
+
 Json ScreenJson(const std::optional<ScreenFigures>& screen) {
     if (!screen)
         return nullptr;
@@ -38,7 +69,9 @@ Json ScreenJson(const std::optional<ScreenFigures>& screen) {
             {"interval_ms",
              {{"median", Optional(s.intervalMedianMs)}, {"p99", Optional(s.intervalP99Ms)}}},
             {"latency_ms",
-             {{"median", Optional(s.latencyMedianMs)}, {"p99", Optional(s.latencyP99Ms)}}}};
+             {{"median", Optional(s.latencyMedianMs)}, {"p99", Optional(s.latencyP99Ms)}}},
+            {"pacing", PacingJson(s.pacing)},
+            {"animation_error_ms", AnimationErrorJson(s.animationError)}};
 }
 
 Json ViewerJson(const std::optional<ViewerFigures>& viewer) {
@@ -107,6 +140,7 @@ Json CellJson(const CellResult& c) {
             {"paints_per_s", c.paintsPerS},
             {"window_paints_per_s", c.windowPaintsPerS},
             {"drawn_per_s", Optional(c.drawnPerS)},
+            {"drawn_pacing", PacingJson(c.drawnPacing)},
             {"paint_rate_hz", c.paintRateHz},
             {"load_percent", c.loadPercent},
             {"interval_ms", interval},
@@ -253,6 +287,27 @@ MedianAndP99(const Reader& read, const Json& j, const std::string& where, const 
     return {read.NumberOrNull(spread, at, "median"), read.NumberOrNull(spread, at, "p99")};
 }
 
+// Absent from reports before the frame-timing figures, null where nothing was measured.
+std::optional<FramePacing> PacingFrom(const Reader& read, const Json& j, const std::string& where,
+                                      const char* key) {
+    if (!j.contains(key) || j[key].is_null())
+        return std::nullopt;
+    const std::string at = Reader::Place(where, key);
+    FramePacing pacing;
+    for (const PacingKey& k : kPacingKeys)
+        pacing.*k.field = read.Number(j[key], at, k.key);
+    return pacing;
+}
+
+std::optional<AnimationError> AnimationErrorFrom(const Reader& read, const Json& j,
+                                                 const std::string& where) {
+    constexpr const char* key = "animation_error_ms";
+    if (!j.contains(key) || j[key].is_null())
+        return std::nullopt;
+    const std::string at = Reader::Place(where, key);
+    return AnimationError{read.Number(j[key], at, "median"), read.Number(j[key], at, "p99")};
+}
+
 // Absent from reports of schema "/1", null where the screen was not watched.
 std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
                                       const std::string& where) {
@@ -271,6 +326,8 @@ std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
     s.droppedPercent = read.NumberOrNull(j, at, "dropped_percent");
     std::tie(s.intervalMedianMs, s.intervalP99Ms) = MedianAndP99(read, j, at, "interval_ms");
     std::tie(s.latencyMedianMs, s.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
+    s.pacing = PacingFrom(read, j, at, "pacing");
+    s.animationError = AnimationErrorFrom(read, j, at);
     return s;
 }
 
@@ -354,6 +411,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     c.paintsPerS = read.Number(j, where, "paints_per_s");
     c.windowPaintsPerS = read.Number(j, where, "window_paints_per_s");
     c.drawnPerS = read.NumberOrNull(j, where, "drawn_per_s");
+    c.drawnPacing = PacingFrom(read, j, where, "drawn_pacing");
     c.paintRateHz = read.Number(j, where, "paint_rate_hz");
     c.loadPercent = read.Number(j, where, "load_percent");
     if (const Json& i = read.At(j, where, "interval_ms"); !i.is_null()) {
@@ -591,12 +649,34 @@ std::string ReportJson(const SweepReport& r) {
     AddMachineFacts(added["machine"], r.machine);
     added["frame"] = settings.is_null() ? Json(nullptr) : settings["frame"];
     added["command_line"] = r.commandLine;
+    added["frames_clock"] = TextOrNull(r.framesClock);
+    added["warnings"] = SweepWarnings(r);
     added["interleaved"] = r.interleaved ? Json{{"id", r.interleaved->id}, {"side", r.interleaved->side}}
                                          : Json(nullptr);
     // Bytes that are not UTF-8 (a name in another encoding, a file name) become U+FFFD:
     // the report is written whatever the strings in it hold.
     return added.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
+
+namespace {
+
+// The CSV's columns of a FramePacing: the JSON's keys after a prefix ("drawn_", "shown_").
+std::string PacingColumns(const char* prefix) {
+    std::string columns;
+    for (const PacingKey& k : kPacingKeys)
+        columns += std::string(prefix) + k.key + ",";
+    return columns;
+}
+
+// Its fields, each followed by a comma; empty ones where nothing was measured.
+std::string PacingFields(const std::optional<FramePacing>& pacing) {
+    std::string fields;
+    for (const PacingKey& k : kPacingKeys)
+        fields += (pacing ? Figure((*pacing).*k.field, 4) : "") + ",";
+    return fields;
+}
+
+} // namespace
 
 std::string ReportCsv(const SweepReport& r) {
     std::ostringstream out;
@@ -607,7 +687,9 @@ std::string ReportCsv(const SweepReport& r) {
             "measuring_kib,screen_updates_per_s,shown_per_s,repeated_per_s,"
             "screen_unread_per_s,dropped_percent,screen_interval_median_ms,"
             "screen_interval_p99_ms,screen_latency_median_ms,screen_latency_p99_ms,"
-            "screen_read_per_s,complete,run\n";
+            "screen_read_per_s,"
+        << PacingColumns("drawn_") << PacingColumns("shown_")
+        << "animation_error_median_ms,animation_error_p99_ms,complete,run\n";
     const auto field = [](const std::optional<double>& v) { return v ? Figure(*v, 4) : ""; };
     // One row per run of each cell, numbered as measured: a spreadsheet gets every figure
     // measured; the medians are the JSON's and the tables'.
@@ -637,6 +719,10 @@ std::string ReportCsv(const SweepReport& r) {
             << field(s.droppedPercent) << ',' << field(s.intervalMedianMs) << ','
             << field(s.intervalP99Ms) << ',' << field(s.latencyMedianMs) << ','
             << field(s.latencyP99Ms) << ',' << figure(s.readPerS) << ','
+            << PacingFields(c.drawnPacing) << PacingFields(s.pacing)
+            << field(s.animationError ? s.animationError->medianMs : std::optional<double>())
+            << ',' << field(s.animationError ? s.animationError->p99Ms : std::optional<double>())
+            << ','
             << (r.complete ? "true" : "false") << ',' << number << '\n';
     }
     return out.str();
@@ -715,6 +801,8 @@ SweepReport ReadReport(const std::string& path) {
             r.commandLine.push_back(read.Text(Json{{"word", words[i]}},
                                               "command_line[" + std::to_string(i) + "]", "word"));
     }
+    if (j.contains("frames_clock") && !j["frames_clock"].is_null())
+        r.framesClock = read.Text(j, "", "frames_clock");
     if (j.contains("interleaved") && !j["interleaved"].is_null()) {
         const Json& side = j["interleaved"];
         r.interleaved = SweepReport::Interleaved{read.Text(side, "interleaved", "id"),

@@ -189,6 +189,34 @@ const std::vector<ReportColumn>& ReportColumns() {
          [](C c) {
              return WithSpread(c, c.output ? "output.latency_ms.median" : "screen.latency_ms.median", 3);
          }},
+        {"1 % low",
+         "Of the frames shown (the screen watched): the rate, in frames per second, at the "
+         "frame time where the slowest frames, summed from the slowest, make up 1 % of the "
+         "time they all stayed on the screen, as CapFrameX and MSI Afterburner compute it; "
+         "\"-\" when the screen was not watched or showed fewer than two frames.",
+         TAlign::Right, [](C c) { return WithSpread(c, "screen.pacing.low_1_percent_fps", 1); }},
+        {"0.1 % low", "The same where the slowest frames make up 0.1 % of the time.",
+         TAlign::Right,
+         [](C c) { return WithSpread(c, "screen.pacing.low_0_1_percent_fps", 1); }},
+        {"p1 fps",
+         "The plain 1st percentile of the shown frames' rates (1000 / each frame's time in "
+         "ms): 1 % of the frames shown came slower.",
+         TAlign::Right, [](C c) { return WithSpread(c, "screen.pacing.percentile_1_fps", 1); }},
+        {"stutter %",
+         "Shown frames that stayed more than 2.5 times the cell's average frame time on the "
+         "screen, as a share of the frames shown (the JSON and CSV give their share of the "
+         "time too).",
+         TAlign::Right,
+         [](C c) { return WithSpread(c, "screen.pacing.stutter_frames_percent", 2); }},
+        {"anim p99",
+         "99th percentile of the animation error, in milliseconds: for each two successive "
+         "frames shown, the time between their ticks less the time between their showing, "
+         "absolute; what moved unevenly on the screen although the ticks were even.",
+         TAlign::Right, [](C c) { return WithSpread(c, "screen.animation_error_ms.p99", 3); }},
+        {"drawn 1 % low",
+         "The 1 % low of the whole-frame copies the X server reported drawing (DAMAGE), in "
+         "frames per second; \"-\" when fewer than two were drawn.",
+         TAlign::Right, [](C c) { return WithSpread(c, "drawn_pacing.low_1_percent_fps", 1); }},
         {"cpu µs",
          "CPU time of the window's thread per frame, in microseconds; \"-\" without frames or "
          "below the clock's step.",

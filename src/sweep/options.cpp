@@ -188,7 +188,7 @@ TCommand CommandOf(int argc, char** argv) {
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
-    OwnedString markdown, html, runs, viewer, link, clientDisplay;
+    OwnedString markdown, html, frames, openMetrics, runs, viewer, link, clientDisplay;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
@@ -210,6 +210,13 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
          "Write the table as Markdown, with the machine and settings", "FILE"},
         {"html", 0, 0, G_OPTION_ARG_FILENAME, &html.text,
          "Write one self-contained page: table, plot, machine, settings, glossary", "FILE"},
+        {"frames", 0, 0, G_OPTION_ARG_FILENAME, &frames.text,
+         "Write every frame of every cell and run as CSV, a row each: its tick, present, copy, "
+         "showing on the screen and at the viewer",
+         "FILE"},
+        {"openmetrics", 0, 0, G_OPTION_ARG_FILENAME, &openMetrics.text,
+         "Write the cells' figures as OpenMetrics text, for node_exporter's textfile collector",
+         "FILE"},
         {"runs", 0, 0, G_OPTION_ARG_STRING, &runs.text,
          "Measure every cell N times, the whole grid once per run (1 to 100, default 1)", "N"},
         {"viewer", 0, 0, G_OPTION_ARG_STRING, &viewer.text,
@@ -325,7 +332,10 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
     if (csv.Given() && csv.Value().empty())
         throw UsageError("--csv needs a file name");
     for (const auto& [name, given, chosen] : {std::tuple{"markdown", &markdown, &options.markdown},
-                                              std::tuple{"html", &html, &options.html}}) {
+                                              std::tuple{"html", &html, &options.html},
+                                              std::tuple{"frames", &frames, &options.frames},
+                                              std::tuple{"openmetrics", &openMetrics,
+                                                         &options.openMetrics}}) {
         if (given->Given() && given->Value().empty())
             throw UsageError(std::string("--") + name + " needs a file name");
         if (given->Value() == "-") // the table goes there
@@ -364,7 +374,9 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
                         {"csv", options.csv},
                         {"plot", options.plot},
                         {"markdown", options.markdown},
-                        {"html", options.html}});
+                        {"html", options.html},
+                        {"frames", options.frames},
+                        {"openmetrics", options.openMetrics}});
     return options;
 }
 

@@ -4,6 +4,7 @@
 #include "figures/client_figures.h"
 #include "figures/clock_accounting.h"
 #include "figures/frame_marker.h"
+#include "figures/frame_pacing.h"
 #include "figures/output_figures.h"
 #include "figures/tick_statistics.h"
 #include "figures/viewer_figures.h"
@@ -11,6 +12,8 @@
 #include "observers/xcb_connection.h"
 #include "platform/application.h"
 #include "platform/sysutils.h"
+#include "reports/frames_csv.h"
+#include "sweep/cell_frames.h"
 #include "sweep/identity_figures.h"
 #include "ui/playground.h"
 #include "waveform/renderer.h"
@@ -216,6 +219,7 @@ SweepDriver::~SweepDriver() {
 
 void SweepDriver::Start(TProgressBeat beat, std::function<void()> finished) {
     m_finished = std::move(finished);
+    m_origin = MonotonicNanoseconds();
     if (beat == TProgressBeat::EverySecond)
         m_secondSource = g_timeout_add_seconds_full(G_PRIORITY_HIGH, 1, OnSecond, this, nullptr);
     SetUpCell();
@@ -229,6 +233,14 @@ bool SweepDriver::Complete() const {
 std::vector<CellResult> SweepDriver::Results() const {
     std::lock_guard lock(m_resultsLock);
     return m_results;
+}
+
+std::string SweepDriver::FrameRowsCsv(size_t runs) const {
+    std::lock_guard lock(m_resultsLock);
+    std::string text = FramesCsvHeader();
+    for (size_t i = 0; i < std::min(runs, m_frameRows.size()); ++i)
+        text += m_frameRows[i];
+    return text;
 }
 
 std::vector<std::vector<double>> SweepDriver::Intervals() const {
@@ -408,6 +420,7 @@ void SweepDriver::FinishCell() {
                 drawn.push_back(r.at);
         }
         cell.drawnPerS = double(drawn.size()) / cell.seconds;
+        cell.drawnPacing = PacingOf(IntervalsMs(drawn));
         if (m_present && !m_present->Overflowed())
             cell.present = PresentFiguresOf(
                 PresentsBetween(*m_present, m_start.presents, m_start.at, end), drawn);
@@ -453,6 +466,22 @@ void SweepDriver::FinishCell() {
     cell.peakRssKib = peakKib - measuringKib;
     cell.measuringKib = measuringKib;
 
+    std::string frameRows;
+    // A resized cell's copies and markers were matched to one size: no rows of it.
+    if (!m_options.frames.empty() && m_damage && m_frames && !m_resized) {
+        const size_t grid = m_plan.size() / size_t(m_options.runs);
+        const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
+                             FrameHeight};
+        // A viewer that lost its server or some updates has no times to give.
+        std::optional<std::vector<ViewerUpdate>> received;
+        if (m_viewer && !m_viewer->Lost())
+            received = m_viewer->UpdatesSince(m_start.viewerUpdates);
+        frameRows = FramesCsvRows(
+            {m_cell % grid + 1, int(m_cell / grid) + 1, plan.updateMode, plan.rate},
+            CellFrameRows(*m_damage, m_screen.get(), received ? &*received : nullptr, *m_frames,
+                          frame, m_start.at, end),
+            m_origin);
+    }
     std::vector<double> intervals;
     for (size_t i = 1; i < ticks.size(); ++i)
         intervals.push_back(double(ticks[i] - ticks[i - 1]) / 1e6);
@@ -460,6 +489,7 @@ void SweepDriver::FinishCell() {
     std::lock_guard lock(m_resultsLock);
     m_results.push_back(std::move(cell));
     m_intervals.push_back(std::move(intervals));
+    m_frameRows.push_back(std::move(frameRows));
 }
 
 int SweepDriver::OnPhaseEnd(void* self) noexcept {

@@ -82,6 +82,8 @@ public:
     std::vector<CellResult> Results() const;
     // The tick intervals of each finished cell, in ms, for the plot.
     std::vector<std::vector<double>> Intervals() const;
+    // With --frames: the rows of the first runs cells finished, with the header.
+    std::string FrameRowsCsv(size_t runs) const;
 
     static int OnPhaseEnd(void* self) noexcept;
     static int OnSecond(void* self) noexcept;
@@ -172,4 +174,6 @@ private:
     mutable std::mutex m_resultsLock;
     std::vector<CellResult> m_results;
     std::vector<std::vector<double>> m_intervals;
+    std::vector<std::string> m_frameRows; // each finished cell's, with --frames
+    int64_t m_origin = 0;                 // the sweep's start, monotonic ns
 };
