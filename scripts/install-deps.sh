@@ -15,8 +15,9 @@ packages=(
   libxcb1-dev libxau-dev
   # The accessibility test: GTK 2's gail and AT-SPI bridge modules, the bus, a client.
   libgail-common libatk-adaptor at-spi2-core dbus-daemon libatspi2.0-dev
-  # The sweep's compositor, visibility and Present observers, and the machine's refresh.
-  libxcb1-dev libxcb-composite0-dev libxcb-present-dev libxcb-res0-dev libxcb-randr0-dev
+  # The sweep's compositor, its selection, visibility and Present observers, the refresh.
+  libxcb1-dev libxcb-composite0-dev libxcb-present-dev libxcb-res0-dev libxcb-randr0-dev \
+  libxcb-xfixes0-dev
   "$@"
 )
 

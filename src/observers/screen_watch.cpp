@@ -36,17 +36,6 @@ bool Overlap(const PixelBox& a, const PixelBox& b) {
            b.y < a.y + a.height;
 }
 
-// A channel of a pixel, scaled to 8 bits, by its mask.
-uint32_t Channel(unsigned long pixel, unsigned long mask) {
-    if (mask == 0)
-        return 0;
-    int shift = 0;
-    while (!((mask >> shift) & 1))
-        ++shift;
-    const unsigned long top = mask >> shift;
-    return uint32_t(((pixel & mask) >> shift) * 255 / top);
-}
-
 } // namespace
 
 ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const PixelBox& box,
@@ -67,6 +56,7 @@ ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const Pixe
     XDamageQueryVersion(c.display, &major, &minor);
     c.root = DefaultRootWindow(c.display);
     c.window = Window(window);
+    m_colours = PixelColours::For(c.display, DefaultScreen(c.display));
     c.rootWidth = DisplayWidth(c.display, DefaultScreen(c.display));
     c.rootHeight = DisplayHeight(c.display, DefaultScreen(c.display));
     // The window moves with each of its ancestors.
@@ -157,17 +147,14 @@ void ScreenWatch::ReadScreen() {
     const bool onScreen =
         x >= 0 && y >= 0 && x + width <= c.rootWidth && y + height <= c.rootHeight;
     const unsigned long read = NextRequest(c.display);
-    XImage* image = onScreen ? XGetImage(c.display, c.root, x, y, unsigned(width), unsigned(height),
-                                         AllPlanes, ZPixmap)
-                             : nullptr;
+    XImage* image = onScreen && m_colours ? XGetImage(c.display, c.root, x, y, unsigned(width),
+                                                      unsigned(height), AllPlanes, ZPixmap)
+                                          : nullptr;
     int32_t frame = kFrameUnread;
     if (image) {
         for (int32_t row = 0; row < height; ++row)
             for (int32_t col = 0; col < width; ++col) {
-                const unsigned long p = XGetPixel(image, col, row);
-                m_pixels[size_t(row * width + col)] = Channel(p, image->red_mask) << 16 |
-                                                      Channel(p, image->green_mask) << 8 |
-                                                      Channel(p, image->blue_mask);
+                m_pixels[size_t(row * width + col)] = m_colours->Rgb(XGetPixel(image, col, row));
             }
         XDestroyImage(image);
         if (const auto number = DecodeMarker(m_pixels, width, height))

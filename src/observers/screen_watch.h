@@ -10,6 +10,7 @@
 // last repaint reported before the read left; repaints overtaken by a later one before a
 // read are kept as unread. Updates are kept, in storage mapped up front, once settled;
 // the program's thread reads them without locks.
+#include "observers/pixel_colours.h"
 #include "platform/geometry.h"
 #include "sweep/cell_figures.h"
 #include "sweep/mapped_pages.h"
@@ -41,6 +42,8 @@ public:
     int64_t ResidentKib() const { return m_updates.ResidentKib(); }
     // The paint box on the root window, where it was last found; safe from any thread.
     PixelBox OnScreen() const;
+    // Whether the screen's pixels can be told apart by colour; else nothing is read.
+    bool Readable() const { return m_colours.has_value(); }
 
 private:
     struct Pending {
@@ -55,13 +58,14 @@ private:
 
     struct Connection;
     std::unique_ptr<Connection> m_connection;
-    PixelBox m_box;      // in the window
-    TRect m_marker;      // in the paint box
-    PixelBox m_onScreen; // the paint box on the root window
+    PixelBox m_box;                    // in the window
+    TRect m_marker;                    // in the paint box
+    PixelBox m_onScreen;               // the paint box on the root window
     std::atomic<uint64_t> m_origin{0}; // m_onScreen's x and y, for other threads
     bool m_groupOpen = false, m_groupCounted = false;
-    std::vector<Pending> m_pending; // reported, not yet read; reserved up front
-    std::vector<uint32_t> m_pixels; // the marker read back, 0xRRGGBB
+    std::vector<Pending> m_pending;        // reported, not yet read; reserved up front
+    std::vector<uint32_t> m_pixels;        // the marker read back, 0xRRGGBB
+    std::optional<PixelColours> m_colours; // the root's visual's
     MappedArray<ScreenUpdate> m_updates;
     std::atomic<uint64_t> m_count{0};
     std::atomic<bool> m_overflowed{false};

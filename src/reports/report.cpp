@@ -59,6 +59,17 @@ Json LinkCellJson(const std::optional<LinkCell>& link) {
         {"drained", link->drained}};
 }
 
+Json TextOrNull(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json CompositorJson(const std::optional<CompositorInfo>& compositor) {
+    if (!compositor)
+        return nullptr;
+    return {{"name", TextOrNull(compositor->name)},
+            {"pid", compositor->pid ? Json(*compositor->pid) : Json(nullptr)}};
+}
+
 Json CellJson(const CellResult& c) {
     Json interval = nullptr;
     if (c.intervalMs)
@@ -66,7 +77,7 @@ Json CellJson(const CellResult& c) {
                     {"p90", c.intervalMs->p90},
                     {"p99", c.intervalMs->p99},
                     {"max", c.intervalMs->max}};
-    return {{"update_mode", c.updateMode},
+    Json cell = {{"update_mode", c.updateMode},
             {"display_mode", c.displayMode},
             {"rate", c.rate},
             {"seconds", c.seconds},
@@ -93,6 +104,13 @@ Json CellJson(const CellResult& c) {
                                          {"missed_vblanks", c.present->missedVblanks}}
                                   : Json(nullptr)},
             {"link", LinkCellJson(c.link)}};
+    if (c.path) { // else unknown: not watched, or an older report
+        cell["window_manager"] = TextOrNull(c.path->windowManager);
+        cell["compositor"] = CompositorJson(c.path->compositor);
+        cell["compositor_changed"] =
+            c.path->compositorChanged ? Json(*c.path->compositorChanged) : Json(nullptr);
+    }
+    return cell;
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
@@ -118,10 +136,6 @@ Json CellWithRunsJson(const CellResult& c) {
     return cell;
 }
 
-Json TextOrNull(const std::optional<std::string>& text) {
-    return text ? Json(*text) : Json(nullptr);
-}
-
 Json LoadJson(const std::optional<LoadAverage>& load) {
     return load ? Json(*load) : Json(nullptr);
 }
@@ -132,11 +146,7 @@ void AddMachineFacts(Json& machine, const MachineInfo& m) {
     machine["refresh_hz"] = Optional(m.refreshHz);
     machine["window_manager"] = TextOrNull(m.windowManager);
     if (m.compositorRecorded) // else unknown, as in the first reports
-        machine["compositor"] = nullptr;
-    if (m.compositor)
-        machine["compositor"] = {
-            {"name", TextOrNull(m.compositor->name)},
-            {"pid", m.compositor->pid ? Json(*m.compositor->pid) : Json(nullptr)}};
+        machine["compositor"] = CompositorJson(m.compositor);
     machine["load_average"] = {{"start", LoadJson(m.loadStart)}, {"end", LoadJson(m.loadEnd)}};
 }
 
@@ -209,6 +219,37 @@ MedianAndP99(const Reader& read, const Json& j, const std::string& where, const 
     const Json& spread = read.At(j, where, key);
     const std::string at = Reader::Place(where, key);
     return {read.NumberOrNull(spread, at, "median"), read.NumberOrNull(spread, at, "p99")};
+}
+
+std::optional<std::string> TextIfGiven(const Reader& read, const Json& j, const std::string& where,
+                                       const char* key) {
+    if (!j.contains(key) || j[key].is_null())
+        return std::nullopt;
+    return read.Text(j, where, key);
+}
+
+// null: no compositor ran.
+std::optional<CompositorInfo> CompositorOf(const Reader& read, const Json& j,
+                                           const std::string& where) {
+    const Json& c = read.At(j, where, "compositor");
+    if (c.is_null())
+        return std::nullopt;
+    const std::string at = Reader::Place(where, "compositor");
+    CompositorInfo compositor{TextIfGiven(read, c, at, "name"), std::nullopt};
+    if (c.contains("pid") && !c["pid"].is_null())
+        compositor.pid = read.Whole(c, at, "pid", 0, INT32_MAX);
+    return compositor;
+}
+
+// Absent from reports made before each cell named its compositor.
+std::optional<CellPath> PathOf(const Reader& read, const Json& cell, const std::string& where) {
+    if (!cell.contains("compositor"))
+        return std::nullopt;
+    CellPath path{TextIfGiven(read, cell, where, "window_manager"), CompositorOf(read, cell, where),
+                  std::nullopt};
+    if (cell.contains("compositor_changed") && !cell["compositor_changed"].is_null())
+        path.compositorChanged = read.Flag(cell, where, "compositor_changed");
+    return path;
 }
 
 // Absent from reports of schema "/1", null where the screen was not watched.
@@ -313,6 +354,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
                            read.Whole(j["present"], at, "missed_vblanks", 0, kLargestCount)};
     }
     c.link = LinkCellOf(read, j, where);
+    c.path = PathOf(read, j, where);
     return c;
 }
 
@@ -381,13 +423,6 @@ std::string ReportText(const std::string& path) {
     return text;
 }
 
-std::optional<std::string> TextIfGiven(const Reader& read, const Json& j, const std::string& where,
-                                       const char* key) {
-    if (!j.contains(key) || j[key].is_null())
-        return std::nullopt;
-    return read.Text(j, where, key);
-}
-
 std::optional<LoadAverage> LoadOf(const Reader& read, const Json& load, const char* key) {
     if (!load.contains(key) || load[key].is_null())
         return std::nullopt;
@@ -408,13 +443,8 @@ void ReadMachineFacts(const Reader& read, const Json& m, MachineInfo& machine) {
         machine.refreshHz = read.NumberOrNull(m, "machine", "refresh_hz");
     machine.windowManager = TextIfGiven(read, m, "machine", "window_manager");
     machine.compositorRecorded = m.contains("compositor");
-    if (machine.compositorRecorded && !m["compositor"].is_null()) {
-        const Json& c = m["compositor"];
-        machine.compositor =
-            CompositorInfo{TextIfGiven(read, c, "machine.compositor", "name"), std::nullopt};
-        if (c.contains("pid") && !c["pid"].is_null())
-            machine.compositor->pid = read.Whole(c, "machine.compositor", "pid", 0, INT32_MAX);
-    }
+    if (machine.compositorRecorded)
+        machine.compositor = CompositorOf(read, m, "machine");
     if (m.contains("load_average") && !m["load_average"].is_null()) {
         const Json& load = read.At(m, "machine", "load_average");
         machine.loadStart = LoadOf(read, load, "start");

@@ -119,9 +119,14 @@ const std::vector<ReportColumn>& ReportColumns() {
         {"update mode",
          "How each frame reaches the screen (the window's Update Mode list); \"(obscured)\" "
          "when the paint box was partly covered by another window or partly off the screen "
-         "at some time while the cell was measured.",
+         "at some time while the cell was measured; \"(compositor changed)\" when a "
+         "compositor started, was replaced or went away during the cell.",
          TAlign::Left,
-         [](C c) { return c.updateMode + (c.obscured.value_or(false) ? " (obscured)" : ""); }},
+         [](C c) {
+             const bool changed = c.path && c.path->compositorChanged.value_or(false);
+             return c.updateMode + (c.obscured.value_or(false) ? " (obscured)" : "") +
+                    (changed ? " (compositor changed)" : "");
+         }},
         {"figure", "The figure drawn (the window's Display Mode list).", TAlign::Left,
          [](C c) { return c.displayMode; }},
         {"rate", "Frames per second asked of the frame clock.", TAlign::Right,

@@ -191,10 +191,15 @@ std::vector<CellResult> GatherRuns(std::span<const CellResult> measured, size_t 
             const std::optional<RunSummary> spread = FigureSpread(cell, figure);
             figure.set(cell, spread ? Value(spread->median) : std::nullopt);
         }
-        // A cover in any run spoils the cell's drawn and shown figures.
-        for (const CellResult& run : cell.runs)
+        // A cover in any run spoils the cell's drawn and shown figures, and so does a
+        // compositor that changed.
+        for (const CellResult& run : cell.runs) {
             if (run.obscured)
                 cell.obscured = cell.obscured.value_or(false) || *run.obscured;
+            if (cell.path && run.path && run.path->compositorChanged)
+                cell.path->compositorChanged =
+                    cell.path->compositorChanged.value_or(false) || *run.path->compositorChanged;
+        }
         // A run that began with a backlog left is no drained start for the cell.
         if (cell.link)
             for (const CellResult& run : cell.runs)

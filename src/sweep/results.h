@@ -64,6 +64,14 @@ struct ViewerFigures {
     std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the first update showing it
 };
 
+// What ran on the display as a cell was set up, and whether the compositor changed before
+// its end (one started, was replaced or went away); absent from older reports.
+struct CellPath {
+    std::optional<std::string> windowManager;
+    std::optional<CompositorInfo> compositor; // none when none ran
+    std::optional<bool> compositorChanged;    // absent where the selection could not be watched
+};
+
 struct CellResult {
     std::string updateMode;
     std::string displayMode;
@@ -88,6 +96,7 @@ struct CellResult {
     std::optional<bool> obscured{};       // the paint box partly covered or off the screen
     std::optional<PresentFigures> present{}; // null: no compositor, or none through Present
     std::optional<LinkCell> link; // over --link only
+    std::optional<CellPath> path{};
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.

@@ -79,6 +79,14 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
         if (const auto tick = ticks.Of(*frame); tick && firstTime)
             latencies.push_back(double(u.at - *tick) / kNanosecondsPerMs);
     }
+    // Frames presented and not one repaint of the root over them: the window is not on the
+    // root's framebuffer (xpra draws it off-screen, an unmapped window nowhere), so what
+    // reaches the screen is out of the watch's sight.
+    const bool presentedInCell = std::any_of(presents.begin(), presents.end(), [&](const auto& p) {
+        return p.at >= from && p.at < to;
+    });
+    if (screenUpdates == 0 && presentedInCell)
+        return std::nullopt;
     figures.updatesPerS = screenUpdates / seconds;
     figures.shownPerS = shown / seconds;
     figures.repeatedPerS = repeated / seconds;

@@ -7,6 +7,7 @@
 // frame (sweep/frame_log.h); between the cell's start and end it wakes the loop once, to
 // end the cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
 // from the window's memory.
+#include "observers/compositor_watch.h"
 #include "observers/damage_watch.h"
 #include "observers/present_watch.h"
 #include "observers/process_cpu.h"
@@ -108,9 +109,12 @@ private:
     // With --viewer; reads the screen watch's placement, so goes before it.
     std::unique_ptr<VncViewer> m_viewer;
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
-    // Per cell: the compositor's presents (only while one runs) and the box's visibility.
+    // Per cell: the compositor's selection, its presents (only where it paints on the
+    // overlay) and the box's visibility; what ran on the display as the cell was set up.
+    std::unique_ptr<CompositorWatch> m_compositor;
     std::unique_ptr<PresentWatch> m_present;
     std::unique_ptr<VisibilityWatch> m_visibility;
+    CellPath m_path;
     void WatchScreenFor(const CellPlan& cell);
     size_t m_cell = 0;
     bool m_measuring = false;
