@@ -58,13 +58,13 @@ private:
 
     struct Connection;
     std::unique_ptr<Connection> m_connection;
-    PixelBox m_box;                    // in the window
-    TRect m_marker;                    // in the paint box
-    PixelBox m_onScreen;               // the paint box on the root window
+    PixelBox m_box;      // in the window
+    TRect m_marker;      // in the paint box
+    PixelBox m_onScreen; // the paint box on the root window
     std::atomic<uint64_t> m_origin{0}; // m_onScreen's x and y, for other threads
     bool m_groupOpen = false, m_groupCounted = false;
-    std::vector<Pending> m_pending;        // reported, not yet read; reserved up front
-    std::vector<uint32_t> m_pixels;        // the marker read back, 0xRRGGBB
+    std::vector<Pending> m_pending; // reported, not yet read; reserved up front
+    std::vector<uint32_t> m_pixels; // the marker read back, 0xRRGGBB
     std::optional<PixelColours> m_colours; // the root's visual's
     MappedArray<ScreenUpdate> m_updates;
     std::atomic<uint64_t> m_count{0};
