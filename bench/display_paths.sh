@@ -2,16 +2,16 @@
 # Display paths compared: the same sweep (every update mode at 10, 100 and 1000 frames
 # per second, Unity) on each X server Debian ships that runs here without a screen:
 # Xvfb, Xwayland under a headless weston, Xvnc (loopback only, no password), Xephyr
-# nested in an Xvfb, and Xorg with the dummy video driver; then an Xvfb under each of two
-# compositing managers, xcompmgr and picom (xrender, vsync). Prints one table with a row
-# per server and update mode (for Xvnc also rows "xvnc, at its viewer": the frames a VNC
+# nested in an Xvfb, and Xorg with the dummy video driver; then an Xvfb under each of three
+# compositing managers, xcompmgr, compton and picom (xrender, vsync). Prints one table with
+# a row per server and update mode (for Xvnc also rows "xvnc, at its viewer": the frames a VNC
 # viewer of the sweep's own received), and writes every sweep's JSON and a combined plot.
 #   bench/display_paths.sh [SECONDS PER CELL]   (default 5)
 # A server or compositor that cannot run here is reported as skipped, with its reason; the others go
 # on. No server, socket or file of the script's own is left behind, however it ends.
 # Environment:
 #   DISPLAY_PATHS_SERVERS  which paths, in order (default: xvfb xwayland xvnc xephyr xorg
-#                          xcompmgr picom)
+#                          xcompmgr compton picom)
 #   DISPLAY_PATHS_OUT      the folder for the reports (default: build-bench/display-paths)
 #   DISPLAY_PATHS_BUILD    a build folder holding tamrix-sweep, instead of building one
 #   DISPLAY_PATHS_WARMUP   seconds of warm-up per cell (default 1)
@@ -20,12 +20,12 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
 warmup=${DISPLAY_PATHS_WARMUP:-1}
-servers=${DISPLAY_PATHS_SERVERS:-xvfb xwayland xvnc xephyr xorg xcompmgr picom}
+servers=${DISPLAY_PATHS_SERVERS:-xvfb xwayland xvnc xephyr xorg xcompmgr compton picom}
 start_timeout=20 # seconds a server gets to accept clients
 settle=2         # seconds a compositor must stay up to count as started
 
 "$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
-  xserver-xorg-core xserver-xorg-video-dummy xcompmgr picom || exit 1
+  xserver-xorg-core xserver-xorg-video-dummy xcompmgr compton picom || exit 1
 build=${DISPLAY_PATHS_BUILD:-}
 if [[ -z "$build" ]]; then
   build="$root/build-bench"
@@ -207,6 +207,11 @@ start_composited() {
 start_xcompmgr() {
   # shellcheck disable=SC2046
   start_composited xcompmgr xcompmgr $(extra xcompmgr)
+}
+
+start_compton() {
+  # shellcheck disable=SC2046
+  start_composited compton compton $(extra compton)
 }
 
 start_picom() {

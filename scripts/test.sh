@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # The X servers the display-paths test starts, besides Xvfb; the browser that loads the
 # sweep's page; the compositors the screen observers are tested under.
 "$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
-  chromium xcompmgr picom \
+  chromium xcompmgr compton picom \
   xserver-xorg-core xserver-xorg-video-dummy
 
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIX_TESTS=ON -DTAMRIX_BENCHMARKS=ON
