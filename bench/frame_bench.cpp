@@ -2,10 +2,10 @@
 // ends with a round trip, so the wall time includes the server's drawing; the CPU time
 // is the client's alone. The third argument: 1 draws the sweep's frame marker into each
 // frame (as tamrix-sweep does), 0 draws none (as the window program does).
+#include "figures/frame_marker.h"
 #include "platform/application.h"
 #include "platform/extctrls.h"
 #include "platform/forms.h"
-#include "sweep/frame_marker.h"
 #include "sweep/marker_painter.h"
 #include "waveform/renderer.h"
 

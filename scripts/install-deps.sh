@@ -8,7 +8,7 @@ packages=(
   g++ cmake make pkg-config
   libgtk2.0-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth libxtst-dev libxdamage-dev nlohmann-json3-dev
+  xvfb xauth libxtst-dev libxdamage-dev libxcomposite-dev nlohmann-json3-dev
   # The sweep's own VNC viewer (--viewer).
   libvncserver-dev
   # The link: its probe speaks XCB, and it finds the server's cookie with libXau.

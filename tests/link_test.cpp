@@ -1,7 +1,7 @@
 // The link's parts that need no display: its settings, the count of an X server's
 // replies, and the delay line itself on a loopback pair of sockets.
+#include "figures/link_settings.h"
 #include "links/delay_line.h"
-#include "links/link_settings.h"
 #include "links/x_reply_count.h"
 
 #include <gtest/gtest.h>

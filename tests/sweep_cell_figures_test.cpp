@@ -1,6 +1,6 @@
 // The driver's arithmetic on a cell's readings, and its measuring buffers: no display.
-#include "sweep/cell_figures.h"
-#include "sweep/mapped_pages.h"
+#include "figures/cell_figures.h"
+#include "figures/mapped_pages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The frame clock's accounting over a measured stretch: the rate it ran at, the ticks it
 // missed, and the interval spread closed at the stretch's ends. No display.
-#include "sweep/clock_accounting.h"
+#include "figures/clock_accounting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Frame identity without a display: the marker's blocks and their reading, the latency of
 // copies matched to presents by order, and the screen figures from what was read back.
-#include "sweep/frame_identity.h"
-#include "sweep/frame_marker.h"
-#include "sweep/screen_figures.h"
+#include "figures/frame_identity.h"
+#include "figures/frame_marker.h"
+#include "figures/screen_figures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The observers' arithmetic and the report's keys for what they saw: the X server's
 // release as text, the compositor's vblank rate and missed vblanks, whether the paint box
 // is fully seen, and those figures written and read back. No display.
+#include "figures/present_figures.h"
 #include "observers/coverage.h"
-#include "observers/present_figures.h"
 #include "observers/release_text.h"
 #include "reports/report.h"
 #include "reports/report_columns.h"

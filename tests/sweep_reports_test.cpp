@@ -1,4 +1,5 @@
 // The sweep's arithmetic, reports, comparison and command line: no display.
+#include "figures/tick_statistics.h"
 #include "reports/compare.h"
 #include "reports/report.h"
 #include "reports/report_columns.h"
@@ -10,7 +11,6 @@
 #include "support/temp_folder.h"
 #include "sweep/edit_distance.h"
 #include "sweep/options.h"
-#include "sweep/tick_statistics.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

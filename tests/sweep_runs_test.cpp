@@ -1,11 +1,11 @@
 // Cells measured several times: the runs gathered into medians and spreads, the reports'
 // forms of them, and compare weighing a change against the runs' noise. No display.
+#include "figures/cell_runs.h"
 #include "reports/compare.h"
 #include "reports/compare_markdown.h"
 #include "reports/report.h"
 #include "support/sample_report.h"
 #include "support/temp_folder.h"
-#include "sweep/cell_runs.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -14,6 +14,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
 #include <csignal>
@@ -258,6 +259,25 @@ TEST(SweepScreenPaths, ACompositorThatDiesMidCellIsMarkedAndFreezesNothing) {
     EXPECT_TRUE(cells[1]["compositor"].is_null());
     EXPECT_EQ(cells[1]["compositor_changed"], false);
     EXPECT_NE(sweep.Output().find("(compositor changed)"), std::string::npos) << sweep.Output();
+}
+
+// A client that redirects every window off the screen and paints none back, as xpra's
+// server does: the sweep's frames never reach the root's framebuffer, and the screen is
+// one the watch cannot see, not one that showed nothing.
+TEST(SweepScreenPaths, AWindowNeverOnTheRootsFramebufferLeavesTheScreenUnwatched) {
+    const XScreen screen;
+    ASSERT_FALSE(screen.display.empty());
+    const XDisplay x = Open(screen.display);
+    ASSERT_TRUE(x);
+    int event = 0, error = 0;
+    ASSERT_TRUE(XCompositeQueryExtension(x.get(), &event, &error));
+    XCompositeRedirectSubwindows(x.get(), DefaultRootWindow(x.get()), CompositeRedirectManual);
+    XSync(x.get(), False);
+    WatchedSweep watched(screen, "100");
+    ASSERT_EQ(watched.sweep.Wait(120000), 0) << watched.sweep.Errors();
+    const Json cell = watched.Report()["cells"].at(0);
+    EXPECT_GT(cell["drawn_per_s"].get<double>(), 0);
+    EXPECT_TRUE(cell["screen"].is_null()) << cell["screen"].dump();
 }
 
 // An 8-bit PseudoColor screen's pixels are colormap cells, not channels in masks.

@@ -1,8 +1,8 @@
 // The VNC viewer's arithmetic without a display: its address on the command line, the
 // second marker's place, torn updates and the figures at the viewer.
-#include "sweep/frame_marker.h"
-#include "sweep/viewer_address.h"
-#include "sweep/viewer_figures.h"
+#include "figures/frame_marker.h"
+#include "figures/viewer_address.h"
+#include "figures/viewer_figures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The sweep's own VNC viewer against a private Xvnc: the viewer alone, reading markers
 // drawn into a plain X window, and tamrix-sweep with --viewer, as a process. Skipped
 // where Xvnc is not installed.
+#include "figures/frame_marker.h"
 #include "observers/vnc_viewer.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
-#include "sweep/frame_marker.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "links/link_meter.h"
 
+#include "figures/tick_statistics.h"
 #include "platform/sysutils.h"
-#include "sweep/tick_statistics.h"
 
 #include <algorithm>
 #include <linux/sockios.h>

@@ -3,7 +3,7 @@
 // window's own socket: at the measured stretch's start, then at its end. Also what the
 // driver waits on between cells: the backlog, the window's bytes that have not passed
 // the line yet beyond its delay.
-#include "links/link_settings.h"
+#include "figures/link_settings.h"
 #include "links/x_link.h"
 
 #include <cstdint>

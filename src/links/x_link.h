@@ -6,8 +6,8 @@
 // unchanged: the server's own cookie is made this process's (XSetAuthorization), so the
 // window presents it through the line, and the line takes connections from this process
 // only. The server's own observers keep their direct connections.
+#include "figures/link_settings.h"
 #include "links/delay_line.h"
-#include "links/link_settings.h"
 #include "links/round_trip_probe.h"
 
 #include <memory>

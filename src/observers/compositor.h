@@ -3,8 +3,8 @@
 // _NET_WM_CM_S<screen>. Its process id comes from the X-Resource extension's client ids,
 // else from the owner window's _NET_WM_PID; its name from /proc/PID/comm when the server
 // is on this machine, else from the owner window's WM_NAME.
+#include "figures/results.h"
 #include "observers/xcb_connection.h"
-#include "sweep/results.h"
 
 #include <optional>
 

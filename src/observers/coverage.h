@@ -1,7 +1,7 @@
 #pragma once
 // Whether a rectangle of the screen is fully seen: inside the screen and under no other
 // window. No display: the caller gives the windows stacked above it.
-#include "sweep/cell_figures.h"
+#include "figures/cell_figures.h"
 
 #include <span>
 

@@ -2,7 +2,7 @@
 // What runs on the display beside the X server, asked on a short connection of its own:
 // the screen's refresh rate (RandR), the window manager (_NET_SUPPORTING_WM_CHECK) and the
 // compositing manager.
-#include "sweep/results.h"
+#include "figures/results.h"
 
 #include <optional>
 #include <string>

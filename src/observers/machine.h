@@ -1,7 +1,7 @@
 #pragma once
 // What the sweep ran on: the processor, the kernel, the X server, its screen and the local
 // program serving it, the refresh, window manager and compositor, and the load.
-#include "sweep/results.h"
+#include "figures/results.h"
 
 #include <optional>
 #include <string>

@@ -5,9 +5,9 @@
 // completion time and vblank count. It never asks for the overlay itself: that would map
 // it over a compositor that paints on the root (xcompmgr, compton) and freeze the screen.
 // It holds nothing: when the compositor goes, so does the overlay and the selection on it.
-#include "observers/present_figures.h"
+#include "figures/mapped_pages.h"
+#include "figures/present_figures.h"
 #include "observers/watch_thread.h"
-#include "sweep/mapped_pages.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "observers/screen_watch.h"
 
+#include "figures/frame_marker.h"
 #include "platform/sysutils.h"
-#include "sweep/frame_marker.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -10,11 +10,11 @@
 // last repaint reported before the read left; repaints overtaken by a later one before a
 // read are kept as unread. Updates are kept, in storage mapped up front, once settled;
 // the program's thread reads them without locks.
+#include "figures/cell_figures.h"
+#include "figures/mapped_pages.h"
+#include "figures/screen_figures.h"
 #include "observers/pixel_colours.h"
 #include "platform/geometry.h"
-#include "sweep/cell_figures.h"
-#include "sweep/mapped_pages.h"
-#include "sweep/screen_figures.h"
 
 #include <atomic>
 #include <cstdint>

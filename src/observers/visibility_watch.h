@@ -8,7 +8,7 @@
 // screen and the mapped windows stacked above that top-level window. Left out: the
 // Composite overlay window (the compositor's canvas, not a cover), windows that take no
 // pixels (InputOnly), and shapes (a shaped window counts as its whole rectangle).
-#include "sweep/cell_figures.h"
+#include "figures/cell_figures.h"
 
 #include <atomic>
 #include <cstdint>

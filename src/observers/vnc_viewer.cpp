@@ -1,7 +1,7 @@
 #include "observers/vnc_viewer.h"
 
+#include "figures/frame_marker.h"
 #include "platform/sysutils.h"
-#include "sweep/frame_marker.h"
 
 #include <rfb/rfbclient.h>
 

@@ -11,11 +11,11 @@
 // follows the window); the server's framebuffer must be that screen, as Xvnc's is.
 // libvncclient's own messages are silenced; its last error is given in the exception a
 // failed connection raises.
+#include "figures/cell_figures.h"
+#include "figures/mapped_pages.h"
+#include "figures/viewer_address.h"
+#include "figures/viewer_figures.h"
 #include "platform/geometry.h"
-#include "sweep/cell_figures.h"
-#include "sweep/mapped_pages.h"
-#include "sweep/viewer_address.h"
-#include "sweep/viewer_figures.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "reports/compare.h"
 
+#include "figures/cell_runs.h"
+#include "figures/rank_test.h"
 #include "reports/text_table.h"
-#include "sweep/cell_runs.h"
-#include "sweep/rank_test.h"
 
 #include <algorithm>
 #include <cstdio>

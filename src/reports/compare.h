@@ -9,7 +9,7 @@
 // uncompared (they measured the cover, not the path). The table shows each figure's old and
 // new value beside their ratio. An incomplete report on either side, or a cell of the old one
 // missing from the new, fails the comparison too; reports made with other settings get a warning.
-#include "sweep/results.h"
+#include "figures/results.h"
 
 #include <optional>
 #include <string>

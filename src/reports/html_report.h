@@ -3,7 +3,7 @@
 // the machine, the settings), the plot inline as SVG, the table of cells and a glossary of
 // its columns. Nothing on the page asks for anything from outside: no script, no font, no
 // link; its content security policy forbids any request the page might still make.
-#include "sweep/results.h"
+#include "figures/results.h"
 
 #include <string>
 

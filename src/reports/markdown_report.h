@@ -2,7 +2,7 @@
 // The sweep as Markdown, to paste into an issue: a heading, the facts as a list (when,
 // the machine, the settings) and one table row per cell. Text from the report is escaped,
 // so a name with a "|" or a "*" stays in its cell and reads as typed.
-#include "sweep/results.h"
+#include "figures/results.h"
 
 #include <string>
 #include <vector>

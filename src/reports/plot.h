@@ -2,7 +2,7 @@
 // The sweep's picture, drawn with Cairo as SVG or PNG (by the file's extension): frames
 // drawn per second against the rate asked for, one line per update mode, both axes
 // logarithmic; below it the histogram of tick intervals at the highest rate.
-#include "sweep/results.h"
+#include "figures/results.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "reports/report.h"
 
+#include "figures/cell_runs.h"
 #include "reports/report_columns.h"
 #include "reports/text_table.h"
-#include "sweep/cell_runs.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,8 +3,8 @@
 // rely on; "/1" is still read), CSV (one row per cell) and an aligned table for people.
 // ReadReport takes back what WriteJson wrote and raises ReportError naming what is wrong
 // with a file.
+#include "figures/results.h"
 #include "reports/terminal_style.h"
-#include "sweep/results.h"
 
 #include <cstddef>
 #include <stdexcept>

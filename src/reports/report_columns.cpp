@@ -1,8 +1,8 @@
 #include "reports/report_columns.h"
 
+#include "figures/cell_runs.h"
 #include "reports/table_summary.h"
 #include "reports/text_table.h"
-#include "sweep/cell_runs.h"
 
 #include <algorithm>
 #include <sstream>

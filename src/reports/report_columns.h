@@ -2,8 +2,8 @@
 // What the pages for people (Markdown, HTML) show of a sweep: the facts above the table
 // (when, what ran on what, with which settings) and the table's columns, each with what
 // it means, so that a glossary can be made from the same list the table is.
+#include "figures/results.h"
 #include "reports/terminal_style.h"
-#include "sweep/results.h"
 
 #include <string>
 #include <vector>

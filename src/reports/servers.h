@@ -4,7 +4,7 @@
 // of the frames shown there and their latency from the tick), and a plot of the frames
 // each server drew per second in "Client Forced" against the rate, over the latency of
 // each server at the highest rate.
-#include "sweep/results.h"
+#include "figures/results.h"
 
 #include <string>
 #include <vector>

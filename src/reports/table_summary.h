@@ -1,8 +1,8 @@
 #pragma once
 // The line under the sweep's table: the highest rate at which every mode kept up, and the
 // mode that drew with the lowest latency at the highest rate measured.
+#include "figures/results.h"
 #include "reports/terminal_style.h"
-#include "sweep/results.h"
 
 #include <optional>
 #include <string>

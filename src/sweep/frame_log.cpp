@@ -1,8 +1,8 @@
 #include "sweep/frame_log.h"
 
+#include "figures/frame_marker.h"
 #include "platform/bitmap.h"
 #include "platform/sysutils.h"
-#include "sweep/frame_marker.h"
 #include "sweep/marker_painter.h"
 
 FrameLog::FrameLog(uint64_t first, size_t frames, size_t presents, TMarkers markers)

@@ -4,8 +4,8 @@
 // the frame has room for one), and the time of the tick it was rendered on; each present
 // (a paint, an update or a direct copy) gets its time and the number of the frame it
 // copied. Storage is mapped before the cell; nothing is allocated per frame.
-#include "sweep/frame_identity.h"
-#include "sweep/mapped_pages.h"
+#include "figures/frame_identity.h"
+#include "figures/mapped_pages.h"
 #include "waveform/renderer.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "sweep/identity_figures.h"
 
-#include "sweep/tick_statistics.h"
+#include "figures/tick_statistics.h"
 
 #include <vector>
 

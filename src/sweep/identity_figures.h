@@ -2,11 +2,11 @@
 // A cell's figures that rest on frame identity, from its watches and its frame log: the
 // latency of the window's copies (the n-th whole-frame copy is the n-th present) and what
 // reached the screen.
+#include "figures/cell_figures.h"
+#include "figures/results.h"
 #include "observers/damage_watch.h"
 #include "observers/screen_watch.h"
-#include "sweep/cell_figures.h"
 #include "sweep/frame_log.h"
-#include "sweep/results.h"
 
 #include <optional>
 

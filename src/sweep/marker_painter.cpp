@@ -1,6 +1,6 @@
 #include "sweep/marker_painter.h"
 
-#include "sweep/frame_marker.h"
+#include "figures/frame_marker.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "sweep/options.h"
 
+#include "figures/cell_runs.h"
 #include "reports/report_columns.h"
-#include "sweep/cell_runs.h"
 #include "sweep/edit_distance.h"
 
 #include <glib.h>

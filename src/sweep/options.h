@@ -2,8 +2,8 @@
 // The command line of tamrix-sweep, parsed with GLib's option parser and checked against
 // the window's own lists. Bad usage raises UsageError with one line that names the
 // offending option or value.
-#include "sweep/viewer_address.h"
-#include "links/link_settings.h"
+#include "figures/link_settings.h"
+#include "figures/viewer_address.h"
 
 #include <optional>
 #include <stdexcept>

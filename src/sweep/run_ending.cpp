@@ -1,5 +1,6 @@
 #include "sweep/run_ending.h"
 
+#include "figures/cell_runs.h"
 #include "observers/machine.h"
 #include "reports/html_report.h"
 #include "reports/markdown_report.h"
@@ -9,7 +10,6 @@
 #include "reports/table_summary.h"
 #include "reports/terminal_style.h"
 #include "reports/whole_file.h"
-#include "sweep/cell_runs.h"
 #include "sweep/sweep_main.h"
 #include "waveform/renderer.h"
 

@@ -3,9 +3,9 @@
 // display), which come on different threads: the first of them writes the final table
 // and files, with a line of what happened, and a later one ends the program as the first
 // decided. After each finished cell the JSON and CSV are rewritten, complete false.
+#include "figures/results.h"
 #include "sweep/options.h"
 #include "sweep/private_xvfb.h"
-#include "sweep/results.h"
 #include "sweep/sweep_driver.h"
 
 #include <atomic>

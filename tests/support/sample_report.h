@@ -1,6 +1,6 @@
 #pragma once
 // A report of a made-up machine, with no cells yet, for the tests of the report's formats.
-#include "sweep/results.h"
+#include "figures/results.h"
 
 inline SweepReport ReportOfSomeMachine() {
     SweepReport r;

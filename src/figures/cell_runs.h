@@ -6,8 +6,8 @@
 // A figure a run did not measure (no latency without a drawn frame) is left out of that
 // figure's median; a figure no run measured stays unmeasured. Counts (late ticks, KiB)
 // hold their median rounded to a whole number; the spread gives it unrounded.
-#include "sweep/rank_test.h"
-#include "sweep/results.h"
+#include "figures/rank_test.h"
+#include "figures/results.h"
 
 #include <cstddef>
 #include <optional>

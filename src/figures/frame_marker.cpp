@@ -1,4 +1,4 @@
-#include "sweep/frame_marker.h"
+#include "figures/frame_marker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "links/link_settings.h"
+#include "figures/link_settings.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "sweep/cell_runs.h"
+#include "figures/cell_runs.h"
 
 #include <algorithm>
 #include <cmath>

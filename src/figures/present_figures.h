@@ -2,7 +2,7 @@
 // What a compositor's presents say about the screen: the vblank rate, from the server's
 // vblank counts (msc) over its clock (UST), and the vblanks it let pass without a present
 // although the window had drawn a new copy in time for them. No display.
-#include "sweep/results.h"
+#include "figures/results.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // Arithmetic over time stamps (monotonic nanoseconds): the spread of the intervals between
 // ticks and late ticks. (The latency by frame identity is in sweep/frame_identity.h.)
-#include "sweep/results.h"
+#include "figures/results.h"
 
 #include <cstdint>
 #include <optional>

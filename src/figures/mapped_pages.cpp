@@ -1,4 +1,4 @@
-#include "sweep/mapped_pages.h"
+#include "figures/mapped_pages.h"
 
 #include <stdexcept>
 #include <string>

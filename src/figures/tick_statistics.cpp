@@ -1,4 +1,4 @@
-#include "sweep/tick_statistics.h"
+#include "figures/tick_statistics.h"
 
 #include <algorithm>
 #include <cmath>

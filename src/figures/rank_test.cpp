@@ -1,4 +1,4 @@
-#include "sweep/rank_test.h"
+#include "figures/rank_test.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "sweep/clock_accounting.h"
+#include "figures/clock_accounting.h"
 
+#include "figures/tick_statistics.h"
 #include "measure/frame_statistics.h"
-#include "sweep/tick_statistics.h"
 
 #include <algorithm>
 #include <vector>

@@ -8,8 +8,8 @@
 // later one) or when they held no whole marker. A frame presented in the cell is dropped
 // when it was never read but a later frame was; frames after the last one read are still
 // on their way at the cell's end and are left out.
-#include "sweep/frame_identity.h"
-#include "sweep/results.h"
+#include "figures/frame_identity.h"
+#include "figures/results.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "sweep/viewer_figures.h"
+#include "figures/viewer_figures.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // interval gives, the ticks it missed, and the spread of its intervals closed at the
 // stretch's ends, so that a stall with no tick after it still shows. Monotonic
 // nanoseconds; no display.
-#include "sweep/results.h"
+#include "figures/results.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // mode, a display mode and a frame rate). Figures that could not be measured (no frame
 // drawn, a remote X server) are absent. No display, no toolkit.
 #include <array>
-#include "links/link_settings.h"
+#include "figures/link_settings.h"
 
 #include <cstdint>
 #include <optional>

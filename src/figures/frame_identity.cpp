@@ -1,4 +1,4 @@
-#include "sweep/frame_identity.h"
+#include "figures/frame_identity.h"
 
 #include <algorithm>
 

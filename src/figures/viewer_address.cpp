@@ -1,4 +1,4 @@
-#include "sweep/viewer_address.h"
+#include "figures/viewer_address.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "sweep/cell_figures.h"
+#include "figures/cell_figures.h"
 
 bool IsWholeFrameCopy(const PixelBox& drawn, const PixelBox& frame) {
     return frame.width > 0 && frame.height > 0 && drawn.x <= frame.x && drawn.y <= frame.y &&

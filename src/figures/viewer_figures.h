@@ -4,9 +4,9 @@
 // picture, the numbers of the frame's two markers (top and bottom); where both were read
 // and differ, the picture holds parts of two frames: the update is torn. Times are
 // monotonic nanoseconds. No display, no toolkit.
-#include "sweep/frame_identity.h"
-#include "sweep/results.h"
-#include "sweep/screen_figures.h"
+#include "figures/frame_identity.h"
+#include "figures/results.h"
+#include "figures/screen_figures.h"
 
 #include <cstdint>
 #include <optional>

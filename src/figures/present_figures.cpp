@@ -1,4 +1,4 @@
-#include "observers/present_figures.h"
+#include "figures/present_figures.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "sweep/screen_figures.h"
+#include "figures/screen_figures.h"
 
-#include "sweep/frame_marker.h"
-#include "sweep/tick_statistics.h"
+#include "figures/frame_marker.h"
+#include "figures/tick_statistics.h"
 
 #include <algorithm>
 #include <vector>
