@@ -76,12 +76,17 @@ PictureCounter::~PictureCounter() {
 
 size_t PictureCounter::Watch(const ScreenArea& area) {
     std::lock_guard lock(m_lock);
-    m_areas.push_back({area, 0, true, {}});
+    m_areas.push_back({area, 0, true, {}, 0, 0, 0});
     const char wake = 0;
     if (write(m_wake[1], &wake, 1) != 1) {
         // Read at the next repaint instead.
     }
     return m_areas.size() - 1;
+}
+
+uint64_t PictureCounter::Overtaken(size_t area) const {
+    std::lock_guard lock(m_lock);
+    return m_areas[area].overtaken;
 }
 
 uint64_t PictureCounter::Pictures(size_t area) const {
@@ -100,6 +105,8 @@ void PictureCounter::ReadDamaged() {
         if (!a.damaged)
             continue;
         a.damaged = false;
+        a.overtaken += a.repaints > 1;
+        a.repaints = 0;
         XImage* image =
             XGetImage(m_x->display, DefaultRootWindow(m_x->display), a.box.x, a.box.y,
                       unsigned(a.box.width), unsigned(a.box.height), AllPlanes, ZPixmap);
@@ -124,9 +131,16 @@ void PictureCounter::Run() {
             if (event.type != m_x->eventBase + XDamageNotify)
                 continue;
             const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+            // One repaint may come as several rectangles: all but the last say more follow.
+            m_repaint += !m_groupOpen;
+            m_groupOpen = damage.more;
             std::lock_guard lock(m_lock);
             for (Area& a : m_areas)
-                a.damaged = a.damaged || Overlap(a.box, damage.area);
+                if (Overlap(a.box, damage.area)) {
+                    a.repaints += a.lastRepaint != m_repaint;
+                    a.lastRepaint = m_repaint;
+                    a.damaged = true;
+                }
         }
         ReadDamaged();
         if (XPending(d) > 0)

@@ -26,6 +26,9 @@ public:
     uint64_t Pictures(size_t area) const;
     // When each picture of the area was read, monotonic ns.
     std::vector<int64_t> Times(size_t area) const;
+    // Reads that came after more than one repaint of the area: pictures may have been
+    // missed there (a loaded machine), so the count is then a lower bound.
+    uint64_t Overtaken(size_t area) const;
 
 private:
     struct Area {
@@ -33,12 +36,16 @@ private:
         uint64_t lastHash = 0;
         bool damaged = true; // read once at the start
         std::vector<int64_t> times;
+        uint64_t repaints = 0, overtaken = 0; // repaints since the last read
+        uint64_t lastRepaint = 0;             // the one last counted
     };
     void Run();
     void ReadDamaged();
 
     struct Connection;
     std::unique_ptr<Connection> m_x;
+    bool m_groupOpen = false; // a repaint's rectangles are still coming
+    uint64_t m_repaint = 0;   // repaints of the root so far
     mutable std::mutex m_lock;
     std::vector<Area> m_areas;
     int m_wake[2] = {-1, -1};
