@@ -142,14 +142,17 @@ struct WatchedSweep {
     size_t box = 0;
 };
 
-// Distinct pictures per second over the last seconds of the pictures seen: the cell's
-// measured stretch ends the sweep's last frames.
-double LastRate(const std::vector<int64_t>& times, double seconds) {
-    if (times.empty())
-        return 0;
-    const int64_t from = times.back() - int64_t(seconds * 1e9);
-    return double(std::count_if(times.begin(), times.end(), [&](int64_t t) { return t > from; })) /
-           seconds;
+// Distinct pictures per second over the busiest stretch of so many seconds: the cell's
+// measured stretch is one such, at a steady rate, while the sweep's start and its ending
+// (writing the reports) show fewer.
+double BusiestRate(const std::vector<int64_t>& times, double seconds) {
+    size_t most = 0;
+    for (size_t first = 0, last = 0; last < times.size(); ++last) {
+        while (times[last] - times[first] > int64_t(seconds * 1e9))
+            ++first;
+        most = std::max(most, last - first + 1);
+    }
+    return double(most) / seconds;
 }
 
 struct Path {
@@ -198,7 +201,7 @@ TEST(SweepScreenPaths, ShownIsTheScreensDistinctPicturesAndOtherProgramsKeepUpda
         ASSERT_TRUE(cell["screen"].is_object()) << path.name << ": " << cell.dump();
         const double shown = cell["screen"]["shown_per_s"].get<double>();
         const double drawn = cell["drawn_per_s"].get<double>();
-        const double outside = LastRate(counter.Times(box), cell["seconds"].get<double>());
+        const double outside = BusiestRate(counter.Times(box), cell["seconds"].get<double>());
         std::printf("%s: sweep shown %.1f/s, outside count %.1f/s, drawn %.1f/s, %d steps "
                     "beside\n",
                     path.name, shown, outside, drawn, steps);
