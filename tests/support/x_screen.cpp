@@ -27,10 +27,11 @@ bool Installed(const std::string& program) {
 }
 
 XScreen::XScreen(std::vector<std::string> compositor, const std::string& size) {
-    server =
-        std::make_unique<Child>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1",
-                                                         "-nolisten", "tcp", "-screen", "0", size},
-                                EnvironmentFor(""));
+    // -noreset: a server that resets as its last client goes refuses the next one meanwhile.
+    server = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1",
+                                                              "-nolisten", "tcp", "-noreset",
+                                                              "-screen", "0", size},
+                                     EnvironmentFor(""));
     if (!WaitFor([&] { return server->Output().find('\n') != std::string::npos; }))
         return;
     display = ":" + server->Output().substr(0, server->Output().find('\n'));
