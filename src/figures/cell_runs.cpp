@@ -121,6 +121,7 @@ const std::vector<RunFigure>& RunFigures() {
         MeasuredCount<&C::missedTicks>("missed_ticks"),
         Screen<&ScreenFigures::updatesPerS>("screen.updates_per_s"),
         Screen<&ScreenFigures::shownPerS>("screen.shown_per_s"),
+        Screen<&ScreenFigures::readPerS>("screen.read_per_s"),
         Screen<&ScreenFigures::repeatedPerS>("screen.repeated_per_s"),
         Screen<&ScreenFigures::unreadPerS>("screen.unread_per_s"),
         Screen<&ScreenFigures::droppedPercent>("screen.dropped_percent"),

@@ -7,6 +7,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <algorithm>
+#include <ctime>
 #include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -30,6 +32,11 @@ namespace {
 
 // Repaints reported and not yet read, at most; a longer run is settled as unread.
 constexpr size_t kMostPending = 4096;
+// Reads start at least this far apart. A read costs the X server a round trip, about as
+// much as the copy it looks at; repaints that come faster are still counted, and the
+// read after them shows the last. Shorter than the screen's refresh period, so that a
+// compositor's every repaint is read.
+constexpr int64_t kReadGapNs = 5000000;
 
 bool Overlap(const PixelBox& a, const PixelBox& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
@@ -150,12 +157,12 @@ void ScreenWatch::ReadScreen() {
     XImage* image = onScreen && m_colours ? XGetImage(c.display, c.root, x, y, unsigned(width),
                                                       unsigned(height), AllPlanes, ZPixmap)
                                           : nullptr;
+    m_lastRead = MonotonicNanoseconds();
     int32_t frame = kFrameUnread;
     if (image) {
-        for (int32_t row = 0; row < height; ++row)
-            for (int32_t col = 0; col < width; ++col) {
-                m_pixels[size_t(row * width + col)] = m_colours->Rgb(XGetPixel(image, col, row));
-            }
+        // Only the pixels the marker's check looks at.
+        for (const TPoint& at : MarkerCheckedPixels())
+            m_pixels[size_t(at.y * width + at.x)] = m_colours->Rgb(XGetPixel(image, at.x, at.y));
         XDestroyImage(image);
         if (const auto number = DecodeMarker(m_pixels, width, height))
             frame = *number;
@@ -177,16 +184,22 @@ void ScreenWatch::Watch() noexcept {
     Display* display = m_connection->display;
     pollfd sources[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
     while (true) {
-        // Waits only with nothing to do, but looks for the stop every time round.
-        const bool busy = !m_pending.empty() || XPending(display) > 0;
-        if (poll(sources, 2, busy ? 0 : -1) > 0 && sources[1].revents)
+        // Waits for reports, or with repaints to read until the next read is due; looks
+        // for the stop every time round.
+        int64_t wait = -1;
+        if (XPending(display) > 0)
+            wait = 0;
+        else if (!m_pending.empty())
+            wait = std::max<int64_t>(0, m_lastRead + kReadGapNs - MonotonicNanoseconds());
+        const timespec timeout{time_t(wait / 1000000000), long(wait % 1000000000)};
+        if (ppoll(sources, 2, wait < 0 ? nullptr : &timeout, nullptr) > 0 && sources[1].revents)
             return;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             Handle(event);
         }
-        if (!m_pending.empty())
+        if (!m_pending.empty() && MonotonicNanoseconds() >= m_lastRead + kReadGapNs)
             ReadScreen();
     }
 }

@@ -31,6 +31,7 @@ Json ScreenJson(const std::optional<ScreenFigures>& screen) {
     const ScreenFigures& s = *screen;
     return {{"updates_per_s", s.updatesPerS},
             {"shown_per_s", s.shownPerS},
+            {"read_per_s", s.readPerS},
             {"repeated_per_s", s.repeatedPerS},
             {"unread_per_s", s.unreadPerS},
             {"dropped_percent", Optional(s.droppedPercent)},
@@ -269,6 +270,8 @@ std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
     ScreenFigures s;
     s.updatesPerS = read.Number(j, at, "updates_per_s");
     s.shownPerS = read.Number(j, at, "shown_per_s");
+    // Older reports counted only the frames read as shown.
+    s.readPerS = j.contains("read_per_s") ? read.Number(j, at, "read_per_s") : s.shownPerS;
     s.repeatedPerS = read.Number(j, at, "repeated_per_s");
     if (j.contains("unread_per_s"))
         s.unreadPerS = read.Number(j, at, "unread_per_s");
@@ -552,7 +555,8 @@ std::string ReportCsv(const SweepReport& r) {
            "latency_p99_ms,cpu_us_per_frame_program,cpu_us_per_frame_x_server,peak_rss_kib,"
             "measuring_kib,screen_updates_per_s,shown_per_s,repeated_per_s,"
             "screen_unread_per_s,dropped_percent,screen_interval_median_ms,"
-            "screen_interval_p99_ms,screen_latency_median_ms,screen_latency_p99_ms,complete,run\n";
+            "screen_interval_p99_ms,screen_latency_median_ms,screen_latency_p99_ms,"
+            "screen_read_per_s,complete,run\n";
     const auto field = [](const std::optional<double>& v) { return v ? Figure(*v, 4) : ""; };
     // One row per run of each cell, numbered as measured: a spreadsheet gets every figure
     // measured; the medians are the JSON's and the tables'.
@@ -580,8 +584,8 @@ std::string ReportCsv(const SweepReport& r) {
             << figure(s.repeatedPerS) << ',' << figure(s.unreadPerS) << ','
             << field(s.droppedPercent) << ',' << field(s.intervalMedianMs) << ','
             << field(s.intervalP99Ms) << ',' << field(s.latencyMedianMs) << ','
-            << field(s.latencyP99Ms) << ',' << (r.complete ? "true" : "false") << ',' << number
-            << '\n';
+            << field(s.latencyP99Ms) << ',' << figure(s.readPerS) << ','
+            << (r.complete ? "true" : "false") << ',' << number << '\n';
     }
     return out.str();
 }
