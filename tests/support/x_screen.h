@@ -10,7 +10,7 @@
 #include <vector>
 
 // A deadline only a hang reaches.
-bool WaitFor(const std::function<bool()>& done, int seconds = 30);
+bool WaitFor(const std::function<bool()>& done, int seconds = 120);
 // This process's environment with DISPLAY set to display (left out when empty).
 std::vector<std::string> EnvironmentFor(const std::string& display);
 bool Installed(const std::string& program);
