@@ -11,3 +11,16 @@ std::optional<double> CpuPerFrameUs(int64_t usedNs, int64_t resolutionNs, int32_
         return std::nullopt;
     return double(usedNs) / 1000.0 / frames;
 }
+
+void LeaveOutFrameSizedFigures(CellResult& cell) {
+    cell.drawnPerS = std::nullopt;
+    cell.latencyMedianMs = cell.latencyP99Ms = std::nullopt;
+    cell.screen = std::nullopt;
+    cell.viewer = std::nullopt;
+    cell.present = std::nullopt;
+}
+
+bool Overlaps(const PixelBox& a, const PixelBox& b) {
+    return int64_t(a.x) < int64_t(b.x) + b.width && int64_t(b.x) < int64_t(a.x) + a.width &&
+           int64_t(a.y) < int64_t(b.y) + b.height && int64_t(b.y) < int64_t(a.y) + a.height;
+}

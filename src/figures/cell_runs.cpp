@@ -88,6 +88,14 @@ template <auto field> RunFigure Present(const char* name) {
     return PartFigure<PresentFigures, &CellResult::present,
                       std::remove_reference_t<decltype(PresentFigures{}.*field)>, field>(name);
 }
+template <auto field> RunFigure Client(const char* name) {
+    return PartFigure<ClientFigures, &CellResult::client,
+                      std::remove_reference_t<decltype(ClientFigures{}.*field)>, field>(name);
+}
+template <auto field> RunFigure Output(const char* name) {
+    return PartFigure<OutputFigures, &CellResult::output,
+                      std::remove_reference_t<decltype(OutputFigures{}.*field)>, field>(name);
+}
 template <auto field> RunFigure Link(const char* name) {
     return PartFigure<LinkCell, &CellResult::link,
                       std::remove_reference_t<decltype(LinkCell{}.*field)>, field>(name);
@@ -103,7 +111,7 @@ const std::vector<RunFigure>& RunFigures() {
         Rate<&C::framesPerS>("frames_per_s"),
         Rate<&C::paintsPerS>("paints_per_s"),
         Rate<&C::windowPaintsPerS>("window_paints_per_s"),
-        Rate<&C::drawnPerS>("drawn_per_s"),
+        Measured<&C::drawnPerS>("drawn_per_s"),
         Rate<&C::paintRateHz>("paint_rate_hz"),
         Rate<&C::loadPercent>("load_percent"),
         Interval<&Spread::median>("interval_ms.median"),
@@ -142,6 +150,16 @@ const std::vector<RunFigure>& RunFigures() {
         Link<&LinkCell::bytesPerFrameFromServer>("link.bytes_per_frame.from_server"),
         Link<&LinkCell::waitsPerS>("link.waits_per_s"),
         Link<&LinkCell::backlogBytes>("link.backlog_bytes"),
+        Client<&ClientFigures::framesPerS>("client.frames_per_s"),
+        Client<&ClientFigures::shownPerS>("client.shown_per_s"),
+        Client<&ClientFigures::tornPerS>("client.torn_per_s"),
+        Client<&ClientFigures::latencyMedianMs>("client.latency_ms.median"),
+        Client<&ClientFigures::latencyP99Ms>("client.latency_ms.p99"),
+        Output<&OutputFigures::framesPerS>("output.frames_per_s"),
+        Output<&OutputFigures::shownPerS>("output.shown_per_s"),
+        Output<&OutputFigures::droppedPercent>("output.dropped_percent"),
+        Output<&OutputFigures::latencyMedianMs>("output.latency_ms.median"),
+        Output<&OutputFigures::latencyP99Ms>("output.latency_ms.p99"),
     };
     return figures;
 }
@@ -192,15 +210,20 @@ std::vector<CellResult> GatherRuns(std::span<const CellResult> measured, size_t 
             const std::optional<RunSummary> spread = FigureSpread(cell, figure);
             figure.set(cell, spread ? Value(spread->median) : std::nullopt);
         }
-        // A cover in any run spoils the cell's drawn and shown figures, and so does a
-        // compositor that changed.
-        for (const CellResult& run : cell.runs) {
-            if (run.obscured)
-                cell.obscured = cell.obscured.value_or(false) || *run.obscured;
+        // A cover or a change of size in any run spoils the cell's figures that hang on it.
+        const auto any = [&cell](std::optional<bool> CellResult::*mark) {
+            for (const CellResult& run : cell.runs)
+                if (run.*mark)
+                    cell.*mark = (cell.*mark).value_or(false) || *(run.*mark);
+        };
+        any(&CellResult::obscured);
+        any(&CellResult::resized);
+        any(&CellResult::screenResized);
+        // A compositor that changed in any run spoils the cell's drawn and shown figures.
+        for (const CellResult& run : cell.runs)
             if (cell.path && run.path && run.path->compositorChanged)
                 cell.path->compositorChanged =
                     cell.path->compositorChanged.value_or(false) || *run.path->compositorChanged;
-        }
         // A run that began with a backlog left is no drained start for the cell.
         if (cell.link)
             for (const CellResult& run : cell.runs)

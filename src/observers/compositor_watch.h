@@ -23,7 +23,7 @@ public:
     uint64_t Changes() const { return m_changes.load(std::memory_order_acquire); }
 
 private:
-    void Watch() noexcept;
+    void Watch(int stop) noexcept;
 
     std::unique_ptr<XcbConnection> m_connection;
     uint8_t m_firstEvent = 0; // XFixes' first event code

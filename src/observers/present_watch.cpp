@@ -38,14 +38,14 @@ PresentWatch::PresentWatch(std::unique_ptr<XcbConnection> connection, uint32_t o
                            uint8_t opcode, size_t capacity)
     : m_connection(std::move(connection)), m_overlay(overlay), m_opcode(opcode),
       m_presents(capacity) {
-    m_thread.Start([this] { Watch(); });
+    m_thread.Start([this](int stop) { Watch(stop); });
 }
 
 // The thread, declared last, stops first.
 PresentWatch::~PresentWatch() = default;
 
-void PresentWatch::Watch() noexcept {
-    m_connection->ServeEvents(m_thread.WakeFd(), [this](const xcb_generic_event_t& event) {
+void PresentWatch::Watch(int stop) noexcept {
+    m_connection->ServeEvents(stop, [this](const xcb_generic_event_t& event) {
         const auto& ge = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
         if ((event.response_type & 0x7f) != XCB_GE_GENERIC || ge.extension != m_opcode ||
             ge.event_type != XCB_PRESENT_EVENT_COMPLETE_NOTIFY)

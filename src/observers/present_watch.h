@@ -37,7 +37,7 @@ public:
 private:
     PresentWatch(std::unique_ptr<XcbConnection> connection, uint32_t overlay, uint8_t opcode,
                  size_t capacity);
-    void Watch() noexcept;
+    void Watch(int stop) noexcept;
 
     std::unique_ptr<XcbConnection> m_connection;
     uint32_t m_overlay;

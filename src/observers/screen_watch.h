@@ -5,7 +5,8 @@
 // over the paint box one small read of the screen's pixels where the frame's marker is,
 // decoded to the frame's number. Reads start at most every few milliseconds: repaints that
 // come faster are kept, the read after them shows the last. The paint box's place on the
-// screen follows the window as it moves.
+// screen follows the window as it moves, and the screen's size its changes (RandR). The
+// connection's X errors (a window gone, a read that meets a change of size) are its own.
 //
 // A read is placed among the repaints by the X protocol's order: the pixels are those the
 // last repaint reported before the read left; repaints overtaken by a later one before a
@@ -45,6 +46,10 @@ public:
     PixelBox OnScreen() const;
     // Whether the screen's pixels can be told apart by colour; else nothing is read.
     bool Readable() const { return m_colours.has_value(); }
+    // Changes of the screen's size seen so far; safe from any thread.
+    uint64_t ScreenResizes() const { return m_screenResizes.load(std::memory_order_acquire); }
+    // X errors met on the watch's connection so far.
+    uint64_t Errors() const;
 
 private:
     struct Pending {
@@ -71,6 +76,7 @@ private:
     MappedArray<ScreenUpdate> m_updates;
     std::atomic<uint64_t> m_count{0};
     std::atomic<bool> m_overflowed{false};
+    std::atomic<uint64_t> m_screenResizes{0};
     int m_wake[2] = {-1, -1}; // written to stop the thread
     std::thread m_thread;
 };

@@ -6,24 +6,22 @@
 
 WatchThread::WatchThread(const char* observer) {
     if (pipe(m_wake) != 0)
-        throw std::runtime_error(std::string("cannot make a pipe for the ") + observer);
+        throw std::runtime_error(std::string("cannot make a pipe to stop the ") + observer +
+                                 "'s thread");
 }
 
-void WatchThread::Start(std::function<void()> watch) {
-    m_thread = std::thread(std::move(watch));
+void WatchThread::Start(std::function<void(int stop)> body) {
+    m_thread = std::thread([this, body = std::move(body)] { body(m_wake[0]); });
 }
 
-void WatchThread::Stop() {
+WatchThread::~WatchThread() {
     if (m_thread.joinable()) {
         const char stop = 1;
         if (write(m_wake[1], &stop, 1) != 1) {
-            // The watch then ends with its connection.
+            // The thread then ends with the connection it watches.
         }
         m_thread.join();
     }
-    for (int& fd : m_wake)
-        if (fd >= 0) {
-            close(fd);
-            fd = -1;
-        }
+    for (int fd : m_wake)
+        close(fd);
 }

@@ -17,8 +17,8 @@
 
 inline constexpr size_t kEveryCell = SIZE_MAX;
 
-// How a run ended.
-enum class TEnd { Done, Signal, WindowClosed, LostDisplay };
+// How a run ended. SetUpFailed: a cell could not be set up (the reason already said).
+enum class TEnd { Done, Signal, WindowClosed, LostDisplay, SetUpFailed };
 
 // What the ways out of a run (its end, a signal, the lost display) need. They come on
 // different threads; under the lock, the first of them writes the final files.
