@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # sweep's page; the compositors the screen observers are tested under; the metrics checker
 # and collector the OpenMetrics file is checked with.
 "$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
-  chromium xcompmgr picom \
+  chromium xcompmgr compton picom \
   xserver-xorg-core xserver-xorg-video-dummy prometheus prometheus-node-exporter || exit
 
 failed=()

@@ -244,6 +244,32 @@ TEST(Report, ALinksFiguresAreWrittenAndReadBack) {
     EXPECT_EQ(ReportJson(ReadReport(file.path)), ReportJson(report));
 }
 
+// Each cell names what ran on the display as it was set up, and whether the compositor
+// changed; a cell that was not watched says nothing of it.
+TEST(Report, EachCellsWindowManagerAndCompositorAreWrittenAndReadBack) {
+    SweepReport report = SampleReport();
+    report.cells[0].path = CellPath{"Openbox", CompositorInfo{"picom", 4242}, true};
+    report.cells[1].path = CellPath{std::nullopt, std::nullopt, std::nullopt};
+    const auto json = nlohmann::json::parse(ReportJson(report));
+    EXPECT_EQ(json["cells"][0]["window_manager"], "Openbox");
+    EXPECT_EQ(json["cells"][0]["compositor"], R"({"name": "picom", "pid": 4242})"_json);
+    EXPECT_EQ(json["cells"][0]["compositor_changed"], true);
+    EXPECT_TRUE(json["cells"][1]["compositor"].is_null());
+    EXPECT_TRUE(json["cells"][1]["compositor_changed"].is_null());
+    const ReportFile file(ReportJson(report));
+    const SweepReport back = ReadReport(file.path);
+    EXPECT_EQ(ReportJson(back), ReportJson(report));
+    ASSERT_TRUE(back.cells[1].path);
+    EXPECT_FALSE(back.cells[1].path->compositor);
+    // Unwatched: no keys, and none read back.
+    report.cells[1].path.reset();
+    const auto unwatched = nlohmann::json::parse(ReportJson(report));
+    EXPECT_FALSE(unwatched["cells"][1].contains("compositor"));
+    const ReportFile again(ReportJson(report));
+    EXPECT_FALSE(ReadReport(again.path).cells[1].path);
+}
+
+
 TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
     for (const bool complete : {true, false}) {
         SweepReport report = SampleReport();
@@ -384,6 +410,17 @@ TEST(ReportTable, ADashForWhatWasNotMeasuredAndZeroForACountOfNone) {
     for (const Case& c : cases)
         EXPECT_EQ(TableCell(c.cell, c.heading), c.shown) << c.what << ": " << c.heading;
 }
+
+TEST(ReportTable, ACellWhoseCompositorChangedIsMarked) {
+    CellResult cell = SampleReport().cells[0];
+    EXPECT_EQ(TableCell(cell, "update mode").find("compositor changed"), std::string::npos);
+    cell.path = CellPath{std::nullopt, CompositorInfo{"picom", 1}, false};
+    EXPECT_EQ(TableCell(cell, "update mode").find("compositor changed"), std::string::npos);
+    cell.path->compositorChanged = true;
+    cell.obscured = true;
+    EXPECT_EQ(TableCell(cell, "update mode"), cell.updateMode + " (obscured) (compositor changed)");
+}
+
 
 TEST(ReportTable, HasEveryColumnOfThePagesAndColourOnlyWhenAsked) {
     SweepReport report = SampleReport();
@@ -710,11 +747,14 @@ TEST(Compare, AResizedCellsFrameSizedFiguresAreNotCompared) {
     const Comparison c = CompareReports(older, newer, Gating(GateWords()));
     ASSERT_EQ(c.Flagged(), 1);
     EXPECT_EQ(c.cells[0].worse, std::vector<std::string>{"CPU/frame rose"});
-    for (const char* sized : {"drawn_per_s", "screen.shown_per_s", "screen.latency_ms.median"}) {
-        EXPECT_FALSE(c.cells[0].Figure(sized).ratio) << sized;
-        EXPECT_EQ(c.cells[0].Figure(sized).outcome, TOutcome::Unknown) << sized;
+    EXPECT_TRUE(c.cells[0].resized);
+    for (const char* frameSized : {"drawn_per_s", "screen.shown_per_s", "screen.latency_ms.median"}) {
+        EXPECT_FALSE(c.cells[0].Figure(frameSized).ratio) << frameSized;
+        EXPECT_EQ(c.cells[0].Figure(frameSized).outcome, TOutcome::Unknown) << frameSized;
     }
+    EXPECT_TRUE(c.cells[0].Figure("cpu_us_per_frame.program").ratio);
     const std::string table = ComparisonTable(c, older, newer);
+    EXPECT_NE(table.find("unknown: drawn/s, shown/s"), std::string::npos) << table;
     EXPECT_NE(table.find("; resized"), std::string::npos) << table;
     EXPECT_NE(table.find("the window was resized on a side"), std::string::npos) << table;
 }

@@ -99,6 +99,9 @@ TEST(CellRuns, TheObserversFiguresAreTheMediansOfTheRunsThatMeasuredThem) {
     measured[0].link->roundTripMedianMs = 10;
     measured[2].link->drained = false;
     measured[1].obscured = true;
+    for (CellResult& run : measured)
+        run.path = CellPath{std::nullopt, CompositorInfo{"picom", 7}, false};
+    measured[2].path->compositorChanged = true;
     const std::vector<CellResult> cells = GatherRuns(measured, 1);
     ASSERT_EQ(cells.size(), 1u);
     const CellResult& c = cells[0];
@@ -112,6 +115,8 @@ TEST(CellRuns, TheObserversFiguresAreTheMediansOfTheRunsThatMeasuredThem) {
     EXPECT_EQ(*c.link->roundTripMedianMs, 20); // 10, 20, 30
     EXPECT_FALSE(c.link->drained);
     EXPECT_EQ(c.obscured, true);
+    ASSERT_TRUE(c.path);
+    EXPECT_EQ(c.path->compositorChanged, true) << "a change in any run marks the cell";
     EXPECT_EQ(FigureSpread(c, RunFigureNamed("viewer.shown_per_s"))->min, 50);
 }
 

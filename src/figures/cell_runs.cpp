@@ -278,6 +278,11 @@ std::vector<CellResult> GatherRuns(std::span<const CellResult> measured, size_t 
         any(&CellResult::obscured);
         any(&CellResult::resized);
         any(&CellResult::screenResized);
+        // A compositor that changed in any run spoils the cell's drawn and shown figures.
+        for (const CellResult& run : cell.runs)
+            if (cell.path && run.path && run.path->compositorChanged)
+                cell.path->compositorChanged =
+                    cell.path->compositorChanged.value_or(false) || *run.path->compositorChanged;
         // A run that began with a backlog left is no drained start for the cell.
         if (cell.link)
             for (const CellResult& run : cell.runs)

@@ -86,6 +86,14 @@ struct ViewerFigures {
     std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the first update showing it
 };
 
+// What ran on the display as a cell was set up, and whether the compositor changed before
+// its end (one started, was replaced or went away); absent from older reports.
+struct CellPath {
+    std::optional<std::string> windowManager;
+    std::optional<CompositorInfo> compositor; // none when none ran
+    std::optional<bool> compositorChanged;    // absent where the selection could not be watched
+};
+
 // What a remote client's own X display showed over the paint box (--client-display). The
 // figures are absent where the paint box was not found there, or not followed over the
 // whole measured stretch.
@@ -140,6 +148,7 @@ struct CellResult {
     std::optional<bool> screenResized{}; // the screen's size changed during the cell
     std::optional<PresentFigures> present{}; // null: no compositor, or none through Present
     std::optional<LinkCell> link; // over --link only
+    std::optional<CellPath> path{};
     std::optional<ClientFigures> client{}; // with --client-display only
     std::optional<OutputFigures> output{}; // with --wayland-output only
     // A run of tamrix-sweep ab: its side ("A", "B") and when its turn started (UTC).

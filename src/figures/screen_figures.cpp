@@ -162,6 +162,14 @@ std::optional<ScreenReading> ReadScreen(std::span<const ScreenUpdate> updates,
             reading.shown.push_back({*showedNew, u.at});
         }
     }
+    // Frames presented and not one repaint of the root over them: the window is not on the
+    // root's framebuffer (xpra draws it off-screen, an unmapped window nowhere), so what
+    // reaches the screen is out of the watch's sight.
+    const bool presentedInCell = std::any_of(presents.begin(), presents.end(), [&](const auto& p) {
+        return p.at >= from && p.at < to;
+    });
+    if (screenUpdates == 0 && presentedInCell)
+        return std::nullopt;
     ScreenFigures& figures = reading.figures;
     const double seconds = double(to - from) / kNanosecondsPerS;
     figures.updatesPerS = screenUpdates / seconds;

@@ -28,15 +28,15 @@ struct ScreenUpdate {
     int32_t frame; // the marker's number read after it, or kFrameUnread
 };
 
-// updates: since the first present of presents, in order; those reported in [from, to)
-// are the cell's. Absent when from >= to. Frames presented and never repainted on the
-// screen are a screen that shows none of them (a compositor that does not follow the
-// window), counted as such.
 // The first read of each frame read in [from, to), in order of frame.
 std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
                                    std::span<const PresentRecord> presents,
                                    const FrameTicks& ticks, int64_t from, int64_t to);
 
+// updates: since the first present of presents, in order; those reported in [from, to)
+// are the cell's. Absent when from >= to, and when frames were presented in the cell but
+// the root was not once repainted over them: the window is then not on the root's
+// framebuffer, and the screen is not one the watch can see.
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
                                              const FrameTicks& ticks, int64_t from, int64_t to);

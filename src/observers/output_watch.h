@@ -57,5 +57,5 @@ private:
     std::optional<std::string> m_compositor;
     std::atomic<bool> m_unreadable{false};
     std::unique_ptr<Wayland> m_wayland;
-    WatchThread m_thread; // last: it ends before what it watches
+    WatchThread m_thread{"output watch"}; // last: it ends before what it watches
 };

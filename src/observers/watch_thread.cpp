@@ -1,11 +1,16 @@
 #include "observers/watch_thread.h"
 
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
 
-void WatchThread::Start(std::function<void(int stop)> body) {
+WatchThread::WatchThread(const char* observer) {
     if (pipe(m_wake) != 0)
-        throw std::runtime_error("cannot make a pipe to stop an observer's thread");
+        throw std::runtime_error(std::string("cannot make a pipe to stop the ") + observer +
+                                 "'s thread");
+}
+
+void WatchThread::Start(std::function<void(int stop)> body) {
     m_thread = std::thread([this, body = std::move(body)] { body(m_wake[0]); });
 }
 
@@ -18,6 +23,5 @@ WatchThread::~WatchThread() {
         m_thread.join();
     }
     for (int fd : m_wake)
-        if (fd >= 0)
-            close(fd);
+        close(fd);
 }

@@ -8,13 +8,13 @@
 
 class WatchThread {
 public:
-    WatchThread() = default;
+    // Raises std::runtime_error, naming the observer, when no pipe can be made.
+    explicit WatchThread(const char* observer);
     ~WatchThread();
     WatchThread(const WatchThread&) = delete;
     WatchThread& operator=(const WatchThread&) = delete;
 
-    // Runs body(stop) on the thread: body returns once stop is readable. Raises
-    // std::runtime_error when no pipe can be made.
+    // Runs body(stop) on the thread: body returns once stop is readable.
     void Start(std::function<void(int stop)> body);
 
 private:

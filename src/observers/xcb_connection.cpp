@@ -1,5 +1,6 @@
 #include "observers/xcb_connection.h"
 
+#include <poll.h>
 #include <stdexcept>
 
 XcbConnection::XcbConnection(const std::string& display) {
@@ -29,4 +30,19 @@ xcb_atom_t XcbConnection::Atom(const std::string& name, bool onlyIfExists) const
         m_connection,
         xcb_intern_atom(m_connection, onlyIfExists, uint16_t(name.size()), name.c_str()), nullptr));
     return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+void XcbConnection::ServeEvents(
+    int wakeFd, const std::function<void(const xcb_generic_event_t&)>& handle) const {
+    pollfd sources[2] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    while (!xcb_connection_has_error(m_connection)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            handle(*event);
+            free(event);
+        }
+        if (poll(sources, 2, -1) < 0)
+            continue;
+        if (sources[1].revents)
+            return;
+    }
 }

@@ -124,6 +124,17 @@ Json LinkCellJson(const std::optional<LinkCell>& link) {
         {"drained", link->drained}};
 }
 
+Json TextOrNull(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json CompositorJson(const std::optional<CompositorInfo>& compositor) {
+    if (!compositor)
+        return nullptr;
+    return {{"name", TextOrNull(compositor->name)},
+            {"pid", compositor->pid ? Json(*compositor->pid) : Json(nullptr)}};
+}
+
 Json CellJson(const CellResult& c) {
     Json interval = nullptr;
     if (c.intervalMs)
@@ -131,7 +142,7 @@ Json CellJson(const CellResult& c) {
                     {"p90", c.intervalMs->p90},
                     {"p99", c.intervalMs->p99},
                     {"max", c.intervalMs->max}};
-    return {{"update_mode", c.updateMode},
+    Json cell = {{"update_mode", c.updateMode},
             {"display_mode", c.displayMode},
             {"rate", c.rate},
             {"seconds", c.seconds},
@@ -163,6 +174,13 @@ Json CellJson(const CellResult& c) {
             {"link", LinkCellJson(c.link)},
             {"client", ClientJson(c.client)},
             {"output", OutputJson(c.output)}};
+    if (c.path) { // else unknown: not watched, or an older report
+        cell["window_manager"] = TextOrNull(c.path->windowManager);
+        cell["compositor"] = CompositorJson(c.path->compositor);
+        cell["compositor_changed"] =
+            c.path->compositorChanged ? Json(*c.path->compositorChanged) : Json(nullptr);
+    }
+    return cell;
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
@@ -192,10 +210,6 @@ Json CellWithRunsJson(const CellResult& c) {
     return cell;
 }
 
-Json TextOrNull(const std::optional<std::string>& text) {
-    return text ? Json(*text) : Json(nullptr);
-}
-
 Json LoadJson(const std::optional<LoadAverage>& load) {
     return load ? Json(*load) : Json(nullptr);
 }
@@ -207,11 +221,7 @@ void AddMachineFacts(Json& machine, const MachineInfo& m) {
     machine["window_manager"] = TextOrNull(m.windowManager);
     machine["wayland_output"] = TextOrNull(m.waylandOutput);
     if (m.compositorRecorded) // else unknown, as in the first reports
-        machine["compositor"] = nullptr;
-    if (m.compositor)
-        machine["compositor"] = {
-            {"name", TextOrNull(m.compositor->name)},
-            {"pid", m.compositor->pid ? Json(*m.compositor->pid) : Json(nullptr)}};
+        machine["compositor"] = CompositorJson(m.compositor);
     machine["load_average"] = {{"start", LoadJson(m.loadStart)}, {"end", LoadJson(m.loadEnd)}};
 }
 
@@ -306,6 +316,37 @@ std::optional<AnimationError> AnimationErrorFrom(const Reader& read, const Json&
         return std::nullopt;
     const std::string at = Reader::Place(where, key);
     return AnimationError{read.Number(j[key], at, "median"), read.Number(j[key], at, "p99")};
+}
+
+std::optional<std::string> TextIfGiven(const Reader& read, const Json& j, const std::string& where,
+                                       const char* key) {
+    if (!j.contains(key) || j[key].is_null())
+        return std::nullopt;
+    return read.Text(j, where, key);
+}
+
+// null: no compositor ran.
+std::optional<CompositorInfo> CompositorOf(const Reader& read, const Json& j,
+                                           const std::string& where) {
+    const Json& c = read.At(j, where, "compositor");
+    if (c.is_null())
+        return std::nullopt;
+    const std::string at = Reader::Place(where, "compositor");
+    CompositorInfo compositor{TextIfGiven(read, c, at, "name"), std::nullopt};
+    if (c.contains("pid") && !c["pid"].is_null())
+        compositor.pid = read.Whole(c, at, "pid", 0, INT32_MAX);
+    return compositor;
+}
+
+// Absent from reports made before each cell named its compositor.
+std::optional<CellPath> PathOf(const Reader& read, const Json& cell, const std::string& where) {
+    if (!cell.contains("compositor"))
+        return std::nullopt;
+    CellPath path{TextIfGiven(read, cell, where, "window_manager"), CompositorOf(read, cell, where),
+                  std::nullopt};
+    if (cell.contains("compositor_changed") && !cell["compositor_changed"].is_null())
+        path.compositorChanged = read.Flag(cell, where, "compositor_changed");
+    return path;
 }
 
 // Absent from reports of schema "/1", null where the screen was not watched.
@@ -454,6 +495,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
                            read.Whole(j["present"], at, "missed_vblanks", 0, kLargestCount)};
     }
     c.link = LinkCellOf(read, j, where);
+    c.path = PathOf(read, j, where);
     // A run of tamrix-sweep ab says whose turn it was and when.
     if (given("side"))
         c.side = read.Text(j, where, "side");
@@ -571,13 +613,6 @@ std::string NotJson(const std::string& text, const nlohmann::json::parse_error& 
     return std::string("unexpected ") + what + ", " + PlaceOf(text, e.byte);
 }
 
-std::optional<std::string> TextIfGiven(const Reader& read, const Json& j, const std::string& where,
-                                       const char* key) {
-    if (!j.contains(key) || j[key].is_null())
-        return std::nullopt;
-    return read.Text(j, where, key);
-}
-
 std::optional<LoadAverage> LoadOf(const Reader& read, const Json& load, const char* key) {
     if (!load.contains(key) || load[key].is_null())
         return std::nullopt;
@@ -599,13 +634,8 @@ void ReadMachineFacts(const Reader& read, const Json& m, MachineInfo& machine) {
     machine.windowManager = TextIfGiven(read, m, "machine", "window_manager");
     machine.waylandOutput = TextIfGiven(read, m, "machine", "wayland_output");
     machine.compositorRecorded = m.contains("compositor");
-    if (machine.compositorRecorded && !m["compositor"].is_null()) {
-        const Json& c = m["compositor"];
-        machine.compositor =
-            CompositorInfo{TextIfGiven(read, c, "machine.compositor", "name"), std::nullopt};
-        if (c.contains("pid") && !c["pid"].is_null())
-            machine.compositor->pid = read.Whole(c, "machine.compositor", "pid", 0, INT32_MAX);
-    }
+    if (machine.compositorRecorded)
+        machine.compositor = CompositorOf(read, m, "machine");
     if (m.contains("load_average") && !m["load_average"].is_null()) {
         const Json& load = read.At(m, "machine", "load_average");
         machine.loadStart = LoadOf(read, load, "start");

@@ -36,6 +36,8 @@ std::string CellMarks(const CellResult& c) {
                                      std::pair(c.screenResized, " (screen resized)")})
         if (mark.value_or(false))
             marks += name;
+    if (c.path && c.path->compositorChanged.value_or(false))
+        marks += " (compositor changed)";
     return marks;
 }
 
@@ -139,7 +141,8 @@ const std::vector<ReportColumn>& ReportColumns() {
          "when the paint box was partly covered by another window or partly off the screen "
          "at some time while the cell was measured, \"(resized)\" when its size changed "
          "then (the figures that depend on the frame's size are left out), \"(screen "
-         "resized)\" when the screen's did.",
+         "resized)\" when the screen's did; \"(compositor changed)\" when a compositor "
+         "started, was replaced or went away during the cell.",
          TAlign::Left, [](C c) { return c.updateMode + CellMarks(c); }},
         {"figure", "The figure drawn (the window's Display Mode list).", TAlign::Left,
          [](C c) { return c.displayMode; }},

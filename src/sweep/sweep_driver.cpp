@@ -9,6 +9,7 @@
 #include "figures/tick_statistics.h"
 #include "figures/viewer_figures.h"
 #include "links/link_meter.h"
+#include "observers/display_facts.h"
 #include "observers/xcb_connection.h"
 #include "platform/application.h"
 #include "platform/sysutils.h"
@@ -180,6 +181,8 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
         m_screen = std::make_unique<ScreenWatch>(
             WatchedDisplay(), m_window.Waveform->NativeWindow(), box, *marker,
             size_t((2 * double(cell.rate) + 500) * seconds) + 4096);
+    if (m_screen && !m_screen->Readable())
+        m_screen.reset(); // a visual whose colours the watch cannot tell: not watched
     const auto frames = size_t(double(cell.rate) * seconds * 1.25) + 64;
     m_frames =
         std::make_unique<FrameLog>(m_nextFrame, frames, 2 * frames,
@@ -193,12 +196,20 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
 }
 
 void SweepDriver::WatchScreenFor(const CellPlan& cell) {
-    // The last cell's overlay is released before the next is taken.
     m_visibility.reset();
     m_present.reset();
+    m_compositor.reset();
+    // The selection is watched before the compositor is named: no change goes unseen.
+    try {
+        m_compositor = std::make_unique<CompositorWatch>(WatchedDisplay());
+    } catch (const std::runtime_error&) {
+        // A server without XFIXES: whether the compositor changed stays unknown.
+    }
+    const DisplayFacts facts = ReadDisplayFacts(WatchedDisplay());
+    m_path = {facts.windowManager, facts.compositor, std::nullopt};
     const auto capacity =
         size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096;
-    m_present = PresentWatch::IfComposited(WatchedDisplay(), capacity);
+    m_present = PresentWatch::IfPaintedOnOverlay(WatchedDisplay(), capacity);
     const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
                          FrameHeight};
     m_visibility = std::make_unique<VisibilityWatch>(WatchedDisplay(),
@@ -397,6 +408,13 @@ void SweepDriver::FinishCell() {
                                    int64_t(m_window.Timer->TicksDelivered() - m_start.ticks));
     if (m_visibility)
         cell.obscured = m_visibility->HiddenSince(m_start.visibility);
+    if (m_watching == TWatching::On) {
+        cell.path = m_path;
+        if (m_compositor)
+            cell.path->compositorChanged = m_compositor->Changes() > 0;
+    }
+    // Presents of a compositor that came or went in the cell describe part of it only.
+    const bool sameCompositor = !(cell.path && cell.path->compositorChanged.value_or(false));
     cell.resized = m_resized;
     // The screen watch began with the cell's set-up: a change in the warm-up counts too,
     // as the boxes' places and what covers them may have moved with it.
@@ -421,7 +439,7 @@ void SweepDriver::FinishCell() {
         }
         cell.drawnPerS = double(drawn.size()) / cell.seconds;
         cell.drawnPacing = PacingOf(IntervalsMs(drawn));
-        if (m_present && !m_present->Overflowed())
+        if (m_present && !m_present->Overflowed() && sameCompositor)
             cell.present = PresentFiguresOf(
                 PresentsBetween(*m_present, m_start.presents, m_start.at, end), drawn);
         if (m_frames) {
@@ -485,7 +503,8 @@ void SweepDriver::FinishCell() {
     std::vector<double> intervals;
     for (size_t i = 1; i < ticks.size(); ++i)
         intervals.push_back(double(ticks[i] - ticks[i - 1]) / 1e6);
-    m_present.reset(); // the overlay is held for the cell only
+    m_present.reset();
+    m_compositor.reset();
     std::lock_guard lock(m_resultsLock);
     m_results.push_back(std::move(cell));
     m_intervals.push_back(std::move(intervals));

@@ -9,6 +9,7 @@
 // from the window's memory.
 #include "figures/mapped_pages.h"
 #include "figures/results.h"
+#include "observers/compositor_watch.h"
 #include "observers/client_screen.h"
 #include "observers/damage_watch.h"
 #include "observers/output_watch.h"
@@ -138,9 +139,12 @@ private:
     std::unique_ptr<OutputWatch> m_output;  // with --wayland-output
     std::optional<std::string> m_outputText; // the output watched, named for people
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
-    // Per cell: the compositor's presents (only while one runs) and the box's visibility.
+    // Per cell: the compositor's selection, its presents (only where it paints on the
+    // overlay) and the box's visibility; what ran on the display as the cell was set up.
+    std::unique_ptr<CompositorWatch> m_compositor;
     std::unique_ptr<PresentWatch> m_present;
     std::unique_ptr<VisibilityWatch> m_visibility;
+    CellPath m_path;
     void WatchScreenFor(const CellPlan& cell);
     size_t m_cell = 0;
     bool m_measuring = false;
