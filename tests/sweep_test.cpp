@@ -1117,16 +1117,9 @@ TEST(SweepResized, AResizedCellLosesItsFrameSizedFiguresAndAMovedOneKeepsThem) {
     ASSERT_NE(window, 0u);
     XWindowAttributes before{};
     ASSERT_TRUE(XGetWindowAttributes(x.get(), window, &before));
-    // Resized again and again, as by a person dragging its edge, until the next cell: a
-    // resize in a cell's warm-up only starts the cell afresh (a few times at most), one in
-    // its measured stretch marks it.
-    int resizes = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        XResizeWindow(x.get(), window, unsigned(before.width + 214 + resizes++ % 2),
-                      unsigned(before.height));
-        XSync(x.get(), False);
-        return Says(sweep, "cell 2 of 2");
-    })) << sweep.Errors();
+    XResizeWindow(x.get(), window, unsigned(before.width + 214), unsigned(before.height));
+    XSync(x.get(), False);
+    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << sweep.Errors();
     XMoveWindow(x.get(), window, before.x + 40, before.y + 30);
     XSync(x.get(), False);
     ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();

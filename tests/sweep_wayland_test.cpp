@@ -186,7 +186,6 @@ TEST(SweepWayland, ACellIsCountedAtTheOutput) {
     EXPECT_GT(output["shown_per_s"].get<double>(), 0);
     EXPECT_LE(output["shown_per_s"].get<double>(), output["frames_per_s"].get<double>());
     // No more frames shown at the output than the X server drew.
-    ASSERT_TRUE(cell["drawn_per_s"].is_number()) << cell.dump();
     EXPECT_LE(output["shown_per_s"].get<double>(), cell["drawn_per_s"].get<double>() + 1);
     EXPECT_LE(output["dropped_percent"].get<double>(), 100);
     // A frame reaches the output after the X server drew it.

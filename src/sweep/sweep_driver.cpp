@@ -516,14 +516,6 @@ int SweepDriver::OnPhaseEnd(void* self) noexcept {
     driver->m_phaseSource = 0;
     try {
         if (!driver->m_measuring) {
-            // A window resized while the cell warmed up (a tiling window manager placing
-            // it): the cell starts afresh at its new size, its watches made for that size.
-            driver->NoteBoxSize();
-            if (driver->m_resized && driver->m_setUpsAgain < kMostSetUpsAgain) {
-                ++driver->m_setUpsAgain;
-                driver->SetUpCell();
-                return G_SOURCE_REMOVE;
-            }
             if (driver->m_link) {
                 // The warm-up is over; the cell starts once the backlog has gone, or at the bound.
                 const int64_t now = MonotonicNanoseconds();
@@ -552,7 +544,6 @@ int SweepDriver::OnPhaseEnd(void* self) noexcept {
             return G_SOURCE_REMOVE;
         }
         driver->FinishCell();
-        driver->m_setUpsAgain = 0;
         if (++driver->m_cell < driver->m_plan.size())
             driver->SetUpCell();
         else

@@ -167,10 +167,6 @@ private:
     // and the marker's place, and whether it changed since.
     int32_t m_boxWidth = 0, m_boxHeight = 0;
     bool m_resized = false;
-    // Times the cell was set up again for a window resized in its warm-up; past the most,
-    // the resize marks the cell.
-    int m_setUpsAgain = 0;
-    static constexpr int kMostSetUpsAgain = 3;
     // Mapped before the cell: no allocation per tick.
     std::unique_ptr<MappedArray<int64_t>> m_tickTimes;
     size_t m_tickCount = 0;
