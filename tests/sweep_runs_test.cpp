@@ -70,9 +70,9 @@ TEST(CellRuns, ACellsFiguresAreTheMediansOfItsRunsInTheOrderMeasured) {
     EXPECT_FALSE(cells[1].intervalMs);
     // A count's median is a whole number; its spread keeps the half.
     EXPECT_EQ(cells[1].peakRssKib, 20056);
-    EXPECT_EQ(FigureSpread(cells[1], RunFigureNamed("peak_rss_kib"))->median, 20055.5);
+    EXPECT_EQ(FigureSpread(cells[1], FigureNamed("peak_rss_kib"))->median, 20055.5);
     EXPECT_EQ(cells[0].lateTicks, 1); // 0, 1, 2
-    const RunSummary drawn = *FigureSpread(cells[0], RunFigureNamed("drawn_per_s"));
+    const RunSummary drawn = *FigureSpread(cells[0], FigureNamed("drawn_per_s"));
     EXPECT_EQ(drawn.min, 90);
     EXPECT_EQ(drawn.max, 100);
     EXPECT_EQ(drawn.Iqr(), 5); // quartiles 92.5 and 97.5
@@ -81,7 +81,7 @@ TEST(CellRuns, ACellsFiguresAreTheMediansOfItsRunsInTheOrderMeasured) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].drawnPerS, 90);
     EXPECT_EQ(one[0].runs.size(), 1u);
-    EXPECT_THROW(RunFigureNamed("speed"), std::out_of_range);
+    EXPECT_THROW(FigureNamed("speed"), std::out_of_range);
 }
 
 // The observers' figures are gathered as the window's are: a run without a viewer, a
@@ -111,7 +111,7 @@ TEST(CellRuns, TheObserversFiguresAreTheMediansOfTheRunsThatMeasuredThem) {
     EXPECT_EQ(*c.link->roundTripMedianMs, 20); // 10, 20, 30
     EXPECT_FALSE(c.link->drained);
     EXPECT_EQ(c.obscured, true);
-    EXPECT_EQ(FigureSpread(c, RunFigureNamed("viewer.shown_per_s"))->min, 50);
+    EXPECT_EQ(FigureSpread(c, FigureNamed("viewer.shown_per_s"))->min, 50);
 }
 
 TEST(CellRuns, TheJsonKeepsEveryRunAndEachFiguresSpreadAndReadsBack) {

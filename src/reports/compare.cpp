@@ -23,7 +23,7 @@ bool SameCell(const CellResult& a, const CellResult& b) {
 // The figure's medians, their ratio, and what the runs on both sides say of its change.
 ComparedFigure Compared(const CellResult& older, const CellResult& newer, const char* name,
                         double level) {
-    const RunFigure& measure = RunFigureNamed(name);
+    const FigureInfo& measure = FigureNamed(name);
     ComparedFigure figure;
     figure.older = measure.get(older);
     figure.newer = measure.get(newer);

@@ -237,11 +237,10 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "\nA summary under the table gives the highest rate at which every mode kept up\n"
         "(drew at least 95 % of the rate) and the mode with the lowest median latency at\n"
         "the highest rate; a line names the files written. On a terminal the table is\n"
-        "coloured, unless NO_COLOR is set.\n\n"
-        "Each cell of the JSON (schema tamrix-sweep/2) also has \"screen\", what reached\n"
-        "the screen: updates_per_s, shown_per_s, repeated_per_s, unread_per_s (repaints\n"
-        "whose frame could not be read), dropped_percent, interval_ms and latency_ms\n"
-        "(median, p99); man tamrix-sweep says what each means.\n\n"
+        "coloured, unless NO_COLOR is set.\n\n" +
+        FigureGlossary(kHelpWidth) +
+        "The JSON's schema is tamrix-sweep/2; man tamrix-sweep says more of what each\n"
+        "figure means.\n\n" +
         "Modes, figures and policies are named as --list prints them, in any case:\n"
         "with blanks, or with hyphens and no quotes (--modes=client-forced,no-refresh).\n\n"
         "With --runs=N the grid is measured N times over, one whole pass after another,\n"
@@ -255,13 +254,7 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "least 4 runs on each side, the two-sided Mann-Whitney U test of the runs finds\n"
         "the change significant at the 5 % level (the p value is printed beside the\n"
         "flag); with fewer runs it says the comparison is without spread and judges by\n"
-        "the threshold alone."
-        "\n\nWith --viewer=vnc://HOST:PORT (a loopback host), a VNC viewer of the sweep's\n"
-        "own gives each cell's JSON a viewer: updates_per_s (framebuffer updates over the\n"
-        "paint box), shown_per_s (of those, updates showing another frame), torn_per_s\n"
-        "(updates whose top and bottom markers showed two frames) and latency_ms\n"
-        "{median, p99} (from a frame's tick to the first update showing it); null\n"
-        "without the option.";
+        "the threshold alone.";
     g_option_context_set_description(context.context, description.c_str());
     g_option_context_add_main_entries(context.context, entries, nullptr);
     Parse(context.context, argc, argv, "tamrix-sweep --help");

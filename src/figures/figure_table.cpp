@@ -1,0 +1,237 @@
+#include "figures/figure_table.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+namespace {
+
+using Value = std::optional<double>;
+using Get = Value (*)(const CellResult&);
+using Set = void (*)(CellResult&, Value);
+struct Access {
+    Get get;
+    Set set;
+};
+
+Value AsValue(double v) { return v; }
+Value AsValue(const std::optional<double>& v) { return v; }
+Value AsValue(int v) { return double(v); }
+Value AsValue(int64_t v) { return double(v); }
+Value AsValue(const std::optional<int64_t>& v) { return v ? Value(double(*v)) : std::nullopt; }
+Value AsValue(bool v) { return v ? 1.0 : 0.0; }
+Value AsValue(const std::optional<bool>& v) { return v ? AsValue(*v) : std::nullopt; }
+// A count's median is held rounded to a whole number; an unmeasured figure stays so.
+void Assign(double& field, Value v) { field = v.value_or(0); }
+void Assign(std::optional<double>& field, Value v) { field = v; }
+void Assign(int& field, Value v) { field = int(std::llround(v.value_or(0))); }
+void Assign(int64_t& field, Value v) { field = std::llround(v.value_or(0)); }
+void Assign(std::optional<int64_t>& field, Value v) {
+    field = v ? std::optional<int64_t>(std::llround(*v)) : std::nullopt;
+}
+void Assign(bool& field, Value v) { field = v.value_or(0) != 0; }
+void Assign(std::optional<bool>& field, Value v) {
+    field = v ? std::optional<bool>(*v != 0) : std::nullopt;
+}
+
+// A field of the cell itself.
+template <auto field> Access Own() {
+    return {[](const CellResult& c) { return AsValue(c.*field); },
+            [](CellResult& c, Value v) { Assign(c.*field, v); }};
+}
+
+// A part of the tick intervals' spread, which is absent below two ticks.
+template <double Spread::*part> Access Interval() {
+    return {[](const CellResult& c) -> Value {
+                return c.intervalMs ? Value((*c.intervalMs).*part) : std::nullopt;
+            },
+            [](CellResult& c, Value v) {
+                if (!v) {
+                    c.intervalMs.reset();
+                    return;
+                }
+                if (!c.intervalMs)
+                    c.intervalMs = Spread{};
+                (*c.intervalMs).*part = *v;
+            }};
+}
+
+// A figure of an observer whose figures are absent where it did not watch (the screen, the
+// viewer, the compositor's presents, the link).
+template <typename Part, std::optional<Part> CellResult::*part, auto field> Access Of() {
+    return {[](const CellResult& c) -> Value {
+                return c.*part ? AsValue((*(c.*part)).*field) : std::nullopt;
+            },
+            [](CellResult& c, Value v) {
+                if (!(c.*part) && !v)
+                    return;
+                if (!(c.*part))
+                    c.*part = Part{};
+                Assign((*(c.*part)).*field, v);
+            }};
+}
+template <auto field> Access Screen() { return Of<ScreenFigures, &CellResult::screen, field>(); }
+template <auto field> Access Viewer() { return Of<ViewerFigures, &CellResult::viewer, field>(); }
+template <auto field> Access Present() {
+    return Of<PresentFigures, &CellResult::present, field>();
+}
+template <auto field> Access Link() { return Of<LinkCell, &CellResult::link, field>(); }
+
+constexpr auto kNumber = TFigureKind::Number, kCount = TFigureKind::Count,
+               kFlag = TFigureKind::Flag;
+constexpr auto kMedian = TGather::Median;
+constexpr auto kLower = TWorse::Lower, kHigher = TWorse::Higher, kNeither = TWorse::Neither;
+
+struct Row {
+    const char *name, *column, *unit;
+    TFigureKind kind;
+    int decimals;
+    TGather gather;
+    TWorse worse;
+    const char* meaning;
+    Access access;
+};
+
+std::vector<FigureInfo> Table() {
+    using C = CellResult;
+    using S = ScreenFigures;
+    using V = ViewerFigures;
+    const Row rows[] = {
+        {"seconds", "seconds", "s", kNumber, 3, kMedian, kNeither,
+         "The stretch measured, in seconds.", Own<&C::seconds>()},
+        {"ticks_per_s", "ticks_per_s", "1/s", kNumber, 2, kMedian, kLower,
+         "Ticks the frame clock delivered per second.", Own<&C::ticksPerS>()},
+        {"frames_per_s", "frames_per_s", "1/s", kNumber, 2, kMedian, kLower,
+         "Frames the window computed per second.", Own<&C::framesPerS>()},
+        {"paints_per_s", "paints_per_s", "1/s", kNumber, 2, kMedian, kLower,
+         "Paints of the paint box per second.", Own<&C::paintsPerS>()},
+        {"window_paints_per_s", "window_paints_per_s", "1/s", kNumber, 2, kMedian, kNeither,
+         "Paints of the whole window per second.", Own<&C::windowPaintsPerS>()},
+        {"drawn_per_s", "drawn_per_s", "1/s", kNumber, 2, kMedian, kLower,
+         "Whole-frame copies the X server reported drawing per second (DAMAGE).",
+         Own<&C::drawnPerS>()},
+        {"paint_rate_hz", "paint_rate_hz", "Hz", kNumber, 2, kMedian, kNeither,
+         "The window's own estimate of its paint rate at the cell's end.",
+         Own<&C::paintRateHz>()},
+        {"load_percent", "load_percent", "%", kNumber, 2, kMedian, kHigher,
+         "The window's own estimate of its load at the cell's end.", Own<&C::loadPercent>()},
+        {"interval_ms.median", "interval_median_ms", "ms", kNumber, 4, kMedian, kNeither,
+         "Median interval between ticks; null below two ticks.", Interval<&Spread::median>()},
+        {"interval_ms.p90", "interval_p90_ms", "ms", kNumber, 4, kMedian, kHigher,
+         "90th percentile of the intervals between ticks.", Interval<&Spread::p90>()},
+        {"interval_ms.p99", "interval_p99_ms", "ms", kNumber, 4, kMedian, kHigher,
+         "99th percentile of the intervals between ticks.", Interval<&Spread::p99>()},
+        {"interval_ms.max", "interval_max_ms", "ms", kNumber, 4, kMedian, kHigher,
+         "Longest interval between ticks, with the stretch's ends.", Interval<&Spread::max>()},
+        {"late_ticks", "late_ticks", "", kCount, 0, kMedian, kHigher,
+         "Ticks more than 1.5 intervals after the tick before.", Own<&C::lateTicks>()},
+        {"latency_ms.median", "latency_median_ms", "ms", kNumber, 4, kMedian, kHigher,
+         "Median time from a frame's tick to the X server's report of its copy.",
+         Own<&C::latencyMedianMs>()},
+        {"latency_ms.p99", "latency_p99_ms", "ms", kNumber, 4, kMedian, kHigher,
+         "99th percentile of that latency.", Own<&C::latencyP99Ms>()},
+        {"cpu_us_per_frame.program", "cpu_us_per_frame_program", "µs", kNumber, 4, kMedian,
+         kHigher, "CPU time of the window's thread per frame.", Own<&C::cpuProgramUs>()},
+        {"cpu_us_per_frame.x_server", "cpu_us_per_frame_x_server", "µs", kNumber, 4, kMedian,
+         kHigher, "CPU time of the X server per frame; null when it is not known.",
+         Own<&C::cpuXServerUs>()},
+        // The columns since the screen's, before the older ones that close the row.
+        {"rate_run", "rate_run", "1/s", kNumber, 2, kMedian, kNeither,
+         "1000 over the whole-millisecond interval the clock ran at.", Own<&C::rateRun>()},
+        {"missed_ticks", "missed_ticks", "", kCount, 0, kMedian, kHigher,
+         "Whole intervals the measured time held at rate_run, less the ticks delivered.",
+         Own<&C::missedTicks>()},
+        {"obscured", "obscured", "", kFlag, 0, TGather::AnyRun, kNeither,
+         "True when the paint box was partly covered or off the screen in any run.",
+         Own<&C::obscured>()},
+        {"viewer.updates_per_s", "viewer_updates_per_s", "1/s", kNumber, 2, kMedian, kNeither,
+         "Framebuffer updates the sweep's own VNC viewer received over the paint box.",
+         Viewer<&V::updatesPerS>()},
+        {"viewer.shown_per_s", "viewer_shown_per_s", "1/s", kNumber, 2, kMedian, kLower,
+         "Of those, updates that showed another frame than the one before.",
+         Viewer<&V::shownPerS>()},
+        {"viewer.torn_per_s", "viewer_torn_per_s", "1/s", kNumber, 2, kMedian, kHigher,
+         "Of those, updates whose two markers showed two frames.", Viewer<&V::tornPerS>()},
+        {"viewer.latency_ms.median", "viewer_latency_median_ms", "ms", kNumber, 4, kMedian,
+         kHigher, "Median time from a frame's tick to the first update showing it.",
+         Viewer<&V::latencyMedianMs>()},
+        {"viewer.latency_ms.p99", "viewer_latency_p99_ms", "ms", kNumber, 4, kMedian, kHigher,
+         "99th percentile of the viewer's latency.", Viewer<&V::latencyP99Ms>()},
+        {"present.vblank_hz", "present_vblank_hz", "Hz", kNumber, 4, kMedian, kNeither,
+         "The vblank rate from the compositor's presents.",
+         Present<&PresentFigures::vblankHz>()},
+        {"present.missed_vblanks", "present_missed_vblanks", "", kCount, 0, kMedian, kHigher,
+         "Vblanks passed without a present although the window had a new copy.",
+         Present<&PresentFigures::missedVblanks>()},
+        {"link.round_trip_ms.median", "link_round_trip_median_ms", "ms", kNumber, 4, kMedian,
+         kHigher, "Median round trip of the link's probe connection.",
+         Link<&LinkCell::roundTripMedianMs>()},
+        {"link.round_trip_ms.p99", "link_round_trip_p99_ms", "ms", kNumber, 4, kMedian, kHigher,
+         "99th percentile of the probe's round trips.", Link<&LinkCell::roundTripP99Ms>()},
+        {"link.bytes_per_frame.to_server", "link_bytes_per_frame_to_server", "bytes", kNumber, 2,
+         kMedian, kHigher, "Bytes the link took from the window per frame.",
+         Link<&LinkCell::bytesPerFrameToServer>()},
+        {"link.bytes_per_frame.from_server", "link_bytes_per_frame_from_server", "bytes",
+         kNumber, 2, kMedian, kHigher, "Bytes the link took from the server per frame.",
+         Link<&LinkCell::bytesPerFrameFromServer>()},
+        {"link.waits_per_s", "link_waits_per_s", "1/s", kNumber, 2, kMedian, kHigher,
+         "Replies the server sent on the window's connection per second: round trips waited.",
+         Link<&LinkCell::waitsPerS>()},
+        {"link.backlog_bytes", "link_backlog_bytes", "bytes", kCount, 0, kMedian, kHigher,
+         "The window's bytes not yet past the link at the cell's end.",
+         Link<&LinkCell::backlogBytes>()},
+        {"link.drained", "link_drained", "", kFlag, 0, TGather::EveryRun, kNeither,
+         "True when the backlog before every run was gone within the bound.",
+         Link<&LinkCell::drained>()},
+        {"peak_rss_kib", "peak_rss_kib", "KiB", kCount, 0, kMedian, kHigher,
+         "The program's peak resident memory, without the measuring buffers.",
+         Own<&C::peakRssKib>()},
+        {"measuring_kib", "measuring_kib", "KiB", kCount, 0, kMedian, kHigher,
+         "Memory of the buffers that held what the cell measured.", Own<&C::measuringKib>()},
+        {"screen.updates_per_s", "screen_updates_per_s", "1/s", kNumber, 2, kMedian, kNeither,
+         "Repaints of the screen over the paint box; null when the screen was not watched.",
+         Screen<&S::updatesPerS>()},
+        {"screen.shown_per_s", "shown_per_s", "1/s", kNumber, 2, kMedian, kLower,
+         "Repaints of the screen that showed another frame than the one before.",
+         Screen<&S::shownPerS>()},
+        {"screen.repeated_per_s", "repeated_per_s", "1/s", kNumber, 2, kMedian, kNeither,
+         "Repaints of the screen that showed the same frame again.",
+         Screen<&S::repeatedPerS>()},
+        {"screen.unread_per_s", "screen_unread_per_s", "1/s", kNumber, 2, kMedian, kHigher,
+         "Repaints of the screen whose frame was not read.", Screen<&S::unreadPerS>()},
+        {"screen.dropped_percent", "dropped_percent", "%", kNumber, 4, kMedian, kHigher,
+         "Of the frames presented, those never seen on the screen.",
+         Screen<&S::droppedPercent>()},
+        {"screen.interval_ms.median", "screen_interval_median_ms", "ms", kNumber, 4, kMedian,
+         kNeither, "Median interval between changes of the frame shown.",
+         Screen<&S::intervalMedianMs>()},
+        {"screen.interval_ms.p99", "screen_interval_p99_ms", "ms", kNumber, 4, kMedian, kHigher,
+         "99th percentile of the intervals between changes of the frame shown.",
+         Screen<&S::intervalP99Ms>()},
+        {"screen.latency_ms.median", "screen_latency_median_ms", "ms", kNumber, 4, kMedian,
+         kHigher, "Median time from a frame's tick to the first repaint that showed it.",
+         Screen<&S::latencyMedianMs>()},
+        {"screen.latency_ms.p99", "screen_latency_p99_ms", "ms", kNumber, 4, kMedian, kHigher,
+         "99th percentile of the screen's latency.", Screen<&S::latencyP99Ms>()},
+    };
+    std::vector<FigureInfo> table;
+    for (const Row& r : rows)
+        table.push_back({r.name, r.column, r.unit, r.kind, r.decimals, r.gather, r.worse,
+                         r.meaning, r.access.get, r.access.set});
+    return table;
+}
+
+} // namespace
+
+const std::vector<FigureInfo>& CellFigureTable() {
+    static const std::vector<FigureInfo> table = Table();
+    return table;
+}
+
+const FigureInfo& FigureNamed(std::string_view name) {
+    for (const FigureInfo& figure : CellFigureTable())
+        if (name == figure.name)
+            return figure;
+    throw std::out_of_range("no figure of a cell is named \"" + std::string(name) + "\"");
+}
