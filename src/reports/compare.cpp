@@ -12,6 +12,20 @@ namespace {
 
 constexpr const char* kNoSpread = "no spread";
 
+// The figures a comparison flags, each the way the figure table calls worse.
+struct JudgedFigure {
+    ComparedFigure ComparedCell::*field;
+    const char* figure;
+    const char* label;
+};
+constexpr JudgedFigure kJudged[] = {
+    {&ComparedCell::drawn, "drawn_per_s", "drawn/s"},
+    {&ComparedCell::cpu, "cpu_us_per_frame.program", "CPU/frame"},
+    {&ComparedCell::xServerCpu, "cpu_us_per_frame.x_server", "X server's CPU/frame"},
+    {&ComparedCell::p99, "interval_ms.p99", "p99 interval"},
+    {&ComparedCell::shown, "screen.shown_per_s", "shown/s"},
+};
+
 std::string CellName(const CellResult& c) {
     return c.updateMode + ", " + c.displayMode + ", " + std::to_string(c.rate) + "/s";
 }
@@ -138,25 +152,21 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
         c.rate = o.rate;
         const double level = result.level;
         // No frame drawn before is no frame to lose; any drawn before and none now is a fall.
-        c.drawn = Compared(o, *n, "drawn_per_s", level);
-        c.cpu = Compared(o, *n, "cpu_us_per_frame.program", level);
-        c.xServerCpu = Compared(o, *n, "cpu_us_per_frame.x_server", level);
-        c.p99 = Compared(o, *n, "interval_ms.p99", level);
-        c.shown = Compared(o, *n, "screen.shown_per_s", level);
+        for (const JudgedFigure& judged : kJudged)
+            c.*judged.field = Compared(o, *n, judged.figure, level);
         c.screenLatency = Compared(o, *n, "screen.latency_ms.median", level);
         c.obscured = o.obscured.value_or(false) || n->obscured.value_or(false);
         if (c.obscured)
             c.drawn.ratio = c.shown.ratio = std::nullopt;
-        if (c.drawn.ratio && *c.drawn.ratio < fall)
-            Judge(c, c.drawn, "drawn/s fell", level);
-        if (c.cpu.ratio && *c.cpu.ratio > rise)
-            Judge(c, c.cpu, "CPU/frame rose", level);
-        if (c.xServerCpu.ratio && *c.xServerCpu.ratio > rise)
-            Judge(c, c.xServerCpu, "X server's CPU/frame rose", level);
-        if (c.p99.ratio && *c.p99.ratio > rise)
-            Judge(c, c.p99, "p99 interval rose", level);
-        if (c.shown.ratio && *c.shown.ratio < fall)
-            Judge(c, c.shown, "shown/s fell", level);
+        for (const JudgedFigure& judged : kJudged) {
+            const ComparedFigure& figure = c.*judged.field;
+            const TWorse worse = FigureNamed(judged.figure).worse;
+            if (figure.ratio && ((worse == TWorse::Lower && *figure.ratio < fall) ||
+                                 (worse == TWorse::Higher && *figure.ratio > rise)))
+                Judge(c, figure, std::string(judged.label) +
+                                     (worse == TWorse::Lower ? " fell" : " rose"),
+                      level);
+        }
         result.cells.push_back(std::move(c));
     }
     for (const CellResult& n : newer.cells)
