@@ -165,6 +165,14 @@ TEST(FigureTable, EveryFigureIsInTheGlossaryAndTheHelp) {
     }
 }
 
+// A figure is a measured value: the option for the window's display modes is named so.
+TEST(Help, NamesTheDisplayModesOptionForWhatItChooses) {
+    Child help({TAMRIX_SWEEP, "--help"}, Environment([](const std::string&) { return true; }));
+    ASSERT_EQ(help.Wait(kHelpDeadlineMs), 0) << help.Errors();
+    EXPECT_NE(help.Output().find("\n  --display-modes=LIST "), std::string::npos) << help.Output();
+    EXPECT_EQ(help.Output().find("--figures"), std::string::npos) << help.Output();
+}
+
 TEST(Csv, QuotesAFieldWithACommaAQuoteOrALineBreak) {
     struct Case {
         std::vector<std::string> fields;

@@ -7,7 +7,7 @@
 // figure's median; a figure no run measured stays unmeasured. Counts (late ticks, KiB)
 // hold their median rounded to a whole number; the spread gives it unrounded.
 #include "figures/figure_table.h"
-#include "figures/rank_test.h"
+#include "figures/mann_whitney.h"
 #include "figures/results.h"
 
 #include <cstddef>

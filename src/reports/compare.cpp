@@ -1,7 +1,7 @@
 #include "reports/compare.h"
 
 #include "figures/cell_runs.h"
-#include "figures/rank_test.h"
+#include "figures/mann_whitney.h"
 #include "reports/text_table.h"
 
 #include <algorithm>
