@@ -1,23 +1,58 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tamrix Display and runs every test: once in an
 # optimised build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then builds
-# the Debian package and checks it.
-set -euo pipefail
+# the Debian package and checks it. Every pass runs even when an earlier one failed; the
+# end says what failed where, and the status is non-zero if anything did.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The X servers the display-paths test starts, besides Xvfb; the browser that loads the
 # sweep's page; the compositors the screen observers are tested under.
 "$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
   chromium xcompmgr picom \
-  xserver-xorg-core xserver-xorg-video-dummy
+  xserver-xorg-core xserver-xorg-video-dummy || exit
 
-"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIX_TESTS=ON -DTAMRIX_BENCHMARKS=ON
-ctest --test-dir "$root/build" --output-on-failure --no-tests=error --timeout 600
+failed=()
+# Runs one step: the summary names it if it fails, with the tests that failed in it.
+step() {
+  local name=$1
+  shift
+  echo "== $name" >&2
+  if ! "$@"; then
+    local tests=${3:-}/Testing/Temporary/LastTestsFailed.log
+    if [[ $1 == ctest && -f $tests ]]; then
+      name+=" ($(cut -d: -f2 "$tests" | paste -sd' '))"
+    fi
+    failed+=("$name")
+    return 1
+  fi
+}
 
-"$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAMRIX_SANITIZE=ON -DTAMRIX_TESTS=ON -DTAMRIX_BENCHMARKS=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
-  ctest --test-dir "$root/build-sanitize" --output-on-failure --no-tests=error --timeout 900
+if step "optimised build" "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTAMRIX_TESTS=ON -DTAMRIX_BENCHMARKS=ON; then
+  step "optimised tests" ctest --test-dir "$root/build" --output-on-failure --no-tests=error \
+    --timeout 600
+  optimised=built
+fi
+
+if step "sanitizer build" "$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
+  -DTAMRIX_SANITIZE=ON -DTAMRIX_TESTS=ON -DTAMRIX_BENCHMARKS=OFF; then
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
+    step "sanitizer tests" ctest --test-dir "$root/build-sanitize" --output-on-failure \
+    --no-tests=error --timeout 900
+fi
 
 # The Debian package, checked by Debian's own tools and run once installed.
-"$root/packaging/check.sh" "$root/build"
+if [[ ${optimised:-} == built ]]; then
+  step "package check" "$root/packaging/check.sh" "$root/build"
+else
+  failed+=("package check (not run: the optimised build failed)")
+fi
+
+if ((${#failed[@]})); then
+  echo "test.sh: failed:" >&2
+  printf '  %s\n' "${failed[@]}" >&2
+  exit 1
+fi
+echo "test.sh: every pass passed: optimised tests, sanitizer tests, package check" >&2

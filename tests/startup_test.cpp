@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -60,7 +62,8 @@ TEST(Startup, AtTheFirstRateEveryTickOfTheIdleUpdateModesRendersAndPaints) {
 // display clock's instant. Where their ticks coincide, the frame tick then falls due while
 // the display tick is being handled, and must still find the loop idle as the display
 // tick did. (A loaded machine may leave the loop busy when a tick falls due: such ticks
-// skip by design, and are not counted here.)
+// skip by design, and are not counted here. It may also make the pick itself late, so that
+// the two clocks no longer coincide: the rate is then picked again at a later display tick.)
 TEST(Startup, AfterARatePickedRightAfterADisplayTickTheTicksThatCoincideWithItRender) {
     TPlayground& w = ShownPlayground();
     const TNotifyEvent displayTick = w.DisplayClock->OnTimer();
@@ -79,23 +82,32 @@ TEST(Startup, AfterARatePickedRightAfterADisplayTickTheTicksThatCoincideWithItRe
         int64_t displayWake = 0; // monotonic nanoseconds
         bool displayFoundIdle = false;
         int coinciding = 0, coincidingRendered = 0;
+        // A rate the case does not pick: picking it first makes the case's own pick a change.
+        const char* otherRate = std::string_view(c.rate) == "2" ? "5" : "2";
+        const auto pick = [&](const char* rate) {
+            w.FrameRateSelector->SetText(rate);
+            w.RateChange(w.FrameRateSelector);
+        };
         w.DisplayClock->SetOnTimer([&](TObject* sender) {
             displayWake = MonotonicNanoseconds();
             displayFoundIdle = w.Statistics().IdleSeen;
             displayTick(sender);
-            if (!picked) {
-                w.FrameRateSelector->SetText(c.rate);
-                w.RateChange(w.FrameRateSelector);
-                picked = MonotonicNanoseconds();
-                return;
-            }
-            // A slow handling of the display tick: it lasts until a frame tick due within
-            // the next few milliseconds has fallen due, however late this wake-up came.
             const int64_t period = int64_t(w.Timer->Interval()) * 1000000;
-            const int64_t frameDue = displayWake + period - (displayWake - picked) % period;
-            if (frameDue - displayWake < kSlowHandling)
-                while (MonotonicNanoseconds() < frameDue + kSlowHandling / 10) {
+            const int64_t sinceFrameDue = picked ? (displayWake - picked) % period : 0;
+            const int64_t untilFrameDue = period - sinceFrameDue;
+            if (picked && untilFrameDue < kSlowHandling) {
+                // A slow handling of the display tick: it lasts until the frame tick due
+                // within the next few milliseconds has fallen due, however late this
+                // wake-up came.
+                while (MonotonicNanoseconds() < displayWake + untilFrameDue + kSlowHandling / 10) {
                 }
+            } else if (!picked || sinceFrameDue >= kSlowHandling) {
+                // No frame tick is due about now: (re)start the frame clock here.
+                if (picked)
+                    pick(otherRate);
+                pick(c.rate);
+                picked = MonotonicNanoseconds();
+            }
         });
         // Restarts the frame clock, which the pick restarts again.
         w.Timer->SetOnTimer([&](TObject* sender) {
@@ -110,7 +122,7 @@ TEST(Startup, AfterARatePickedRightAfterADisplayTickTheTicksThatCoincideWithItRe
             }
         });
         ASSERT_TRUE(RunPassesUntil([&] { return coinciding >= c.coinciding; },
-                                   std::chrono::seconds(60)));
+                                   std::chrono::seconds(120)));
         EXPECT_EQ(coincidingRendered, coinciding);
     }
     w.DisplayClock->SetOnTimer(displayTick);

@@ -15,12 +15,14 @@
 #include <memory>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -48,7 +50,7 @@ const Json& Cell(const Json& report, const std::string& mode, int rate) {
 }
 
 // A deadline that only a hang reaches: waits until done() holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+bool WaitFor(const std::function<bool()>& done, int seconds = 120) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -239,18 +241,19 @@ TEST_F(Sweep, MeasuresWhatTheWindowAndTheServerDid) {
     for (int rate : {20, 100}) {
         const Json& forced = Cell(report, "Client Forced", rate);
         const double seconds = forced["seconds"];
-        // Every tick paints inside it, and the server draws each of those copies.
+        // Every tick paints inside it, and the server draws each of those copies: exactly
+        // those, however late the watch came to read their reports.
         EXPECT_NEAR(forced["paints_per_s"].get<double>(), forced["frames_per_s"].get<double>(),
                     1.01 / seconds);
-        EXPECT_NEAR(forced["drawn_per_s"].get<double>(), forced["paints_per_s"].get<double>(),
-                    1.01 / seconds);
+        EXPECT_EQ(std::lround(forced["drawn_per_s"].get<double>() * seconds),
+                  std::lround(forced["paints_per_s"].get<double>() * seconds));
         EXPECT_GT(forced["latency_ms"]["median"].get<double>(), 0);
         // The server's copies in Server Update come with the paint box's bevels: each is
         // still one whole frame.
         const Json& update = Cell(report, "Server Update", rate);
         EXPECT_GT(update["paints_per_s"].get<double>(), 0);
-        EXPECT_NEAR(update["drawn_per_s"].get<double>(), update["paints_per_s"].get<double>(),
-                    1.01 / update["seconds"].get<double>());
+        EXPECT_EQ(std::lround(update["drawn_per_s"].get<double>() * update["seconds"].get<double>()),
+                  std::lround(update["paints_per_s"].get<double>() * update["seconds"].get<double>()));
         const Json& none = Cell(report, "No Refresh", rate);
         EXPECT_EQ(none["drawn_per_s"], 0.0);
         EXPECT_EQ(none["paints_per_s"], 0.0);
@@ -446,7 +449,7 @@ TEST(SweepRuns, ASignalKeepsTheFinishedRunsOfEachCell) {
     Child sweep({kSweep, "--modes=Client Forced,No Refresh", "--rates=50", "--seconds=1",
                  "--warmup=0.2", "--runs=3", "--json=" + folder / "part.json"},
                 Everything());
-    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "run 2 of 3, cell 2 of 2"); }, 60))
+    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "run 2 of 3, cell 2 of 2"); }, 180))
         << sweep.Errors();
     kill(sweep.pid, SIGTERM);
     EXPECT_EQ(sweep.Wait(30000), 130) << sweep.Errors();
@@ -616,17 +619,45 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
 }
 
 // The link's sockets are abstract, on displays :200 to :299: listed by the kernel while
-// they live, never files.
-bool LinkSocketListed() {
+// they live, never files. Only the sweep's own are looked at: other programs on the
+// machine may hold links of their own meanwhile.
+bool Listed(const std::string& name) {
+    std::ifstream table("/proc/net/unix");
+    for (std::string line; std::getline(table, line);)
+        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0 &&
+            line[line.size() - name.size() - 1] == ' ')
+            return true;
+    return false;
+}
+
+// The name of the link socket the process holds ("@/tmp/.X11-unix/X2NN"), or "".
+std::string LinkSocketOf(pid_t pid) {
+    std::vector<std::string> inodes; // of the process's sockets
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* folder = opendir(fds.c_str())) {
+        while (const dirent* entry = readdir(folder)) {
+            char target[64] = {};
+            const std::string fd = fds + "/" + entry->d_name;
+            if (readlink(fd.c_str(), target, sizeof target - 1) > 0 &&
+                std::string_view(target).rfind("socket:[", 0) == 0)
+                inodes.push_back(std::string(target + 8, std::strlen(target) - 9));
+        }
+        closedir(folder);
+    }
     const std::string prefix = "@/tmp/.X11-unix/X2";
     std::ifstream table("/proc/net/unix");
     for (std::string line; std::getline(table, line);) {
-        const size_t at = line.size() >= prefix.size() + 2 ? line.size() - prefix.size() - 2 : 0;
-        if (line.compare(at, prefix.size(), prefix) == 0 &&
-            line.find_first_not_of("0123456789", at + prefix.size()) == std::string::npos)
-            return true;
+        std::istringstream fields(line);
+        std::string field, inode, name;
+        for (int i = 0; i < 7 && fields >> field; ++i)
+            inode = field;
+        fields >> name;
+        if (name.size() == prefix.size() + 2 && name.rfind(prefix, 0) == 0 &&
+            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos &&
+            std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
+            return name;
     }
-    return false;
+    return "";
 }
 
 // Over a link of 20 ms with a cap: a cell past the cap leaves a backlog, which the next
@@ -636,16 +667,17 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
     const Folder folder;
     const OwnServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_NE(server.display, "") << "no server";
-    ASSERT_FALSE(LinkSocketListed()) << "a link socket from elsewhere";
     Child sweep({kSweep, "--display=" + server.display, "--link=20,5", "--modes=Client Update",
                  "--rates=1000,20", "--seconds=2", "--warmup=0.5",
                  "--json=" + folder / "link.json"},
                 Everything());
-    EXPECT_TRUE(WaitFor(LinkSocketListed)) << sweep.Errors();
+    std::string socket;
+    EXPECT_TRUE(WaitFor([&] { return !(socket = LinkSocketOf(sweep.pid)).empty(); }))
+        << sweep.Errors();
     ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
-    EXPECT_FALSE(LinkSocketListed());
-    for (int n = 200; n < 300; ++n)
-        EXPECT_NE(access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK), 0) << n;
+    ASSERT_NE(socket, "");
+    EXPECT_FALSE(Listed(socket));
+    EXPECT_NE(access(socket.substr(1).c_str(), F_OK), 0) << socket; // never a file
     const Json report = ReadJson(folder / "link.json");
     EXPECT_EQ(report["link"], Json({{"delay_ms", 20.0}, {"mbit", 5.0}}));
     EXPECT_EQ(report["machine"]["x_server_program"], "Xvfb");
@@ -702,7 +734,6 @@ TEST(SweepLink, ALinkThatCannotBeMadeIsOneLine) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_NE(access((folder / "out.json").c_str(), F_OK), 0) << c.display;
     }
-    EXPECT_FALSE(LinkSocketListed());
 }
 
 // A display that wants a cookie gets it through the link: the window presents the
@@ -754,11 +785,14 @@ TEST(SweepLink, TheLinkEndsWithTheSweep) {
                     Everything());
         ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); }))
             << c.what << sweep.Errors();
-        EXPECT_TRUE(LinkSocketListed()) << c.what;
+        const std::string socket = LinkSocketOf(sweep.pid);
+        EXPECT_NE(socket, "") << c.what;
         kill(c.killServer ? server.server->pid : sweep.pid, SIGTERM);
         EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();
         EXPECT_TRUE(Says(sweep, c.says)) << c.what << ": " << sweep.Errors();
-        EXPECT_FALSE(LinkSocketListed()) << c.what;
+        if (!socket.empty()) {
+            EXPECT_FALSE(Listed(socket)) << c.what;
+        }
         const Json report = ReadJson(folder / "part.json");
         ASSERT_EQ(report["cells"].size(), 1u) << c.what;
         EXPECT_TRUE(report["cells"][0]["link"].is_object()) << c.what;

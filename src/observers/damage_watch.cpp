@@ -1,5 +1,6 @@
 #include "observers/damage_watch.h"
 
+#include "platform/application.h"
 #include "platform/sysutils.h"
 
 #include <X11/Xlib.h>
@@ -14,6 +15,7 @@ struct DamageWatch::Connection {
     Display* display = nullptr;
     Damage damage = 0;
     int eventBase = 0;
+    Atom stamp = 0;
     ~Connection() {
         if (!display)
             return;
@@ -54,6 +56,8 @@ DamageWatch::DamageWatch(const std::string& display, uint64_t window, size_t cap
     int major = 0, minor = 0;
     XDamageQueryVersion(c.display, &major, &minor);
     c.damage = XDamageCreate(c.display, Window(window), XDamageReportRawRectangles);
+    c.stamp = XInternAtom(c.display, kStampProperty, False);
+    XSelectInput(c.display, Window(window), PropertyChangeMask);
     XSync(c.display, False);
     if (pipe(m_wake) != 0)
         throw std::runtime_error("cannot make a pipe for the damage watch");
@@ -81,6 +85,14 @@ void DamageWatch::Watch() noexcept {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
+            if (event.type == PropertyNotify && event.xproperty.atom == m_connection->stamp) {
+                const size_t k = m_stamps.load(std::memory_order_relaxed);
+                if (k < kMostStamps) {
+                    m_reportsAtStamp[k] = m_count.load(std::memory_order_relaxed);
+                    m_stamps.store(k + 1, std::memory_order_release);
+                }
+                continue;
+            }
             if (event.type != notify)
                 continue;
             const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);

@@ -4,6 +4,11 @@
 // program's loop is never woken for it. Every report is kept with the monotonic time of
 // its arrival, in storage mapped up front whose pages are touched only as reports come;
 // the program's thread reads them without locks.
+//
+// The program marks moments in the server's own order by stamping the window
+// (StampWindow): the watch notes how many reports had come when each stamp did, so the
+// reports between two stamps are those of what the program asked between them, however
+// late this thread came to read them.
 #include "figures/mapped_pages.h"
 
 #include <atomic>
@@ -34,6 +39,14 @@ public:
     // What the ring holds in memory so far, in KiB.
     int64_t ResidentKib() const { return m_reports.ResidentKib(); }
 
+    // Stamps of the window seen so far, up to kMostStamps; for k < Stamps(), the count of
+    // reports that had come when the k-th came.
+    static constexpr size_t kMostStamps = 8;
+    size_t Stamps() const { return m_stamps.load(std::memory_order_acquire); }
+    uint64_t ReportsAtStamp(size_t k) const { return m_reportsAtStamp[k]; }
+    // The number of the stamp the program has just sent, taken in the order it stamps.
+    size_t StampSent() { return m_stampsSent++; }
+
 private:
     void Watch() noexcept;
 
@@ -42,6 +55,9 @@ private:
     uint64_t m_mask = 0;
     MappedArray<Report> m_reports; // a ring, its size a power of two
     std::atomic<uint64_t> m_count{0};
+    uint64_t m_reportsAtStamp[kMostStamps] = {};
+    std::atomic<size_t> m_stamps{0};
+    size_t m_stampsSent = 0;
     int m_wake[2] = {-1, -1}; // written to stop the thread
     std::thread m_thread;
 };

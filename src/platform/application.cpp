@@ -7,6 +7,7 @@
 #include "platform/stdctrls.h"
 #include "platform/sysutils.h"
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
 #include <atomic>
@@ -299,6 +300,16 @@ int DisplayConnection() {
 }
 
 void SyncDisplay() { gdk_display_sync(gdk_display_get_default()); }
+
+void StampWindow(uint64_t nativeWindow) {
+    // No error trap: popping one waits for the server, and the stamp must not.
+    GdkDisplay* display = gdk_display_get_default();
+    const unsigned char none = 0;
+    XChangeProperty(GDK_DISPLAY_XDISPLAY(display), Window(nativeWindow),
+                    gdk_x11_get_xatom_by_name_for_display(display, kStampProperty), XA_CARDINAL,
+                    8, PropModeReplace, &none, 1);
+    XFlush(GDK_DISPLAY_XDISPLAY(display));
+}
 
 bool InEventDispatch() { return g_eventDepth > 0; }
 

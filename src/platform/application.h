@@ -130,6 +130,12 @@ std::string ToolkitVersion();
 int DisplayConnection();
 // Waits until the X server has carried out every request the program sent it.
 void SyncDisplay();
+// Sends, behind every request the program has sent so far, a change of the property
+// kStampProperty on one of its windows, without waiting for it: a watcher of that
+// window's properties sees the change in the server's order of events, after what the
+// earlier requests drew. The window must be the program's own and still there.
+inline constexpr const char* kStampProperty = "_TAMRIX_STAMP";
+void StampWindow(uint64_t nativeWindow);
 // Releases the application object and with it every form.
 void FinalizePlatform();
 

@@ -15,9 +15,12 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -234,7 +237,11 @@ void SweepDriver::StartMeasuring() {
     const FrameStatistics& s = m_window.Statistics();
     m_start.at = MonotonicNanoseconds();
     m_start.ticks = m_window.Timer->TicksDelivered();
-    m_start.damage = m_damage ? m_damage->Count() : 0;
+    if (m_damage) {
+        // Behind every copy asked for before the stretch, ahead of every one in it.
+        StampWindow(m_window.Waveform->NativeWindow());
+        m_start.stamp = m_damage->StampSent();
+    }
     m_start.frames = s.FrameCount;
     m_start.paints = s.PaintCount;
     m_start.windowPaints = s.FormPaintCount;
@@ -247,6 +254,16 @@ void SweepDriver::StartMeasuring() {
         m_link->Start();
     m_measuring = true;
     ScheduleIn(m_options.seconds);
+}
+
+uint64_t SweepDriver::ReportsAtStamp(size_t stamp) const {
+    const int64_t bound = MonotonicNanoseconds() + int64_t(kStampBoundS * kNanosecondsPerSecond);
+    while (m_damage->Stamps() <= stamp) {
+        if (stamp >= DamageWatch::kMostStamps || MonotonicNanoseconds() > bound)
+            throw std::runtime_error("the X server did not report the end of the cell's drawing");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return m_damage->ReportsAtStamp(stamp);
 }
 
 void SweepDriver::OnTick(void* self, int64_t now) noexcept {
@@ -262,6 +279,11 @@ void SweepDriver::FinishCell() {
     m_measuring = false;
     const int64_t cpu = ThreadCpuMicroseconds();
     const auto serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
+    size_t endStamp = 0;
+    if (m_damage) {
+        StampWindow(m_window.Waveform->NativeWindow());
+        endStamp = m_damage->StampSent();
+    }
     if (m_stretchObserver)
         m_stretchObserver(TStretch::Ends);
     // Before this function's own buffers: the measuring ones are all there are now.
@@ -301,15 +323,16 @@ void SweepDriver::FinishCell() {
         // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
         const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
                              FrameHeight};
+        // The copies the server drew between the stretch's two stamps: what the window
+        // asked for in it, not what happened to be reported while it lasted.
+        const uint64_t to = ReportsAtStamp(endStamp), count = m_damage->Count();
+        const uint64_t from = std::max(ReportsAtStamp(m_start.stamp),
+                                       count > m_damage->Capacity() ? count - m_damage->Capacity()
+                                                                    : uint64_t(0));
         std::vector<int64_t> drawn;
-        const uint64_t count = m_damage->Count();
-        const uint64_t first = std::max(m_start.damage, count > m_damage->Capacity()
-                                                            ? count - m_damage->Capacity()
-                                                            : uint64_t(0));
-        for (uint64_t i = first; i < count; ++i) {
+        for (uint64_t i = from; i < to; ++i) {
             const DamageWatch::Report& r = m_damage->At(i);
-            if (r.at >= m_start.at && r.at < end &&
-                IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
+            if (IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
                 drawn.push_back(r.at);
         }
         cell.drawnPerS = double(drawn.size()) / cell.seconds;

@@ -50,6 +50,8 @@ public:
     SweepDriver(TPlayground& window, const SweepOptions& options, TWatching watching,
                 std::optional<pid_t> xServer, Progress progress, LinkMeter* link = nullptr);
     static constexpr double kDrainBoundS = 5, kDrainPollS = 0.01;
+    // How long a cell's end waits for the server to report the stamp that closes it.
+    static constexpr double kStampBoundS = 30;
     ~SweepDriver();
     SweepDriver(const SweepDriver&) = delete;
     SweepDriver& operator=(const SweepDriver&) = delete;
@@ -80,6 +82,8 @@ private:
     std::string WatchedDisplay() const;
     double WatchedSeconds() const;
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
+    // The damage watch's reports when the stamp came; waits for it up to kStampBoundS.
+    uint64_t ReportsAtStamp(size_t stamp) const;
     std::unique_ptr<VncViewer> ViewerFor(const CellPlan& cell, const ScreenWatch* screen) const;
     // The screen, the frames and the presents of the cell, watched from one instant on.
     void WatchFrames(const CellPlan& cell);
@@ -120,7 +124,8 @@ private:
     // The cell being measured: where it started.
     struct Start {
         int64_t at = 0;
-        uint64_t ticks = 0, damage = 0;
+        uint64_t ticks = 0;
+        size_t stamp = 0; // of the damage watch
         int32_t frames = 0, paints = 0, windowPaints = 0;
         int64_t cpu = 0;
         std::optional<CpuReading> serverCpu;
