@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 
@@ -34,6 +35,28 @@ TEST(CellFigures, OnlyADrawingOverTheWholeFrameIsAFrameCopy) {
         EXPECT_EQ(IsWholeFrameCopy(c.drawn, frame), c.copy) << c.what;
     // Before the first frame there is no frame to copy.
     EXPECT_FALSE(IsWholeFrameCopy({0, 0, 100, 100}, {0, 0, 0, 0}));
+}
+
+// The one overlap the observers share: edges that only touch share no pixel, and boxes at
+// the far end of the coordinates do not wrap round.
+TEST(CellFigures, BoxesOverlapWhereTheyShareAPixel) {
+    constexpr int32_t kFar = INT32_MAX - 10;
+    const struct {
+        PixelBox a, b;
+        bool overlap;
+    } cases[] = {
+        {{0, 0, 10, 10}, {5, 5, 10, 10}, true},
+        {{0, 0, 10, 10}, {10, 0, 10, 10}, false},
+        {{0, 0, 10, 10}, {0, 10, 10, 10}, false},
+        {{0, 0, 10, 10}, {2, 2, 3, 3}, true},
+        {{0, 0, 10, 10}, {-5, -5, 5, 5}, false},
+        {{kFar, kFar, 100, 100}, {0, 0, 10, 10}, false},
+        {{kFar, 0, 100, 10}, {kFar + 5, 0, 1, 1}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Overlap(c.a, c.b), c.overlap) << c.a.x << "," << c.a.y << " " << c.b.x;
+        EXPECT_EQ(Overlap(c.b, c.a), c.overlap);
+    }
 }
 
 TEST(CellFigures, CpuPerFrameIsNothingBelowTheClocksStep) {

@@ -10,6 +10,9 @@ struct PixelBox {
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
+// Whether the two share a pixel.
+bool Overlap(const PixelBox& a, const PixelBox& b);
+
 // Whether a drawing covers the whole frame where the paint box shows it. A copy may come
 // merged with the box's bevels, so larger is still the frame; the bevels or the read-outs'
 // text alone are not.

@@ -53,22 +53,11 @@ PresentWatch::PresentWatch(std::unique_ptr<XcbConnection> connection, uint32_t o
                            uint32_t event, uint8_t opcode, size_t capacity)
     : m_connection(std::move(connection)), m_overlay(overlay), m_event(event), m_opcode(opcode),
       m_presents(capacity) {
-    if (pipe(m_wake) != 0)
-        throw std::runtime_error("cannot make a pipe for the present watch");
-    m_thread = std::thread([this] { Watch(); });
+    m_watch.Start("present watch", [this] { Watch(); });
 }
 
 PresentWatch::~PresentWatch() {
-    if (m_thread.joinable()) {
-        const char stop = 1;
-        if (write(m_wake[1], &stop, 1) != 1) {
-            // The thread then ends with the connection below.
-        }
-        m_thread.join();
-    }
-    for (int fd : m_wake)
-        if (fd >= 0)
-            close(fd);
+    m_watch.Stop();
     xcb_connection_t* c = m_connection->Get();
     xcb_present_select_input(c, m_event, m_overlay, XCB_PRESENT_EVENT_MASK_NO_EVENT);
     xcb_composite_release_overlay_window(c, m_connection->Screen().root);
@@ -77,7 +66,7 @@ PresentWatch::~PresentWatch() {
 
 void PresentWatch::Watch() noexcept {
     xcb_connection_t* c = m_connection->Get();
-    pollfd sources[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    const int source = xcb_get_file_descriptor(c);
     while (!xcb_connection_has_error(c)) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
@@ -99,9 +88,7 @@ void PresentWatch::Watch() noexcept {
             }
             free(event);
         }
-        if (poll(sources, 2, -1) < 0)
-            continue;
-        if (sources[1].revents)
+        if (!m_watch.Wait(source))
             return;
     }
 }

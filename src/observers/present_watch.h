@@ -6,12 +6,12 @@
 // map a blank window over the whole screen. The overlay is released when it goes.
 #include "figures/mapped_pages.h"
 #include "figures/present_figures.h"
+#include "observers/watch_thread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 class XcbConnection;
 
@@ -43,6 +43,5 @@ private:
     MappedArray<PresentSample> m_presents;
     std::atomic<uint64_t> m_count{0};
     std::atomic<bool> m_overflowed{false};
-    int m_wake[2] = {-1, -1}; // written to stop the thread
-    std::thread m_thread;
+    WatchThread m_watch;
 };

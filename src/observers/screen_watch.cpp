@@ -31,11 +31,6 @@ namespace {
 // Repaints reported and not yet read, at most; a longer run is settled as unread.
 constexpr size_t kMostPending = 4096;
 
-bool Overlap(const PixelBox& a, const PixelBox& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-           b.y < a.y + a.height;
-}
-
 // A channel of a pixel, scaled to 8 bits, by its mask.
 uint32_t Channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0)
@@ -83,22 +78,11 @@ ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const Pixe
     Locate();
     c.damage = XDamageCreate(c.display, c.root, XDamageReportRawRectangles);
     XSync(c.display, False);
-    if (pipe(m_wake) != 0)
-        throw std::runtime_error("cannot make a pipe for the screen watch");
-    m_thread = std::thread([this] { Watch(); });
+    m_watch.Start("screen watch", [this] { Watch(); });
 }
 
 ScreenWatch::~ScreenWatch() {
-    if (m_thread.joinable()) {
-        const char stop = 1;
-        if (write(m_wake[1], &stop, 1) != 1) {
-            // The thread then ends with the connection below.
-        }
-        m_thread.join();
-    }
-    for (int fd : m_wake)
-        if (fd >= 0)
-            close(fd);
+    m_watch.Stop();
 }
 
 void ScreenWatch::Locate() {
@@ -188,11 +172,11 @@ void ScreenWatch::ReadScreen() {
 
 void ScreenWatch::Watch() noexcept {
     Display* display = m_connection->display;
-    pollfd sources[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    const int source = ConnectionNumber(display);
     while (true) {
         // Waits only with nothing to do, but looks for the stop every time round.
         const bool busy = !m_pending.empty() || XPending(display) > 0;
-        if (poll(sources, 2, busy ? 0 : -1) > 0 && sources[1].revents)
+        if (!m_watch.Wait(source, busy ? 0 : -1))
             return;
         while (XPending(display) > 0) {
             XEvent event;

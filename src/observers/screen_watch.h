@@ -13,13 +13,13 @@
 #include "figures/cell_figures.h"
 #include "figures/mapped_pages.h"
 #include "figures/screen_figures.h"
+#include "observers/watch_thread.h"
 #include "platform/geometry.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class ScreenWatch {
@@ -65,6 +65,5 @@ private:
     MappedArray<ScreenUpdate> m_updates;
     std::atomic<uint64_t> m_count{0};
     std::atomic<bool> m_overflowed{false};
-    int m_wake[2] = {-1, -1}; // written to stop the thread
-    std::thread m_thread;
+    WatchThread m_watch;
 };

@@ -43,11 +43,6 @@ std::string LastError() {
     return said.empty() ? "no reason given" : said;
 }
 
-bool Overlap(const PixelBox& a, const PixelBox& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-           b.y < a.y + a.height;
-}
-
 } // namespace
 
 // libvncclient's client, the picture of the screen it draws into, and the trampolines it
@@ -132,24 +127,12 @@ VncViewer::VncViewer(const ViewerAddress& address, Placement placement, const TR
         m_client->client = nullptr; // freed by libvncclient on failure
         throw std::runtime_error("the VNC viewer cannot connect to " + where + ": " + LastError());
     }
-    if (pipe(m_wake) != 0)
-        throw std::runtime_error("cannot make a pipe for the VNC viewer");
-    m_thread = std::thread([this] { Watch(); });
+    m_watch.Start("VNC viewer", [this] { Watch(); });
 }
 
 VncViewer::~VncViewer() {
-    if (m_thread.joinable()) {
-        const char stop = 1;
-        if (write(m_wake[1], &stop, 1) != 1) {
-            // The shutdown below ends the thread all the same.
-        }
-        // Also ends a read that waits for the rest of a message.
-        shutdown(m_client->client->sock, SHUT_RDWR);
-        m_thread.join();
-    }
-    for (int fd : m_wake)
-        if (fd >= 0)
-            close(fd);
+    // The shutdown also ends a read that waits for the rest of a message.
+    m_watch.Stop([this]() noexcept { shutdown(m_client->client->sock, SHUT_RDWR); });
 }
 
 int64_t VncViewer::ResidentKib() const {
@@ -159,13 +142,11 @@ int64_t VncViewer::ResidentKib() const {
 
 void VncViewer::Watch() noexcept {
     rfbClient* client = m_client->client;
-    pollfd sources[2] = {{client->sock, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    const int source = client->sock;
     while (true) {
         // What libvncclient has read ahead is handled before waiting for more.
         if (client->buffered == 0) {
-            if (poll(sources, 2, -1) < 0)
-                continue;
-            if (sources[1].revents)
+            if (!m_watch.Wait(source))
                 return;
         }
         if (!HandleRFBServerMessage(client)) {

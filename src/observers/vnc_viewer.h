@@ -15,6 +15,7 @@
 #include "figures/mapped_pages.h"
 #include "figures/viewer_address.h"
 #include "figures/viewer_figures.h"
+#include "observers/watch_thread.h"
 #include "platform/geometry.h"
 
 #include <atomic>
@@ -23,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 class VncViewer {
@@ -66,6 +66,5 @@ private:
     std::atomic<uint64_t> m_count{0};
     std::atomic<bool> m_overflowed{false}, m_lost{false};
     std::unique_ptr<Client> m_client;
-    int m_wake[2] = {-1, -1}; // written to stop the thread
-    std::thread m_thread;
+    WatchThread m_watch;
 };

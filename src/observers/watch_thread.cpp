@@ -1,0 +1,33 @@
+#include "observers/watch_thread.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <unistd.h>
+
+void WatchThread::Start(const std::string& what, std::function<void()> watch) {
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe for the " + what);
+    m_wakeRead = UniqueFd(wake[0]);
+    m_wakeWrite = UniqueFd(wake[1]);
+    m_thread = std::thread(std::move(watch));
+}
+
+bool WatchThread::Wait(int fd, int timeoutMs) const {
+    pollfd sources[2] = {{fd, POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
+    // An interrupted wait is looked at again by the loop.
+    return poll(sources, 2, timeoutMs) <= 0 || !sources[1].revents;
+}
+
+void WatchThread::Stop(const std::function<void()>& alsoWake) noexcept {
+    if (!m_thread.joinable())
+        return;
+    const char stop = 1;
+    if (write(m_wakeWrite.Get(), &stop, 1) != 1) {
+        // The thread then ends with its connection, or by alsoWake.
+    }
+    if (alsoWake)
+        alsoWake();
+    m_thread.join();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The thread under an observer: it waits on the observer's connection and on a wake pipe,
+// so that the observer can stop it at any time, however long the connection stays quiet.
+// One per observer; the observer's own loop runs on it and asks Wait between its reads.
+#include "platform/unique_fd.h"
+
+#include <functional>
+#include <string>
+#include <thread>
+
+class WatchThread {
+public:
+    WatchThread() = default;
+    ~WatchThread() { Stop(); }
+    WatchThread(const WatchThread&) = delete;
+    WatchThread& operator=(const WatchThread&) = delete;
+
+    // Runs watch on a thread of its own; what names the watch in the message of a failure
+    // (std::runtime_error). watch must not throw.
+    void Start(const std::string& what, std::function<void()> watch);
+    // On the thread: waits until fd has something to read, for at most timeoutMs (-1: no
+    // limit; 0: only looks). False once Stop was asked: the loop then returns.
+    bool Wait(int fd, int timeoutMs = -1) const;
+    // Wakes the thread, then does alsoWake (for a thread that may be in a read rather than
+    // in Wait), and waits for it to end; nothing when it is not running.
+    void Stop(const std::function<void()>& alsoWake = nullptr) noexcept;
+
+private:
+    UniqueFd m_wakeRead, m_wakeWrite;
+    std::thread m_thread;
+};
