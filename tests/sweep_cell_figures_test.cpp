@@ -1,4 +1,5 @@
 // The driver's arithmetic on a cell's readings, and its measuring buffers: no display.
+#include "figures/append_log.h"
 #include "figures/cell_figures.h"
 #include "figures/mapped_pages.h"
 
@@ -6,6 +7,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -100,3 +103,22 @@ TEST(MappedArray, OnlyThePagesWrittenAreResident) {
 }
 
 } // namespace
+
+// The observers' one log: what was appended, in order, up to its capacity; one past it is
+// not kept and marks the log overflowed.
+TEST(AppendLog, KeepsWhatFitsAndSaysWhenMoreCame) {
+    constexpr size_t kCapacity = 3;
+    AppendLog<int64_t> log(kCapacity);
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_TRUE(log.Entries().empty());
+    for (int64_t i = 0; i < int64_t(kCapacity); ++i)
+        EXPECT_TRUE(log.Append(10 * i));
+    EXPECT_FALSE(log.Overflowed());
+    EXPECT_FALSE(log.Append(99));
+    EXPECT_TRUE(log.Overflowed());
+    ASSERT_EQ(log.Count(), kCapacity);
+    const std::span<const int64_t> entries = log.Entries();
+    EXPECT_EQ(std::vector<int64_t>(entries.begin(), entries.end()),
+              (std::vector<int64_t>{0, 10, 20}));
+    EXPECT_EQ(log.At(2), 20);
+}

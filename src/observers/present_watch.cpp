@@ -74,17 +74,12 @@ void PresentWatch::Watch() noexcept {
                 ge->event_type == XCB_PRESENT_EVENT_COMPLETE_NOTIFY) {
                 const auto* done =
                     reinterpret_cast<const xcb_present_complete_notify_event_t*>(event);
-                const uint64_t i = m_count.load(std::memory_order_relaxed);
                 // A skipped present never reached the screen.
                 const bool kept = done->kind == XCB_PRESENT_COMPLETE_KIND_PIXMAP &&
                                   done->mode != XCB_PRESENT_COMPLETE_MODE_SKIP;
-                if (kept && i >= m_presents.Size())
-                    m_overflowed.store(true, std::memory_order_release);
-                else if (kept) {
-                    constexpr int64_t kNanosecondsPerUs = 1000;
-                    m_presents[i] = {int64_t(done->ust) * kNanosecondsPerUs, done->msc};
-                    m_count.store(i + 1, std::memory_order_release);
-                }
+                constexpr int64_t kNanosecondsPerUs = 1000;
+                if (kept)
+                    m_presents.Append({int64_t(done->ust) * kNanosecondsPerUs, done->msc});
             }
             free(event);
         }

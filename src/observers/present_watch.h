@@ -4,7 +4,7 @@
 // PresentCompleteNotify on it, keeping each present's completion time and vblank count.
 // It exists only while a compositor runs: without one, taking the overlay window would
 // map a blank window over the whole screen. The overlay is released when it goes.
-#include "figures/mapped_pages.h"
+#include "figures/append_log.h"
 #include "figures/present_figures.h"
 #include "observers/watch_thread.h"
 
@@ -25,10 +25,10 @@ public:
     PresentWatch& operator=(const PresentWatch&) = delete;
 
     // Presents so far; the i-th is there for i < Count() (kept up to the capacity).
-    uint64_t Count() const { return m_count.load(std::memory_order_acquire); }
-    const PresentSample& At(uint64_t i) const { return m_presents[i]; }
+    uint64_t Count() const { return m_presents.Count(); }
+    const PresentSample& At(uint64_t i) const { return m_presents.At(i); }
     // Presents came past the capacity and were not kept: the cell's figures are unknown.
-    bool Overflowed() const { return m_overflowed.load(std::memory_order_acquire); }
+    bool Overflowed() const { return m_presents.Overflowed(); }
     uint32_t Overlay() const { return m_overlay; }
     int64_t ResidentKib() const { return m_presents.ResidentKib(); }
 
@@ -40,8 +40,6 @@ private:
     std::unique_ptr<XcbConnection> m_connection;
     uint32_t m_overlay, m_event;
     uint8_t m_opcode;
-    MappedArray<PresentSample> m_presents;
-    std::atomic<uint64_t> m_count{0};
-    std::atomic<bool> m_overflowed{false};
+    AppendLog<PresentSample> m_presents;
     WatchThread m_watch;
 };

@@ -122,15 +122,9 @@ void ScreenWatch::Handle(const XEvent& event) {
 }
 
 void ScreenWatch::Settle(size_t count, int32_t lastFrame) {
-    uint64_t n = m_count.load(std::memory_order_relaxed);
-    for (size_t i = 0; i < count; ++i) {
-        if (n == m_updates.Size()) {
-            m_overflowed.store(true, std::memory_order_release);
+    for (size_t i = 0; i < count; ++i)
+        if (!m_updates.Append({m_pending[i].at, i + 1 == count ? lastFrame : kFrameUnread}))
             break;
-        }
-        m_updates[n++] = {m_pending[i].at, i + 1 == count ? lastFrame : kFrameUnread};
-    }
-    m_count.store(n, std::memory_order_release);
     m_pending.erase(m_pending.begin(), m_pending.begin() + long(count));
 }
 

@@ -10,8 +10,8 @@
 // last repaint reported before the read left; repaints overtaken by a later one before a
 // read are kept as unread. Updates are kept, in storage mapped up front, once settled;
 // the program's thread reads them without locks.
+#include "figures/append_log.h"
 #include "figures/cell_figures.h"
-#include "figures/mapped_pages.h"
 #include "figures/screen_figures.h"
 #include "observers/watch_thread.h"
 #include "platform/geometry.h"
@@ -34,10 +34,10 @@ public:
     ScreenWatch& operator=(const ScreenWatch&) = delete;
 
     // Settled updates so far; the i-th is there for i < Count().
-    uint64_t Count() const { return m_count.load(std::memory_order_acquire); }
-    const ScreenUpdate& At(uint64_t i) const { return m_updates[i]; }
+    uint64_t Count() const { return m_updates.Count(); }
+    const ScreenUpdate& At(uint64_t i) const { return m_updates.At(i); }
     // Whether updates came past the capacity and were not kept.
-    bool Overflowed() const { return m_overflowed.load(std::memory_order_acquire); }
+    bool Overflowed() const { return m_updates.Overflowed(); }
     int64_t ResidentKib() const { return m_updates.ResidentKib(); }
     // The paint box on the root window, where it was last found; safe from any thread.
     PixelBox OnScreen() const;
@@ -62,8 +62,6 @@ private:
     bool m_groupOpen = false, m_groupCounted = false;
     std::vector<Pending> m_pending; // reported, not yet read; reserved up front
     std::vector<uint32_t> m_pixels; // the marker read back, 0xRRGGBB
-    MappedArray<ScreenUpdate> m_updates;
-    std::atomic<uint64_t> m_count{0};
-    std::atomic<bool> m_overflowed{false};
+    AppendLog<ScreenUpdate> m_updates;
     WatchThread m_watch;
 };

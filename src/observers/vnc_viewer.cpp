@@ -182,11 +182,5 @@ void VncViewer::Finished() noexcept {
     if (!m_touched || !m_box)
         return;
     m_touched = false;
-    const uint64_t n = m_count.load(std::memory_order_relaxed);
-    if (n == m_updates.Size()) {
-        m_overflowed.store(true, std::memory_order_release);
-        return;
-    }
-    m_updates[n] = {at, ReadMarker(*m_box, m_top), ReadMarker(*m_box, m_bottom)};
-    m_count.store(n + 1, std::memory_order_release);
+    m_updates.Append({at, ReadMarker(*m_box, m_top), ReadMarker(*m_box, m_bottom)});
 }

@@ -11,8 +11,8 @@
 // follows the window); the server's framebuffer must be that screen, as Xvnc's is.
 // libvncclient's own messages are silenced; its last error is given in the exception a
 // failed connection raises.
+#include "figures/append_log.h"
 #include "figures/cell_figures.h"
-#include "figures/mapped_pages.h"
 #include "figures/viewer_address.h"
 #include "figures/viewer_figures.h"
 #include "observers/watch_thread.h"
@@ -41,10 +41,10 @@ public:
 
     // The updates over the paint box kept so far, in order of arrival.
     std::span<const ViewerUpdate> Updates() const {
-        return {m_updates.Data(), size_t(m_count.load(std::memory_order_acquire))};
+        return m_updates.Entries();
     }
     // Whether updates came past the capacity and were not kept.
-    bool Overflowed() const { return m_overflowed.load(std::memory_order_acquire); }
+    bool Overflowed() const { return m_updates.Overflowed(); }
     // Whether the server closed the connection or sent what the viewer could not read.
     bool Lost() const { return m_lost.load(std::memory_order_acquire); }
     // The updates kept and the viewer's picture of the screen, in KiB of memory.
@@ -62,9 +62,8 @@ private:
     std::optional<PixelBox> m_box;  // the paint box on the screen, for the update under way
     bool m_touched = false;         // whether the update under way touched the paint box
     std::vector<uint32_t> m_pixels; // a marker read back, 0xRRGGBB; sized up front
-    MappedArray<ViewerUpdate> m_updates;
-    std::atomic<uint64_t> m_count{0};
-    std::atomic<bool> m_overflowed{false}, m_lost{false};
+    AppendLog<ViewerUpdate> m_updates;
+    std::atomic<bool> m_lost{false};
     std::unique_ptr<Client> m_client;
     WatchThread m_watch;
 };

@@ -99,7 +99,7 @@ std::vector<ReportFact> ReportFacts(const SweepReport& r) {
         {"GTK", m.gtk.empty() ? "-" : m.gtk},
         {"Display policy", r.policy.empty() ? "-" : r.policy},
         {"Update modes", Distinct(r, [](const CellResult& c) { return c.updateMode; })},
-        {"Figures", Distinct(r, [](const CellResult& c) { return c.displayMode; })},
+        {"Display modes", Distinct(r, [](const CellResult& c) { return c.displayMode; })},
         {"Rates (per second)",
          Distinct(r, [](const CellResult& c) { return std::to_string(c.rate); })},
         {"Seconds per cell, asked", r.settings ? Figure(r.settings->seconds, 2) : "-"},
