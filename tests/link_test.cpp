@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -263,6 +265,79 @@ TEST(DelayLine, RefusesOtherProcesses) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(pair.line->Accepted(), 1u); // the pair's own client only
+}
+
+// A line whose far end keeps listening, so that any connection the line takes is joined:
+// only the line's own check can turn one away.
+struct ListeningFarEnd {
+    explicit ListeningFarEnd(size_t mostConnections = DelayLine::kAnyConnections)
+        : name("tamrix-link-test-" + std::to_string(getpid())),
+          listening(ListenAbstract(name + "-server")) {
+        EXPECT_TRUE(listening) << std::strerror(errno);
+        line = std::make_unique<DelayLine>(
+            ListenAbstract(name + "-line"), [this] { return ConnectUnix(name + "-server"); },
+            LineShape{0, 0, 64 * 1024}, mostConnections);
+    }
+    std::string Line() const { return name + "-line"; }
+    std::string name;
+    UniqueFd listening;
+    std::unique_ptr<DelayLine> line;
+};
+
+// Whether the line closed fd's connection: the end of the stream, before any byte.
+bool EndedByTheLine(int fd) {
+    char byte = 0;
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, kHangMs) == 1 && read(fd, &byte, 1) == 0;
+}
+
+// Another process of the same user is still another process: the line carries this
+// process's authority, and a child of it gets none, though the far end would take it.
+TEST(DelayLine, RefusesAChildProcessWhileTheFarEndListens) {
+    ListeningFarEnd far;
+    const pid_t child = fork();
+    if (child == 0) {
+        const UniqueFd fd = ConnectUnix(far.Line());
+        _exit(fd && EndedByTheLine(fd.Get()) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child was let through";
+    EXPECT_EQ(far.line->Accepted(), 0u);
+}
+
+// A line made for two connections stops listening once both have come: a third is refused
+// by the kernel, and never reaches the line.
+TEST(DelayLine, StopsListeningOnceItsConnectionsHaveCome) {
+    constexpr size_t kMost = 2;
+    ListeningFarEnd far(kMost);
+    std::vector<UniqueFd> clients;
+    for (size_t i = 0; i < kMost; ++i) {
+        clients.push_back(ConnectUnix(far.Line()));
+        ASSERT_TRUE(clients.back()) << std::strerror(errno);
+        pollfd p{far.listening.Get(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, kHangMs), 1);
+        const UniqueFd server(accept4(far.listening.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        ASSERT_TRUE(server);
+        // Joined: a byte from the far end reaches this client.
+        const char byte = 'x';
+        ASSERT_TRUE(WriteAll(server.Get(), &byte, 1));
+        char got = 0;
+        ASSERT_TRUE(ReadAll(clients.back().Get(), &got, 1));
+        EXPECT_EQ(got, byte);
+    }
+    EXPECT_EQ(far.line->Accepted(), kMost);
+    // The line's thread closes its socket once it has joined the last: until then the
+    // kernel may still queue a connection, which the line then never accepts.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kHangMs);
+    UniqueFd extra;
+    while ((extra = ConnectUnix(far.Line())) && Clock::now() < deadline) {
+        extra.Reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(extra) << "still listening";
+    EXPECT_EQ(errno, ECONNREFUSED) << std::strerror(errno);
+    EXPECT_EQ(far.line->Accepted(), kMost);
 }
 
 } // namespace

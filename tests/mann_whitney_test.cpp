@@ -96,6 +96,26 @@ TEST(RankTest, LargeSamplesUseTheNormalApproximationWhichAgreesWithTheCount) {
     EXPECT_THROW(MannWhitney({}, many), std::invalid_argument);
 }
 
+// Against the textbook: z = (|U - na nb / 2| - 1/2) / sigma, sigma with the tie term.
+TEST(RankTest, TheNormalApproximationAsTheTextbookGivesIt) {
+    struct Case {
+        const char* what;
+        std::vector<double> a, b;
+        double u, p;
+    } cases[] = {
+        // sigma = sqrt(25 / 12 * 11) = 4.787, z = 12 / 4.787 = 2.507 (without the 1/2: 0.0090).
+        {"5 against 5 apart", {6, 7, 8, 9, 10}, {1, 2, 3, 4, 5}, 25, 0.012186},
+        // Two ties, one across the sides: sigma = sqrt(25 / 12 * (11 - 12 / 90)) = 4.758,
+        // z = 11.5 / 4.758 = 2.417 (without the 1/2: 0.0117).
+        {"5 against 5, two tied", {1, 2, 3, 4, 5}, {5, 6, 7, 8, 8}, 0.5, 0.015651},
+    };
+    for (const Case& c : cases) {
+        const RankTestResult r = MannWhitney(c.a, c.b, TRankMethod::Normal);
+        EXPECT_DOUBLE_EQ(r.u, c.u) << c.what;
+        EXPECT_NEAR(r.p, c.p, 5e-6) << c.what;
+    }
+}
+
 TEST(RunSummary, MedianExtremesAndQuartiles) {
     struct Case {
         std::vector<double> runs;

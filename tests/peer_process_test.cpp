@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -97,6 +98,30 @@ TEST(PeerProcess, NoneWithoutALocalPeer) {
     EXPECT_EQ(PeerSocketHolder(pipes[0]), std::nullopt) << "not a socket";
     close(pipes[0]);
     close(pipes[1]);
+}
+
+// The kernel keeps 15 bytes of a process's name: a name cut inside a character loses that
+// character's first bytes, never becomes a byte that is not text.
+TEST(ProcessName, ACutNameEndsWithAWholeCharacter) {
+    const struct {
+        std::string given, read;
+    } cases[] = {
+        {"picom", "picom"},
+        // 20 bytes: the kernel keeps 14 bytes of 7 letters and the first byte of the eighth.
+        {"\u043A\u043E\u043C\u043F\u043E\u0437\u0438\u0442\u043E\u0440",
+         "\u043A\u043E\u043C\u043F\u043E\u0437\u0438"},
+        // 15 bytes that end with a whole three-byte character.
+        {"twelve bytes\u20AC", "twelve bytes\u20AC"},
+        // Two bytes of a three-byte character kept.
+        {"thirteen byte\u20AC", "thirteen byte"},
+    };
+    char own[32] = {};
+    ASSERT_EQ(prctl(PR_GET_NAME, own), 0);
+    for (const auto& c : cases) {
+        ASSERT_EQ(prctl(PR_SET_NAME, c.given.c_str()), 0);
+        EXPECT_EQ(ProcessName(getpid()), c.read) << c.given;
+    }
+    prctl(PR_SET_NAME, own);
 }
 
 } // namespace

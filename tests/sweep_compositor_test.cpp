@@ -13,6 +13,7 @@
 #include <gtest/gtest.h> // before the X headers, which define None
 #include <nlohmann/json.hpp>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -128,6 +129,39 @@ TEST(Compositor, IsNamedWithItsProcessAndNothingWithoutOne) {
         EXPECT_EQ(facts.compositor->pid, screen.manager->pid) << c.name;
         // Bare compositors are no window managers.
         EXPECT_FALSE(facts.windowManager) << c.name;
+    }
+}
+
+// A window manager of the test's own, named as each of ICCCM's and EWMH's ways allow: the
+// name reaches the report as UTF-8, whatever its encoding on the server.
+TEST(DisplayFacts, TheWindowManagersNameIsReadInItsOwnEncoding) {
+    const std::string utf8 = "Fen\xC3\xAAtre"; // "Fenêtre"
+    const struct {
+        const char* what;
+        const char* property;
+        const char* type;
+        std::string value;
+    } cases[] = {{"WM_NAME in Latin-1 (STRING)", "WM_NAME", "STRING", "Fen\xEAtre"},
+                 {"WM_NAME in UTF8_STRING", "WM_NAME", "UTF8_STRING", utf8},
+                 {"_NET_WM_NAME", "_NET_WM_NAME", "UTF8_STRING", utf8}};
+    const Screen screen;
+    ASSERT_FALSE(screen.display.empty());
+    for (const auto& c : cases) {
+        const XDisplay x = Open(screen.display);
+        ASSERT_TRUE(x) << screen.display;
+        const Window check = MapWindow(x.get(), 0, 0, 1, 1);
+        const Atom checkAtom = XInternAtom(x.get(), "_NET_SUPPORTING_WM_CHECK", False);
+        for (const Window on : {DefaultRootWindow(x.get()), check})
+            XChangeProperty(x.get(), on, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&check), 1);
+        XChangeProperty(x.get(), check, XInternAtom(x.get(), c.property, False),
+                        XInternAtom(x.get(), c.type, False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(c.value.data()),
+                        int(c.value.size()));
+        XSync(x.get(), False);
+        EXPECT_EQ(ReadDisplayFacts(screen.display).windowManager, utf8) << c.what;
+        XDeleteProperty(x.get(), DefaultRootWindow(x.get()), checkAtom);
+        XSync(x.get(), False);
     }
 }
 

@@ -787,7 +787,18 @@ TEST(Options, BadUsageNamesTheOptionAndTheValue) {
                  {{"--runs=2.5"}, "\"2.5\""},
                  {{"--runs=-1"}, "\"-1\""},
                  {{"--runs="}, "--runs"},
-                 {{"--runs=five"}, "\"five\""}};
+                 {{"--runs=five"}, "\"five\""},
+                 // A cell named twice, in any spelling, would be measured twice.
+                 {{"--modes=no-refresh,No-Refresh"}, "--modes names \"No Refresh\" more than once"},
+                 {{"--figures=unity,Unity"}, "--figures names \"Unity\" more than once"},
+                 {{"--rates=100,10,100"}, "--rates names 100 more than once"},
+                 // Two outputs that lead to one file would each replace the other's report.
+                 {{"--json=x", "--csv=x"}, "--json and --csv name the same file \"x\""},
+                 {{"--json=x", "--html=./x"}, "--json and --html name the same file"},
+                 {{"--csv=out.md", "--markdown=out.md"}, "--csv and --markdown name the same file"},
+                 {{"--json=-", "--csv=-"}, "--json and --csv cannot both go to standard output"},
+                 {{"--json=-", "--csv=/dev/stdout"}, "cannot both go to standard output"},
+                 {{"--json=/dev/fd/1", "--csv=/dev/stdout"}, "cannot both go to standard output"}};
     for (const Case& c : cases) {
         try {
             Parse(c.args);
@@ -979,6 +990,131 @@ TEST(WholeFile, KeepsWhatItsNamePointsAt) {
             for (const std::string& name : folder.Files())
                 EXPECT_NE(name.rfind(".tamrix", 0), 0u) << c.what << ", " << how << ": " << name;
         }
+}
+
+} // namespace
+
+namespace {
+
+// /dev/stdout and its kin name the descriptor the shell set up: a pipe gets the report,
+// and a file opened to append to (>>) keeps what it held, the same file, not a new one.
+TEST(WholeFile, ANameOfStandardOutputIsWrittenIntoWhatItIs) {
+    enum class TKind { AppendedFile, Pipe };
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+        for (const TKind kind : {TKind::AppendedFile, TKind::Pipe}) {
+            const std::string what =
+                std::string(name) + (kind == TKind::Pipe ? " to a pipe" : " appended to a file");
+            const Folder folder;
+            const std::string log = folder / "log.txt";
+            std::ofstream(log) << "earlier line\n";
+            int pipes[2] = {-1, -1};
+            int target = -1;
+            if (kind == TKind::Pipe) {
+                ASSERT_EQ(pipe(pipes), 0);
+                target = pipes[1];
+            } else {
+                target = open(log.c_str(), O_WRONLY | O_APPEND);
+            }
+            ASSERT_GE(target, 0) << what;
+            struct stat before {};
+            stat(log.c_str(), &before);
+            std::fflush(stdout);
+            const int output = dup(STDOUT_FILENO);
+            dup2(target, STDOUT_FILENO);
+            close(target);
+            std::string error;
+            bool rewritable = true;
+            try {
+                CheckWritable(name);
+                rewritable = Rewritable(name);
+                WriteWhole(name, std::string("report\n"));
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            dup2(output, STDOUT_FILENO);
+            close(output);
+            EXPECT_EQ(error, "") << what;
+            EXPECT_FALSE(rewritable) << what << ": written once, at the end";
+            if (kind == TKind::Pipe) {
+                char got[64] = {};
+                const ssize_t n = read(pipes[0], got, sizeof got);
+                close(pipes[0]);
+                EXPECT_EQ(std::string(got, size_t(std::max<ssize_t>(n, 0))), "report\n") << what;
+                EXPECT_EQ(Contents(log), "earlier line\n") << what;
+            } else {
+                EXPECT_EQ(Contents(log), "earlier line\nreport\n") << what;
+                struct stat after {};
+                stat(log.c_str(), &after);
+                EXPECT_EQ(after.st_ino, before.st_ino) << what << ": the shell's file, not a new one";
+            }
+            for (const std::string& file : folder.Files())
+                EXPECT_NE(file.rfind(".tamrix", 0), 0u) << what << ": " << file;
+        }
+}
+
+// Another user's link in a sticky folder that everyone may write is not followed, as the
+// kernel's protected_symlinks would not follow it: else that user aims the write anywhere.
+TEST(WholeFile, FollowsALinkOnlyWhereTheKernelWould) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a link to another user";
+    constexpr uid_t kOther = 65534; // nobody
+    struct Case {
+        const char* what;
+        mode_t shared;     // the shared folder's mode
+        uid_t folderOwner; // the shared folder's
+        uid_t linkOwner;   // the link's in the shared folder
+        bool chained;      // through a link of the caller's own in a private folder first
+        bool asFolder;     // the link names the victim's folder, the name goes on inside it
+        bool followed;
+    } cases[] = {
+        {"another user's link in a sticky shared folder", 01777, 0, kOther, false, false, false},
+        {"the same at the end of a chain", 01777, 0, kOther, true, false, false},
+        {"the same as one of the name's folders", 01777, 0, kOther, false, true, false},
+        {"the caller's own link there", 01777, 0, 0, false, false, true},
+        {"the caller's own link there as a folder", 01777, 0, 0, false, true, true},
+        {"the folder owner's link", 01777, kOther, kOther, false, false, true},
+        {"another user's link in a folder without the sticky bit", 0777, 0, kOther, false, false,
+         true},
+        {"another user's link in a sticky folder only its owner writes", 01755, 0, kOther, false,
+         false, true},
+    };
+    for (const Case& c : cases) {
+        const Folder folder;
+        const std::string shared = folder / "shared", victim = folder / "victim.txt";
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.shared), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        std::ofstream(victim) << "root's own";
+        const std::string planted = shared + (c.asFolder ? "/folder" : "/report.json");
+        ASSERT_EQ(symlink(c.asFolder ? folder.path.c_str() : victim.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
+        std::string path = c.asFolder ? planted + "/victim.txt" : planted;
+        if (c.chained) {
+            path = folder / "mine.json";
+            ASSERT_EQ(symlink(planted.c_str(), path.c_str()), 0);
+        }
+        std::string checked, written;
+        try {
+            CheckWritable(path);
+        } catch (const std::runtime_error& e) {
+            checked = e.what();
+        }
+        try {
+            WriteWhole(path, std::string("report"));
+        } catch (const std::runtime_error& e) {
+            written = e.what();
+        }
+        EXPECT_EQ(Contents(victim), c.followed ? "report" : "root's own") << c.what;
+        EXPECT_EQ(checked.empty(), c.followed) << c.what << ": " << checked;
+        EXPECT_EQ(written.empty(), c.followed) << c.what << ": " << written;
+        if (!c.followed) {
+            EXPECT_NE(written.find("uid 65534"), std::string::npos) << written;
+            EXPECT_EQ(written.find('\n'), std::string::npos) << written;
+        }
+        struct stat link {};
+        ASSERT_EQ(lstat(planted.c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode)) << c.what;
+    }
 }
 
 } // namespace

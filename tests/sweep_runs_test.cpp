@@ -330,4 +330,31 @@ TEST(CompareRuns, TheMarkdownIsATableWithARowPerCell) {
     EXPECT_NE(md.find("1 of 2 cells flagged"), std::string::npos) << md;
 }
 
+// Each figure is weighed by its own runs: the p99 interval up 20 % in every run, the CPU
+// time per frame the same, run by run, on both sides but spread.
+TEST(CompareRuns, EachFigureIsWeighedByItsOwnRuns) {
+    const auto report = [](double p99Factor) {
+        const double cpu[] = {50, 53, 48, 51, 49}, p99[] = {12, 12.4, 11.8, 12.2, 11.9};
+        std::vector<CellResult> measured;
+        for (size_t k = 0; k < std::size(cpu); ++k) {
+            CellResult run = RunOf("Mode 0", 100);
+            run.cpuProgramUs = cpu[k];
+            run.intervalMs->p99 = p99[k] * p99Factor;
+            measured.push_back(run);
+        }
+        SweepReport r = ReportOfSomeMachine();
+        r.settings->runs = int(measured.size());
+        r.cells = GatherRuns(measured, 1);
+        return r;
+    };
+    const SweepReport older = report(1), newer = report(1.2);
+    const Comparison c = CompareReports(older, newer, 5);
+    ASSERT_EQ(c.cells.size(), 1u);
+    // Five runs a side all apart: 2 of the 252 splits are as far, p = 0.008.
+    EXPECT_EQ(c.cells[0].worse, std::vector<std::string>{"p99 interval rose"});
+    EXPECT_EQ(c.cells[0].evidence, std::vector<std::string>{"p 0.008"});
+    EXPECT_NE(ComparisonTable(c, older, newer).find("p99 interval rose (p 0.008)"),
+              std::string::npos);
+}
+
 } // namespace

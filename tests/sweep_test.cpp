@@ -601,6 +601,15 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         {{"servers", "xvfb=" + folder / "broken.json"}, "broken.json"},
         {{"servers", "xvfb=" + folder / "overflow.json"}, "overflow.json"},
         {{"servers", "xvfb=" + folder / "huge.json"}, "huge.json"},
+        // The system's reason, and where a file stops being JSON, in the program's words.
+        {{"compare", "/nonexistent.json", good}, "cannot read \"/nonexistent.json\": No such file"},
+        {{"compare", "/etc/passwd", "/etc/passwd"}, "\"/etc/passwd\" is not JSON: unexpected"},
+        {{"compare", "/etc/passwd", "/etc/passwd"}, ", line 1 column 1"},
+        // "{ no": "n" may begin "null", "o" cannot go on with it.
+        {{"compare", folder / "broken.json", good}, "is not JSON: unexpected 'o', line 1 column 4"},
+        {{"--modes=no-refresh,No-Refresh", "--rates=100,100", json}, "more than once"},
+        {{"--rates=100,100", json}, "--rates names 100 more than once"},
+        {{json, "--csv=" + folder / "out.json"}, "name the same file"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -618,46 +627,51 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
     }
 }
 
-// The link's sockets are abstract, on displays :200 to :299: listed by the kernel while
-// they live, never files. Only the sweep's own are looked at: other programs on the
-// machine may hold links of their own meanwhile.
-bool Listed(const std::string& name) {
-    std::ifstream table("/proc/net/unix");
-    for (std::string line; std::getline(table, line);)
-        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0 &&
-            line[line.size() - name.size() - 1] == ' ')
-            return true;
-    return false;
-}
-
-// The name of the link socket the process holds ("@/tmp/.X11-unix/X2NN"), or "".
-std::string LinkSocketOf(pid_t pid) {
-    std::vector<std::string> inodes; // of the process's sockets
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    if (DIR* folder = opendir(fds.c_str())) {
-        while (const dirent* entry = readdir(folder)) {
+// The link's sockets that process pid holds: abstract, on a display's name, listed by the
+// kernel while they live, never files (a client's end of a connection has no name). By
+// inode, so that another program's socket of the same name, once the line has let the
+// name go, is not taken for the sweep's.
+std::vector<std::string> LinkSockets(pid_t pid) {
+    std::vector<std::string> held, found;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* fds = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(fds)) {
             char target[64] = {};
-            const std::string fd = fds + "/" + entry->d_name;
-            if (readlink(fd.c_str(), target, sizeof target - 1) > 0 &&
-                std::string_view(target).rfind("socket:[", 0) == 0)
-                inodes.push_back(std::string(target + 8, std::strlen(target) - 9));
+            if (readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1) > 0)
+                held.push_back(target);
         }
-        closedir(folder);
+        closedir(fds);
     }
-    const std::string prefix = "@/tmp/.X11-unix/X2";
     std::ifstream table("/proc/net/unix");
     for (std::string line; std::getline(table, line);) {
         std::istringstream fields(line);
-        std::string field, inode, name;
-        for (int i = 0; i < 7 && fields >> field; ++i)
-            inode = field;
-        fields >> name;
-        if (name.size() == prefix.size() + 2 && name.rfind(prefix, 0) == 0 &&
-            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos &&
-            std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
-            return name;
+        std::string slot, references, protocol, flags, type, state, inode, path;
+        fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path;
+        if (path.rfind("@/tmp/.X11-unix/X", 0) == 0 &&
+            std::find(held.begin(), held.end(), "socket:[" + inode + "]") != held.end())
+            found.push_back(inode);
     }
-    return "";
+    return found;
+}
+
+// Whether the kernel still lists any of those sockets.
+bool Listed(const std::vector<std::string>& inodes) {
+    std::ifstream table("/proc/net/unix");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode;
+        fields >> slot >> references >> protocol >> flags >> type >> state >> inode;
+        if (std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
+            return true;
+    }
+    return false;
+}
+
+bool NoLinkSocketFile() {
+    for (int n = 200; n < 300; ++n)
+        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0)
+            return false;
+    return true;
 }
 
 // Over a link of 20 ms with a cap: a cell past the cap leaves a backlog, which the next
@@ -671,13 +685,12 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
                  "--rates=1000,20", "--seconds=2", "--warmup=0.5",
                  "--json=" + folder / "link.json"},
                 Everything());
-    std::string socket;
-    EXPECT_TRUE(WaitFor([&] { return !(socket = LinkSocketOf(sweep.pid)).empty(); }))
+    std::vector<std::string> held;
+    EXPECT_TRUE(WaitFor([&] { return !(held = LinkSockets(sweep.pid)).empty(); }))
         << sweep.Errors();
     ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
-    ASSERT_NE(socket, "");
-    EXPECT_FALSE(Listed(socket));
-    EXPECT_NE(access(socket.substr(1).c_str(), F_OK), 0) << socket; // never a file
+    EXPECT_FALSE(Listed(held));
+    EXPECT_TRUE(NoLinkSocketFile());
     const Json report = ReadJson(folder / "link.json");
     EXPECT_EQ(report["link"], Json({{"delay_ms", 20.0}, {"mbit", 5.0}}));
     EXPECT_EQ(report["machine"]["x_server_program"], "Xvfb");
@@ -785,14 +798,12 @@ TEST(SweepLink, TheLinkEndsWithTheSweep) {
                     Everything());
         ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); }))
             << c.what << sweep.Errors();
-        const std::string socket = LinkSocketOf(sweep.pid);
-        EXPECT_NE(socket, "") << c.what;
+        const std::vector<std::string> held = LinkSockets(sweep.pid);
+        EXPECT_FALSE(held.empty()) << c.what;
         kill(c.killServer ? server.server->pid : sweep.pid, SIGTERM);
         EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();
         EXPECT_TRUE(Says(sweep, c.says)) << c.what << ": " << sweep.Errors();
-        if (!socket.empty()) {
-            EXPECT_FALSE(Listed(socket)) << c.what;
-        }
+        EXPECT_FALSE(Listed(held)) << c.what;
         const Json report = ReadJson(folder / "part.json");
         ASSERT_EQ(report["cells"].size(), 1u) << c.what;
         EXPECT_TRUE(report["cells"][0]["link"].is_object()) << c.what;
@@ -820,6 +831,73 @@ TEST(SweepOutputs, StandardOutputAndALinkKeepWhatTheyAre) {
     ASSERT_EQ(lstat((folder / "link.csv").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode));
     EXPECT_EQ(Child::Contents(folder / "cells.csv").rfind("update_mode,", 0), 0u);
+}
+
+// The shortest sweep that writes a report, for the tests of where it goes.
+std::string ShortSweep() {
+    return "'" + kSweep + "' --modes=no-refresh --rates=100 --seconds=0.2 --warmup=0";
+}
+
+// Standard output by any of its names, as the shell set it up: appended to a log the
+// shell opened with >>, or into a pipe; the table goes to standard error then.
+TEST(SweepOutputs, StandardOutputByNameIsWhatTheShellMadeIt) {
+    for (const char* name : {"/dev/stdout", "/dev/fd/1"}) {
+        const Folder folder;
+        const std::string log = folder / "log.txt";
+        std::ofstream(log) << "earlier line\n";
+        Child appended({"/bin/sh", "-c", ShortSweep() + " --json=" + name + " >> '" + log + "'"},
+                       Everything());
+        ASSERT_EQ(appended.Wait(60000), 0) << name << ": " << appended.Errors();
+        const std::string text = Child::Contents(log);
+        ASSERT_EQ(text.rfind("earlier line\n", 0), 0u) << name << ": " << text;
+        const Json report = Json::parse(text.substr(13), nullptr, false);
+        EXPECT_TRUE(report.is_object()) << name << ": " << text;
+        EXPECT_TRUE(Says(appended, "update mode")) << appended.Errors(); // the table
+
+        Child piped({"/bin/sh", "-c",
+                     ShortSweep() + " --json=" + name + " | cat > '" + folder / "piped.json" + "'"},
+                    Everything());
+        ASSERT_EQ(piped.Wait(60000), 0) << name << ": " << piped.Errors();
+        EXPECT_TRUE(ReadJson(folder / "piped.json").is_object()) << name;
+        EXPECT_FALSE(Says(piped, "No such file")) << piped.Errors();
+    }
+}
+
+// A link another user planted in a shared folder (sticky, writable by all) is not
+// followed: one line, status 2, and the file it points at keeps what it held.
+TEST(SweepOutputs, AnotherUsersLinkInASharedFolderIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a link to another user";
+    const Folder folder;
+    const std::string shared = folder / "shared", victim = folder / "victim.txt";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    std::ofstream(victim) << "root's own";
+    const std::string planted = shared + "/report.json";
+    ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+    Child sweep({kSweep, "--modes=no-refresh", "--rates=100", "--seconds=0.2", "--warmup=0",
+                 "--json=" + planted},
+                Everything());
+    EXPECT_EQ(sweep.Wait(60000), 2);
+    const std::string errors = sweep.Errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("uid 65534"), std::string::npos) << errors;
+    EXPECT_EQ(Child::Contents(victim), "root's own");
+}
+
+// A file name that is not UTF-8 reaches the report's command line as U+FFFD, and the
+// report is written.
+TEST(SweepOutputs, AFileNameThatIsNotUtf8IsWrittenAndNamed) {
+    const Folder folder;
+    const std::string path = folder / "r\xE9sultat.json";
+    Child sweep({kSweep, "--modes=no-refresh", "--rates=100", "--seconds=0.2", "--warmup=0",
+                 "--json=" + path},
+                Everything());
+    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    const Json report = ReadJson(path);
+    ASSERT_TRUE(report["command_line"].is_array());
+    EXPECT_EQ(report["command_line"].back(), "--json=" + folder / "r\xEF\xBF\xBDsultat.json");
 }
 
 TEST(SweepUsage, VersionIsOneLine) {

@@ -7,13 +7,21 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <dirent.h>
+#include <sstream>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -21,14 +29,32 @@ bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-// Whether the kernel knows a unix socket of that name (abstract names start with @).
-bool Listed(const std::string& name) {
+// This process's unix sockets of that name (abstract names start with @), as the kernel
+// lists them; listening: only one that listens. Another program may take the same name
+// once the line has let it go, so only sockets this process holds count.
+size_t OwnSockets(const std::string& name, bool listening = false) {
+    std::vector<std::string> held;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(fds)) {
+            char target[64] = {};
+            const std::string fd = std::string("/proc/self/fd/") + entry->d_name;
+            if (readlink(fd.c_str(), target, sizeof target - 1) > 0)
+                held.push_back(target);
+        }
+        closedir(fds);
+    }
+    constexpr const char* kListening = "01"; // the table's state of a listening socket
     std::ifstream table("/proc/net/unix");
-    for (std::string line; std::getline(table, line);)
-        if (line.size() >= name.size() &&
-            line.compare(line.size() - name.size(), name.size(), name) == 0)
-            return true;
-    return false;
+    size_t count = 0;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode, path;
+        fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path;
+        if (path == name && (!listening || state == kListening) &&
+            std::find(held.begin(), held.end(), "socket:[" + inode + "]") != held.end())
+            ++count;
+    }
+    return count;
 }
 
 TEST(XLink, CountsWhatCrossesItAndItsProbeWaitsForTheDelay) {
@@ -39,7 +65,7 @@ TEST(XLink, CountsWhatCrossesItAndItsProbeWaitsForTheDelay) {
         const XLink link("", LinkSettings{kDelayMs, std::nullopt});
         const std::string number = link.Display().substr(1, link.Display().find('.') - 1);
         socket = "/tmp/.X11-unix/X" + number;
-        EXPECT_TRUE(Listed("@" + socket));
+        EXPECT_EQ(OwnSockets("@" + socket, true), 1u);
         EXPECT_FALSE(Exists(socket));          // no file
         ASSERT_EQ(link.Line().Accepted(), 1u); // the probe's
 
@@ -47,6 +73,7 @@ TEST(XLink, CountsWhatCrossesItAndItsProbeWaitsForTheDelay) {
             XOpenDisplay(link.Display().c_str()), XCloseDisplay);
         ASSERT_TRUE(window);
         ASSERT_EQ(link.Line().Accepted(), 2u);
+        EXPECT_EQ(OwnSockets("@" + socket, true), 0u); // both have come: no longer listening
         const size_t w = XLink::kWindowConnection;
         XSync(window.get(), False);
         const uint64_t to = link.Line().Bytes(w, DelayLine::TWay::ToServer);
@@ -68,10 +95,14 @@ TEST(XLink, CountsWhatCrossesItAndItsProbeWaitsForTheDelay) {
                                 .count();
         const auto trips = link.Probe().Between(0, now);
         EXPECT_FALSE(trips.empty());
-        for (double trip : trips)
+        // In ms: at least there and back; 100 times that only a stalled server or a figure
+        // in the wrong unit reaches.
+        for (double trip : trips) {
             EXPECT_GE(trip, 2 * kDelayMs);
+            EXPECT_LT(trip, 100 * 2 * kDelayMs);
+        }
     }
-    EXPECT_FALSE(Listed("@" + socket)); // gone with the link
+    EXPECT_EQ(OwnSockets("@" + socket), 0u); // gone with the link
 }
 
 TEST(XLink, ADisplayItCannotServeIsOneLine) {
@@ -92,6 +123,72 @@ TEST(XLink, ADisplayItCannotServeIsOneLine) {
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         }
     }
+}
+
+// Only the probe and the window ever connect: a third client, from this process even, is
+// refused, and what crossed the line is theirs alone.
+TEST(XLink, TakesNoConnectionAfterTheProbeAndTheWindow) {
+    const XLink link("", LinkSettings{1, std::nullopt});
+    const std::unique_ptr<Display, int (*)(Display*)> window(XOpenDisplay(link.Display().c_str()),
+                                                             XCloseDisplay);
+    ASSERT_TRUE(window);
+    XSync(window.get(), False);
+    ASSERT_EQ(link.Line().Accepted(), 2u);
+    const std::unique_ptr<Display, int (*)(Display*)> third(XOpenDisplay(link.Display().c_str()),
+                                                            XCloseDisplay);
+    EXPECT_FALSE(third) << "a third connection through the line";
+    EXPECT_EQ(link.Line().Accepted(), 2u);
+    XSync(window.get(), False); // the window's own connection still works
+    EXPECT_GT(link.Line().Replies(XLink::kWindowConnection), 0u);
+}
+
+// Every display number of the line's range held by someone else: the line takes a number
+// drawn far above it, which the window reaches. In a network namespace of the test's own,
+// where abstract names are private, so no other program on the machine loses the range.
+TEST(XLink, ARangeHeldBySomeoneElseIsNoBlock) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        std::string said;
+        if (unshare(CLONE_NEWNET) != 0) {
+            said = std::string("skip: no network namespace: ") + std::strerror(errno);
+        } else {
+            std::vector<UniqueFd> held;
+            for (int n = 200; n < 300; ++n)
+                held.push_back(ListenAbstract("/tmp/.X11-unix/X" + std::to_string(n)));
+            try {
+                const XLink link("", LinkSettings{1, std::nullopt});
+                Display* window = XOpenDisplay(link.Display().c_str());
+                said = link.Display() + (window ? " reached" : " not reached");
+                if (window) {
+                    XSync(window, False);
+                    XCloseDisplay(window);
+                }
+            } catch (const std::exception& e) {
+                said = e.what();
+            }
+        }
+        const ssize_t n = write(report[1], said.data(), said.size());
+        _exit(n == ssize_t(said.size()) ? 0 : 1);
+    }
+    close(report[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t n; (n = read(report[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, size_t(n));
+    close(report[0]);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (said.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << said;
+    ASSERT_EQ(said.rfind(":", 0), 0u) << said;
+    const long number = std::stol(said.substr(1));
+    EXPECT_GE(number, 1000000) << said;
+    EXPECT_NE(said.find(" reached"), std::string::npos) << said;
+    EXPECT_EQ(said.find("not reached"), std::string::npos) << said;
 }
 
 } // namespace

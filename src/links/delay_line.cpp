@@ -60,6 +60,7 @@ struct DelayLine::State {
     UniqueFd listening;
     Upstream upstream;
     LineShape shape;
+    size_t mostConnections = DelayLine::kAnyConnections;
     Line line[kWays];
     std::list<Connection> connections;
 
@@ -78,13 +79,15 @@ struct DelayLine::State {
     }
 };
 
-DelayLine::DelayLine(UniqueFd listening, Upstream upstream, LineShape shape)
+DelayLine::DelayLine(UniqueFd listening, Upstream upstream, LineShape shape,
+                     size_t mostConnections)
     : m_state(std::make_unique<State>()), m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (!m_wake)
         throw std::runtime_error("cannot make an eventfd for the delay line");
     m_state->listening = std::move(listening);
     m_state->upstream = std::move(upstream);
     m_state->shape = shape;
+    m_state->mostConnections = mostConnections;
     m_thread = std::thread([this] { Relay(); });
 }
 
@@ -189,7 +192,7 @@ void DelayLine::Relay() noexcept {
         const int64_t arrived = Now();
         const size_t polledConnections = s.connections.size(); // before those accepted now
         if (polled[1].revents & POLLIN) {
-            while (true) {
+            while (s.listening) {
                 UniqueFd client(
                     accept4(s.listening.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
                 if (!client)
@@ -208,6 +211,8 @@ void DelayLine::Relay() noexcept {
                 c.index = m_accepted.fetch_add(1);
                 c.end[0] = std::move(client);
                 c.end[1] = std::move(server);
+                if (m_accepted.load() >= s.mostConnections)
+                    s.listening.Reset(); // all it was made for have come
             }
         }
         auto c = s.connections.begin();

@@ -5,7 +5,9 @@
 // that the line stops reading its senders, whose own socket buffers then fill, as a
 // full network path does. It accepts only connections from this process, each joined to
 // a new connection to the far end; the figures of the first few are kept by the order in
-// which they came. Ends its thread and closes every socket in its destructor.
+// which they came. Once it has accepted the most connections it was made for, it stops
+// listening: later ones are refused by the kernel, and cannot load the line's thread.
+// Ends its thread and closes every socket in its destructor.
 #include "links/unix_socket.h"
 
 #include <atomic>
@@ -26,7 +28,9 @@ class DelayLine {
 public:
     // Connects to the far end, on the line's thread; an invalid fd when it cannot.
     using Upstream = std::function<UniqueFd()>;
-    DelayLine(UniqueFd listening, Upstream upstream, LineShape shape);
+    static constexpr size_t kAnyConnections = SIZE_MAX;
+    DelayLine(UniqueFd listening, Upstream upstream, LineShape shape,
+              size_t mostConnections = kAnyConnections);
     ~DelayLine();
     DelayLine(const DelayLine&) = delete;
     DelayLine& operator=(const DelayLine&) = delete;

@@ -9,12 +9,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace {
 
 // The line's display numbers, far above those servers usually take.
 constexpr int kFirstLinkDisplay = 200, kLinkDisplays = 100;
+// Where all of those are taken (any local user can hold them), numbers drawn at random
+// from a range far too wide to hold beforehand.
+constexpr uint32_t kFirstDrawnDisplay = 1000000, kDrawnDisplays = 1000000000;
+constexpr int kDraws = 16;
 const char* const kSocketFolder = "/tmp/.X11-unix/X";
 const char* const kCookie = "MIT-MAGIC-COOKIE-1";
 
@@ -44,6 +49,25 @@ std::string SocketOf(const std::string& number) {
 
 bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
+}
+
+// Listens as display number, unless a server or another program has it.
+UniqueFd ListenAs(const std::string& number) {
+    if (Exists("/tmp/.X" + number + "-lock") || Exists(SocketOf(number)))
+        return {};
+    UniqueFd listening = ListenAbstract(SocketOf(number));
+    if (!listening && errno != EADDRINUSE)
+        throw LinkError(std::string("--link: cannot listen on a unix socket: ") +
+                        std::strerror(errno));
+    return listening;
+}
+
+std::string DrawnDisplay() {
+    uint32_t value = 0;
+    if (getrandom(&value, sizeof value, 0) != ssize_t(sizeof value))
+        throw LinkError(std::string("--link: no random number for the link's display: ") +
+                        std::strerror(errno));
+    return std::to_string(kFirstDrawnDisplay + value % kDrawnDisplays);
 }
 
 // The server's cookie as Xlib would find it for a local connection: name and data.
@@ -84,19 +108,17 @@ XLink::XLink(const std::string& serverDisplay, const LinkSettings& settings) {
 
     UniqueFd listening;
     std::string number;
-    for (int n = kFirstLinkDisplay; n < kFirstLinkDisplay + kLinkDisplays && !listening; ++n) {
-        number = std::to_string(n);
-        if (Exists("/tmp/.X" + number + "-lock") || Exists(SocketOf(number)))
-            continue;
-        listening = ListenAbstract(SocketOf(number));
-        if (!listening && errno != EADDRINUSE)
-            throw LinkError(std::string("--link: cannot listen on a unix socket: ") +
-                            std::strerror(errno));
-    }
+    for (int n = kFirstLinkDisplay; n < kFirstLinkDisplay + kLinkDisplays && !listening; ++n)
+        listening = ListenAs(number = std::to_string(n));
+    for (int draw = 0; draw < kDraws && !listening; ++draw)
+        listening = ListenAs(number = DrawnDisplay());
     if (!listening)
-        throw LinkError("--link: no display number is free for the link (tried :" +
-                        std::to_string(kFirstLinkDisplay) +
-                        " to :" + std::to_string(kFirstLinkDisplay + kLinkDisplays - 1) + ")");
+        throw LinkError("--link: no display number is free for the link (:" +
+                        std::to_string(kFirstLinkDisplay) + " to :" +
+                        std::to_string(kFirstLinkDisplay + kLinkDisplays - 1) +
+                        " are all taken, and " + std::to_string(kDraws) +
+                        " drawn at random above :" + std::to_string(kFirstDrawnDisplay) +
+                        " too)");
     m_display = ":" + number + server->screen;
 
     const auto [authName, authData] = CookieOf(server->number);
@@ -106,7 +128,8 @@ XLink::XLink(const std::string& serverDisplay, const LinkSettings& settings) {
     const LineShape shape{int64_t(std::llround(settings.delayMs * 1e6)),
                           settings.mbit ? *settings.mbit * 1e6 : 0, kLinkQueueBytes};
     m_line = std::make_unique<DelayLine>(
-        std::move(listening), [serverSocket] { return ConnectUnix(serverSocket); }, shape);
+        std::move(listening), [serverSocket] { return ConnectUnix(serverSocket); }, shape,
+        kConnections);
     try {
         m_probe = std::make_unique<RoundTripProbe>(m_display, authName, authData);
     } catch (const std::exception&) {

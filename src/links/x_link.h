@@ -2,7 +2,9 @@
 // The window's path to an X server through a delay line of the sweep's own, and a probe
 // of its round trip. The line listens on the abstract unix socket of a free display
 // number (":N", which Xlib tries first for a local display): no file, so nothing is left
-// behind on any way out, and no network interface. The authorisation passes through it
+// behind on any way out, and no network interface. The number is the first free one of
+// :200 to :299, else one drawn at random far above, so that another user who holds
+// that range cannot block the link. The authorisation passes through it
 // unchanged: the server's own cookie is made this process's (XSetAuthorization), so the
 // window presents it through the line, and the line takes connections from this process
 // only. The server's own observers keep their direct connections.
@@ -36,8 +38,9 @@ public:
     std::optional<pid_t> ServerProcess() const { return m_serverProcess; }
     const DelayLine& Line() const { return *m_line; }
     const RoundTripProbe& Probe() const { return *m_probe; }
-    // The line's connections in the order they come: the probe's, then the window's.
-    static constexpr size_t kProbeConnection = 0, kWindowConnection = 1;
+    // The line's connections in the order they come: the probe's, then the window's. No
+    // more are taken: once both have come the line stops listening.
+    static constexpr size_t kProbeConnection = 0, kWindowConnection = 1, kConnections = 2;
 
 private:
     std::string m_serverDisplay, m_display;

@@ -72,6 +72,17 @@ std::optional<std::string> ProcessName(pid_t process) {
     std::string name;
     if (!std::getline(file, name) || name.empty())
         return std::nullopt;
+    // The kernel keeps 15 bytes of the name, which may end inside a character: its first
+    // bytes are dropped, not passed on as a byte that is no text.
+    size_t start = name.size();
+    while (start > 0 && (static_cast<unsigned char>(name[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start > 0) {
+        const unsigned char lead = static_cast<unsigned char>(name[start - 1]);
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (lead >= 0xC0 && name.size() - (start - 1) < length)
+            name.resize(start - 1);
+    }
     return name;
 }
 

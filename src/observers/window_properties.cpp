@@ -15,6 +15,20 @@ std::optional<std::string> TextProperty(const XcbConnection& x, xcb_window_t win
     return text.substr(0, text.find('\0'));
 }
 
+// ICCCM's STRING is Latin-1: each byte is the code point of its own value.
+std::string FromLatin1(const std::string& text) {
+    std::string utf8;
+    for (const unsigned char c : text) {
+        if (c < 0x80) {
+            utf8 += char(c);
+        } else {
+            utf8 += char(0xC0 | (c >> 6));
+            utf8 += char(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 } // namespace
 
 std::optional<int64_t> CardinalProperty(const XcbConnection& x, xcb_window_t window,
@@ -29,5 +43,9 @@ std::optional<int64_t> CardinalProperty(const XcbConnection& x, xcb_window_t win
 std::optional<std::string> WindowName(const XcbConnection& x, xcb_window_t window) {
     if (auto name = TextProperty(x, window, x.Atom("_NET_WM_NAME"), x.Atom("UTF8_STRING")))
         return name;
-    return TextProperty(x, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+    if (auto name = TextProperty(x, window, XCB_ATOM_WM_NAME, x.Atom("UTF8_STRING")))
+        return name; // as many programs set it
+    if (auto name = TextProperty(x, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING))
+        return FromLatin1(*name);
+    return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "reports/html_report.h"
 
+#include "reports/printable_text.h"
 #include "reports/report_columns.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ constexpr std::pair<char, const char*> kEntities[] = {
 
 std::string Escaped(const std::string& text) {
     std::string out;
-    for (const char c : text) {
+    for (const char c : Printable(OneLine(text))) {
         const auto* entity = std::find_if(std::begin(kEntities), std::end(kEntities),
                                           [c](const auto& e) { return e.first == c; });
         if (entity == std::end(kEntities))

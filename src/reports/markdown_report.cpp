@@ -1,5 +1,6 @@
 #include "reports/markdown_report.h"
 
+#include "reports/printable_text.h"
 #include "reports/report_columns.h"
 
 #include <string_view>
@@ -9,14 +10,10 @@ namespace {
 std::string Escaped(const std::string& text) {
     constexpr std::string_view kSpecial = "\\`*_[]<>|";
     std::string out;
-    for (const char c : text) {
-        if (c == '\n' || c == '\r')
-            out += ' ';
-        else {
-            if (kSpecial.find(c) != std::string_view::npos)
-                out += '\\';
-            out += c;
-        }
+    for (const char c : Printable(OneLine(text))) {
+        if (kSpecial.find(c) != std::string_view::npos)
+            out += '\\';
+        out += c;
     }
     return out;
 }

@@ -2,14 +2,20 @@
 
 #include "figures/cell_runs.h"
 #include "reports/csv_row.h"
+#include "reports/printable_text.h"
 #include "reports/report_columns.h"
 #include "reports/text_table.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 #include <tuple>
 #include <utility>
 
@@ -184,7 +190,8 @@ public:
         const Json& value = At(j, where, key);
         if (!value.is_string())
             Fault(Place(where, key), "is not a string");
-        return value.get<std::string>();
+        // Shown to people by compare and servers: never a control character of the file's.
+        return Printable(value.get<std::string>());
     }
     bool Flag(const Json& j, const std::string& where, const char* key) const {
         const Json& value = At(j, where, key);
@@ -377,23 +384,67 @@ std::string CsvField(const FigureInfo& figure, const std::optional<double>& valu
     return Figure(*value, figure.decimals);
 }
 
+[[noreturn]] void CannotRead(const std::string& path) {
+    throw ReportError("cannot read \"" + path + "\": " + std::strerror(errno));
+}
+
 // The text of a report file, refused past a size no report reaches.
 std::string ReportText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ReportError("cannot read \"" + path + "\"");
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        CannotRead(path);
     std::string text;
     char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, size_t(in.gcount()));
-        if (text.size() > kLargestReportBytes)
+    while (true) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            CannotRead(path);
+        }
+        if (n == 0)
+            break;
+        text.append(chunk, size_t(n));
+        if (text.size() > kLargestReportBytes) {
+            close(fd);
             throw ReportError("\"" + path + "\" is larger than " +
                               std::to_string(kLargestReportBytes >> 20) +
                               " MiB, more than any report");
+        }
     }
-    if (in.bad())
-        throw ReportError("cannot read \"" + path + "\"");
+    close(fd);
     return text;
+}
+
+// Where the parser stopped (its byte count, from 1), as people count: line and column.
+std::string PlaceOf(const std::string& text, size_t byte) {
+    const size_t end = std::min(byte == 0 ? 0 : byte - 1, text.size());
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// What the parser met where it stopped, in words of this program's own.
+std::string NotJson(const std::string& text, const nlohmann::json::parse_error& e) {
+    if (e.byte == 0 || e.byte > text.size())
+        return "it ends before the document does, " + PlaceOf(text, text.size() + 1);
+    const unsigned char c = static_cast<unsigned char>(text[e.byte - 1]);
+    char what[32];
+    if (c >= 0x20 && c < 0x7F)
+        std::snprintf(what, sizeof what, "'%c'", c);
+    else
+        std::snprintf(what, sizeof what, "the byte 0x%02X", c);
+    return std::string("unexpected ") + what + ", " + PlaceOf(text, e.byte);
 }
 
 std::optional<std::string> TextIfGiven(const Reader& read, const Json& j, const std::string& where,
@@ -473,7 +524,9 @@ std::string ReportJson(const SweepReport& r) {
     AddMachineFacts(added["machine"], r.machine);
     added["frame"] = settings.is_null() ? Json(nullptr) : settings["frame"];
     added["command_line"] = r.commandLine;
-    return added.dump(2) + "\n";
+    // Bytes that are not UTF-8 (a name in another encoding, a file name) become U+FFFD:
+    // the report is written whatever the strings in it hold.
+    return added.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::string ReportCsv(const SweepReport& r) {
@@ -530,8 +583,11 @@ SweepReport ReadReport(const std::string& path) {
                                   std::to_string(kDeepestNesting) + " levels, more than any report");
             return true;
         });
-    } catch (const Json::exception& e) {
-        throw ReportError("\"" + path + "\" is not JSON: " + e.what());
+    } catch (const Json::parse_error& e) {
+        throw ReportError("\"" + path + "\" is not JSON: " + NotJson(text, e));
+    } catch (const Json::out_of_range&) {
+        throw ReportError("\"" + path + "\" is not JSON a figure can be read from: it holds a "
+                          "number past the largest a figure can be");
     }
     if (!j.is_object() || !j.contains("schema") ||
         (j["schema"] != kSweepSchema && j["schema"] != kFirstSweepSchema))

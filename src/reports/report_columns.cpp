@@ -1,6 +1,7 @@
 #include "reports/report_columns.h"
 
 #include "figures/cell_runs.h"
+#include "reports/printable_text.h"
 #include "reports/table_summary.h"
 #include "reports/text_table.h"
 
@@ -76,7 +77,9 @@ std::string CompositorText(const MachineInfo& m) {
 
 std::string CompositorLine(const SweepReport& r) {
     const std::string text = CompositorText(r.machine);
-    return r.machine.compositor || !r.machine.compositorRecorded ? "compositor: " + text : text;
+    const std::string line =
+        r.machine.compositor || !r.machine.compositorRecorded ? "compositor: " + text : text;
+    return Printable(line); // the name is the compositor's own, printed on a terminal
 }
 
 std::vector<ReportFact> ReportFacts(const SweepReport& r) {

@@ -1,5 +1,7 @@
 #include "reports/text_table.h"
 
+#include "reports/printable_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,15 +14,19 @@ size_t TextWidth(const std::string& text) {
 }
 
 std::string TextTable::Render(TColour colour) const {
+    std::vector<std::vector<std::string>> rows = m_rows;
+    for (auto& row : rows)
+        for (std::string& cell : row)
+            cell = Printable(cell); // a newline or an escape sequence would break the layout
     std::vector<size_t> widths;
-    for (const auto& row : m_rows) {
+    for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
         for (size_t i = 0; i < row.size(); ++i)
             widths[i] = std::max(widths[i], TextWidth(row[i]));
     }
     std::string out;
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        const auto& row = m_rows[r];
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
         const std::vector<TStyle> none;
         const auto& styles = r < m_styles.size() ? m_styles[r] : none;
         std::string line;

@@ -2,6 +2,7 @@
 
 #include "figures/cell_runs.h"
 #include "reports/report_columns.h"
+#include "reports/whole_file.h"
 #include "sweep/edit_distance.h"
 
 #include <glib.h>
@@ -138,6 +139,32 @@ std::string PlotFile(const std::string& path) {
     if (!endsWith(".svg") && !endsWith(".png"))
         throw UsageError("--plot: \"" + path + "\" must end in .svg or .png");
     return path;
+}
+
+std::string Spelled(const std::string& entry) { return "\"" + entry + "\""; }
+std::string Spelled(int rate) { return std::to_string(rate); }
+
+// A cell named twice would be measured twice and reported as two cells.
+template <typename T> void CheckOnce(const std::string& option, const std::vector<T>& items) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (std::find(items.begin() + long(i) + 1, items.end(), items[i]) != items.end())
+            throw UsageError("--" + option + " names " + Spelled(items[i]) +
+                             " more than once; name each once");
+}
+
+// Two outputs that lead to one file would each replace the other's report.
+void CheckOutputsDiffer(const std::vector<std::pair<const char*, std::string>>& outputs) {
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j) {
+            const auto& [first, path] = outputs[i];
+            const auto& [second, other] = outputs[j];
+            if (path.empty() || other.empty() || OutputIdentity(path) != OutputIdentity(other))
+                continue;
+            const std::string both = std::string("--") + first + " and --" + second;
+            if (NamesStandardOutput(path))
+                throw UsageError(both + " cannot both go to standard output");
+            throw UsageError(both + " name the same file \"" + other + "\"; give each its own");
+        }
 }
 
 // A word left over after the options: a command typed wrongly, or in the wrong place, is
@@ -326,8 +353,14 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
             throw UsageError(std::string("--link: ") + e.what());
         }
     }
-    if (options.json == "-" && options.csv == "-")
-        throw UsageError("--json and --csv cannot both go to standard output (-)");
+    CheckOnce("modes", options.modes);
+    CheckOnce(displayOption, options.displayModes);
+    CheckOnce("rates", options.rates);
+    CheckOutputsDiffer({{"json", options.json},
+                        {"csv", options.csv},
+                        {"plot", options.plot},
+                        {"markdown", options.markdown},
+                        {"html", options.html}});
     return options;
 }
 

@@ -56,7 +56,8 @@ void NoteFrameSize(Invocation& run) {
 }
 
 bool ToStandardOutput(const SweepOptions& options) {
-    return options.json == "-" || options.csv == "-";
+    return (!options.json.empty() && NamesStandardOutput(options.json)) ||
+           (!options.csv.empty() && NamesStandardOutput(options.csv));
 }
 
 // The end of a run, on whichever thread it came: a line of what happened, the table with
