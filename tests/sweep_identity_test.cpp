@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -65,6 +66,33 @@ TEST(FrameMarker, RefusesACoveredMarker) {
         }
 }
 
+// The check copy must be the bits inverted: a plain cover over all the bit blocks, the
+// guard blocks at both ends left whole, reads the same in both halves and is refused.
+TEST(FrameMarker, RefusesAPlainCoverOverTheBitsWithTheGuardsWhole) {
+    for (const uint32_t cover : {kBlack, kWhite})
+        for (const uint64_t frame : {uint64_t(0x1234), uint64_t(0), uint64_t(0xFFFF)}) {
+            std::vector<uint32_t> pixels = MarkerPixels(frame);
+            for (int32_t y = 0; y < kMarkerHeight; ++y)
+                for (int32_t x = kMarkerGuardBlocks * kMarkerBlock;
+                     x < kMarkerWidth - kMarkerGuardBlocks * kMarkerBlock; ++x)
+                    pixels[size_t(y * kMarkerWidth + x)] = cover;
+            EXPECT_EQ(Decode(pixels), std::nullopt) << std::hex << cover << " over " << frame;
+        }
+}
+
+// Black is dark in every channel: a marker whose dark blocks are a saturated colour is no
+// marker.
+TEST(FrameMarker, RefusesDarkBlocksOfASaturatedColour) {
+    for (const uint32_t dark : {0xFF0000u, 0x0000FFu, 0x00FF00u, 0xFF00FFu})
+        for (const uint64_t frame : {uint64_t(0x1234), uint64_t(0x8001)}) {
+            std::vector<uint32_t> pixels = MarkerPixels(frame);
+            for (uint32_t& p : pixels)
+                if (p == kBlack)
+                    p = dark;
+            EXPECT_EQ(Decode(pixels), std::nullopt) << std::hex << dark << " in " << frame;
+        }
+}
+
 TEST(FrameMarker, ATornMarkerIsRefusedOrReadAsOneOfItsFrames) {
     struct Pair {
         uint64_t older, newer;
@@ -89,6 +117,12 @@ TEST(FrameMarker, ATornMarkerIsRefusedOrReadAsOneOfItsFrames) {
             for (size_t i = 0; i < size_t(split * kMarkerWidth); ++i)
                 torn[i] = newer[i];
             EXPECT_EQ(Decode(torn), std::nullopt) << std::hex << p.older << " row " << split;
+        }
+        // Torn in the order the pixels are written: new up to a pixel, old from it on.
+        for (size_t split = 0; split <= older.size(); ++split) {
+            std::vector<uint32_t> torn = older;
+            std::copy(newer.begin(), newer.begin() + long(split), torn.begin());
+            EXPECT_TRUE(oneOf(Decode(torn))) << std::hex << p.older << " at pixel " << split;
         }
     }
 }
@@ -153,15 +187,18 @@ TEST(ScreenFigures, CountWhatTheReadsShowed) {
     ASSERT_TRUE(figures);
     const double seconds = 0.09;
     EXPECT_DOUBLE_EQ(figures->updatesPerS, 5 / seconds);
-    EXPECT_DOUBLE_EQ(figures->shownPerS, 3 / seconds);
+    // Read: 0x10, 0x30, 0x50; the update overtaken at 68 ms may have shown one frame
+    // between 0x30 and 0x50.
+    EXPECT_DOUBLE_EQ(figures->readPerS, 3 / seconds);
+    EXPECT_DOUBLE_EQ(figures->shownPerS, 4 / seconds);
     EXPECT_DOUBLE_EQ(figures->repeatedPerS, 1 / seconds);
     EXPECT_DOUBLE_EQ(figures->unreadPerS, 1 / seconds);
-    // Presented in the stretch: frames 1..89; decided up to 0x60 = 96, all of them; read:
-    // 0x10, 0x30, 0x50.
+    // Presented in the stretch: frames 1..89; decided up to 0x60 = 96, all of them; shown:
+    // the three read and one more.
     ASSERT_TRUE(figures->droppedPercent);
-    EXPECT_DOUBLE_EQ(*figures->droppedPercent, 100.0 * (89 - 3) / 89);
-    // Changes at 20, 52 and 84 ms.
-    EXPECT_DOUBLE_EQ(*figures->intervalMedianMs, 32);
+    EXPECT_DOUBLE_EQ(*figures->droppedPercent, 100.0 * (89 - 4) / 89);
+    // New frames at 20, 52, 68 and 84 ms.
+    EXPECT_DOUBLE_EQ(*figures->intervalMedianMs, 16);
     // Frame 16's tick at 16 ms, shown at 20; 48 at 52; 80 at 84.
     EXPECT_DOUBLE_EQ(*figures->latencyMedianMs, 4);
     EXPECT_DOUBLE_EQ(*figures->latencyP99Ms, 4);
@@ -193,6 +230,184 @@ TEST(ScreenFigures, PresentedFramesNeverRepaintedAreNoneShown) {
     EXPECT_EQ(figures->updatesPerS, 0);
     EXPECT_EQ(figures->shownPerS, 0);
     EXPECT_FALSE(figures->latencyMedianMs);
+}
+
+} // namespace
+
+namespace {
+
+// Frames 1.. presented every millisecond, each ticked just before.
+struct Presented {
+    std::vector<int64_t> ticks;
+    std::vector<PresentRecord> presents;
+    explicit Presented(int frames) {
+        for (int f = 1; f <= frames; ++f) {
+            ticks.push_back(int64_t(f) * kMs);
+            presents.push_back({int64_t(f) * kMs + kMs / 10, uint64_t(f)});
+        }
+    }
+    std::optional<ScreenFigures> Of(const std::vector<ScreenUpdate>& updates, int64_t to) const {
+        return ScreenFiguresOf(updates, presents, {1, ticks}, 0, to);
+    }
+};
+
+int32_t Marked(uint64_t frame) { return int32_t(frame & 0xFFFF); }
+
+// No compositor: every copy is a repaint of the screen, reported a little after its
+// present. The reader is overtaken by all but every k-th repaint (its read then shows the
+// later frame): the frames were on the screen all the same.
+TEST(ScreenFigures, AFrameOvertakenBeforeItsReadWasShownNotDropped) {
+    constexpr int kFrames = 1000;
+    const Presented log(kFrames + 1); // the last read after the cell
+    for (const int k : {1, 2, 3, 5, 17, 64, 999}) {
+        std::vector<ScreenUpdate> updates;
+        int reads = 0;
+        for (int f = 1; f <= kFrames; ++f) {
+            const bool served = f % k == 0;
+            reads += served;
+            updates.push_back({int64_t(f) * kMs + kMs / 5, served ? Marked(f) : kFrameUnread});
+        }
+        updates.push_back({int64_t(kFrames + 1) * kMs + kMs / 5, Marked(kFrames + 1)});
+        const int64_t to = int64_t(kFrames + 1) * kMs;
+        const auto figures = log.Of(updates, to);
+        ASSERT_TRUE(figures) << k;
+        const double seconds = double(to) / 1e9;
+        ASSERT_TRUE(figures->droppedPercent) << k;
+        EXPECT_EQ(*figures->droppedPercent, 0) << "one read in " << k;
+        EXPECT_DOUBLE_EQ(figures->shownPerS, kFrames / seconds) << k;
+        EXPECT_DOUBLE_EQ(figures->readPerS, reads / seconds) << k;
+        EXPECT_DOUBLE_EQ(figures->unreadPerS, (kFrames - reads) / seconds) << k;
+        // Every repaint showed a new frame, a millisecond apart.
+        EXPECT_DOUBLE_EQ(*figures->intervalMedianMs, 1) << k;
+    }
+}
+
+// A compositor repainting the screen every period over frames presented every
+// millisecond: the frames presented between two of its repaints but the last were never on
+// the screen. Some of its repaints overtaken unread can each have shown one more.
+TEST(ScreenFigures, FramesBetweenTwoRepaintsButTheLastAreDropped) {
+    constexpr int kFrames = 2000;
+    const Presented log(kFrames);
+    struct Case {
+        int periodMs, unreadEvery; // 0: every repaint read
+    } cases[] = {{16, 0}, {16, 4}, {33, 0}, {8, 2}, {50, 0}};
+    for (const Case& c : cases) {
+        std::vector<ScreenUpdate> updates;
+        int repaints = 0, unread = 0;
+        for (int at = c.periodMs; at <= kFrames; at += c.periodMs, ++repaints) {
+            const bool overtaken = c.unreadEvery > 0 && repaints % c.unreadEvery == 1;
+            unread += overtaken;
+            // Shows the frame presented last, at - 1 + 0.1 ms.
+            updates.push_back({int64_t(at) * kMs + kMs / 2, overtaken ? kFrameUnread : Marked(at)});
+        }
+        const int highest = (kFrames / c.periodMs) * c.periodMs;
+        const auto figures = log.Of(updates, int64_t(kFrames + 1) * kMs);
+        ASSERT_TRUE(figures && figures->droppedPercent) << c.periodMs;
+        // Decided: frames 1 up to the last one read; each repaint showed one.
+        const int lastRead = c.unreadEvery > 0 && (repaints - 1) % c.unreadEvery == 1
+                                 ? highest - c.periodMs
+                                 : highest;
+        const int shownUpToLastRead = repaints - (lastRead == highest ? 0 : 1);
+        EXPECT_NEAR(*figures->droppedPercent, 100.0 * (lastRead - shownUpToLastRead) / lastRead,
+                    1e-9)
+            << c.periodMs << " ms, unread every " << c.unreadEvery;
+        EXPECT_NEAR(figures->unreadPerS * 2.001, unread, 1e-9) << c.periodMs;
+    }
+    // At 60 Hz and 1000 frames a second, 15 of each 16 frames.
+    std::vector<ScreenUpdate> vsync;
+    for (int at = 16; at <= kFrames; at += 16)
+        vsync.push_back({int64_t(at) * kMs + kMs / 2, Marked(at)});
+    const auto figures = log.Of(vsync, int64_t(kFrames + 1) * kMs);
+    ASSERT_TRUE(figures && figures->droppedPercent);
+    EXPECT_NEAR(*figures->droppedPercent, 93.75, 0.01);
+}
+
+// A repaint can only show a frame presented before it was reported.
+TEST(ScreenFigures, AnUnreadRepaintShowsNoFramePresentedAfterIt) {
+    const Presented log(10);
+    // Frame 1 read; a repaint at 1.5 ms, before frame 2's present (2.1 ms); frame 10 read.
+    const std::vector<ScreenUpdate> updates = {
+        {kMs + kMs / 5, 1}, {kMs + kMs / 2, kFrameUnread}, {10 * kMs + kMs / 5, 10}};
+    const auto figures = log.Of(updates, 11 * kMs);
+    ASSERT_TRUE(figures && figures->droppedPercent);
+    EXPECT_DOUBLE_EQ(*figures->droppedPercent, 100.0 * 8 / 10); // 2..9
+    EXPECT_DOUBLE_EQ(figures->shownPerS, 2 / 11e-3);
+}
+
+// A frame presented again and again is one frame, dropped or not once.
+TEST(ScreenFigures, AFramePresentedOftenIsCountedOnce) {
+    const std::vector<int64_t> ticks = {kMs, 2 * kMs, 3 * kMs, 4 * kMs};
+    const std::vector<PresentRecord> presents = {{kMs, 1},     {kMs + 300, 1}, {kMs + 600, 1},
+                                                 {2 * kMs, 2}, {3 * kMs, 3},   {4 * kMs, 4}};
+    const std::vector<ScreenUpdate> updates = {
+        {2 * kMs + 100, 2}, {3 * kMs + 100, 3}, {4 * kMs + 100, 4}};
+    const auto figures = ScreenFiguresOf(updates, presents, {1, ticks}, 0, 5 * kMs);
+    ASSERT_TRUE(figures && figures->droppedPercent);
+    EXPECT_DOUBLE_EQ(*figures->droppedPercent, 25);
+}
+
+// A frame shown again after a later one was read is no new sighting: its latency is
+// its first showing's.
+TEST(ScreenFigures, AFrameShownAgainKeepsItsFirstLatency) {
+    const Presented log(0x40);
+    const std::vector<ScreenUpdate> once = {{0x10 * kMs + kMs, 0x10}, {0x20 * kMs + 5 * kMs, 0x20}};
+    std::vector<ScreenUpdate> again = once;
+    again.push_back({0x30 * kMs, 0x10});
+    const auto first = log.Of(once, 0x40 * kMs), second = log.Of(again, 0x40 * kMs);
+    ASSERT_TRUE(first && second && first->latencyP99Ms && second->latencyP99Ms);
+    EXPECT_DOUBLE_EQ(*second->latencyP99Ms, *first->latencyP99Ms);
+    EXPECT_DOUBLE_EQ(*second->latencyMedianMs, *first->latencyMedianMs);
+    EXPECT_EQ(second->readPerS, first->readPerS);
+    EXPECT_GT(second->repeatedPerS, first->repeatedPerS);
+}
+
+} // namespace
+
+namespace {
+
+// Frames every millisecond, each copied delay after its present and shown on the screen
+// lead after its copy; the first `uncopied` presents made no copy (the window was not on
+// the screen yet), so the n-th copy is not the n-th present.
+TEST(FrameIdentity, CopiesMatchedToTheWrongFramesAreToldByTheScreen) {
+    struct Case {
+        int uncopied;
+        int64_t delay, lead; // ns
+        bool slipped;
+    } cases[] = {
+        {0, kMs / 5, 0, false},         // no compositor: the repaint is the copy
+        {0, kMs / 5, 8 * kMs, false},   // a compositor's repaint, 8 ms after the copy
+        {0, 3 * kMs, 0, false},         // copies late, all there
+        {40, kMs / 5, 8 * kMs, true},   // 40 frames out: 40 ms against 8
+        {30, kMs / 5, 0, true},         // 30 frames out with no compositor
+        {1, kMs / 5, 0, false},         // one frame out: within what the watches' reports spread
+        // Copies queued behind a stall, latency rising through the cell: still in step.
+        {0, -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        constexpr int kFrames = 1000;
+        std::vector<int64_t> ticks, copies;
+        std::vector<PresentRecord> presents;
+        std::vector<ScreenUpdate> updates;
+        for (int f = 1; f <= kFrames; ++f) {
+            const int64_t tick = int64_t(f) * kMs;
+            ticks.push_back(tick);
+            presents.push_back({tick + kMs / 10, uint64_t(f)});
+            // delay -1: each copy a frame later than the one before, as behind a stall.
+            const int64_t delay = c.delay >= 0 ? c.delay : int64_t(f) * kMs;
+            if (f > c.uncopied)
+                copies.push_back(tick + kMs / 10 + delay);
+            // Reads overtaken where the copies come fastest.
+            if (f > c.uncopied && f % (c.delay >= 0 ? 16 : 1 + f % 7) == 0)
+                updates.push_back({tick + kMs / 10 + delay + c.lead, int32_t(f)});
+        }
+        const FrameTicks byFrame{1, ticks};
+        const int64_t to = int64_t(kFrames + 1) * kMs;
+        const std::vector<FrameAt> matched = MatchedCopies(copies, presents);
+        const std::vector<FrameAt> seen = FirstShowings(updates, presents, byFrame, 0, to);
+        ASSERT_FALSE(matched.empty() || seen.empty());
+        EXPECT_EQ(CopiesSlipped(matched, seen), c.slipped)
+            << c.uncopied << " uncopied, lead " << c.lead;
+    }
 }
 
 } // namespace

@@ -112,7 +112,7 @@ SweepReport SampleReport() {
     a.cpuXServerUs = 60;
     a.peakRssKib = 20000;
     a.measuringKib = 96;
-    a.screen = ScreenFigures{60.0, 59.5, 0.5, 0, 94.0, 16.7, 17.1, 9.5, 16.2};
+    a.screen = ScreenFigures{60.0, 59.5, 0.5, 0, 94.0, 16.7, 17.1, 9.5, 16.2, 58.0};
     CellResult b = a;
     b.screen.reset();
     b.updateMode = "No Refresh";
@@ -170,7 +170,7 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     EXPECT_TRUE(json["cells"][1]["cpu_us_per_frame"]["x_server"].is_null());
     EXPECT_TRUE(json["cells"][1]["interval_ms"].is_null());
     EXPECT_EQ(cell["screen"], R"({"updates_per_s": 60.0, "shown_per_s": 59.5,
-                                  "repeated_per_s": 0.5, "unread_per_s": 0.0,
+                                  "read_per_s": 58.0, "repeated_per_s": 0.5, "unread_per_s": 0.0,
                                   "dropped_percent": 94.0,
                                   "interval_ms": {"median": 16.7, "p99": 17.1},
                                   "latency_ms": {"median": 9.5, "p99": 16.2}})"_json);
@@ -218,22 +218,22 @@ TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
         const auto endsWith = [](const std::string& line, const std::string& end) {
             return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
         };
-        // The 33 columns of the screen's time, and the 17 of the figures since.
+        // The 34 columns up to the screen's figures, and the 17 of the figures added since.
         for (const std::string& line : lines)
-            EXPECT_EQ(fields(line), 50) << line;
+            EXPECT_EQ(fields(line), 51) << line;
         EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,screen_updates_per_s,"
                                        "shown_per_s,repeated_per_s,screen_unread_per_s,"
                                        "dropped_percent,screen_interval_median_ms,"
                                        "screen_interval_p99_ms,screen_latency_median_ms,"
-                                       "screen_latency_p99_ms,complete,run"))
+                                       "screen_latency_p99_ms,screen_read_per_s,complete,run"))
             << lines[0];
         // The screen's figures, then whether the sweep was cut short and which run of its
         // cell the row is, in every row.
         const std::string end = complete ? ",true,1" : ",false,1";
         EXPECT_TRUE(endsWith(lines[1], ",20000,96,60.00,59.50,0.50,0.00,94.0000,16.7000,17.1000,"
-                                       "9.5000,16.2000" + end))
+                                       "9.5000,16.2000,58.00" + end))
             << lines[1];
-        EXPECT_TRUE(endsWith(lines[2], ",20000,96,,,,,,,,," + end)) << lines[2];
+        EXPECT_TRUE(endsWith(lines[2], ",20000,96,,,,,,,,,," + end)) << lines[2];
         EXPECT_EQ(lines[2].rfind("No Refresh,Unity,1000,", 0), 0u);
         EXPECT_NE(lines[2].find(",,"), std::string::npos);
     }

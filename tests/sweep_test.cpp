@@ -998,9 +998,55 @@ TEST(SweepScreen, UnderAVsyncedCompositorFewerFramesReachTheScreenAndLater) {
     EXPECT_LT(screen["shown_per_s"].get<double>(), 100) << cell;
     EXPECT_LT(screen["updates_per_s"].get<double>(), 100) << cell;
     EXPECT_GT(screen["dropped_percent"].get<double>(), 50) << cell;
+    // Each of its repaints is read, and each frame it did not show is dropped: at 1000
+    // frames a second against 60 repaints, about 94 %.
+    EXPECT_LE(screen["unread_per_s"].get<double>(), 0.05 * screen["updates_per_s"].get<double>())
+        << cell;
+    EXPECT_NEAR(screen["dropped_percent"].get<double>(),
+                100 * (1 - screen["shown_per_s"].get<double>() / cell["drawn_per_s"].get<double>()),
+                3)
+        << cell;
     EXPECT_GT(screen["latency_ms"]["median"].get<double>(),
               cell["latency_ms"]["median"].get<double>())
         << cell;
+    std::printf("picom at 1000/s: drawn %.1f/s, shown %.1f/s, dropped %.1f %%\n",
+                cell["drawn_per_s"].get<double>(), screen["shown_per_s"].get<double>(),
+                screen["dropped_percent"].get<double>());
+}
+
+// With no compositor every copy is written to the screen as it comes: reads the next
+// copy overtook leave their frames shown, however many they are.
+TEST(SweepScreen, WithoutACompositorNoFrameIsDroppedAt1000PerSecond) {
+    const Folder folder;
+    const OwnServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_NE(server.display, "") << "no server";
+    Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced", "--rates=1000",
+                 "--seconds=2", "--warmup=1", "--json=" + folder / "bare.json"},
+                Everything());
+    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+    const Json cell = ReadJson(folder / "bare.json")["cells"][0];
+    const Json& screen = cell["screen"];
+    ASSERT_TRUE(screen.is_object()) << cell;
+    const double seconds = cell["seconds"];
+    const auto count = [&](const Json& figure) { return std::round(figure.get<double>() * seconds); };
+    const double drawn = count(cell["drawn_per_s"]);
+    ASSERT_GT(drawn, 0) << cell;
+    ASSERT_TRUE(screen["dropped_percent"].is_number()) << cell;
+    EXPECT_EQ(screen["dropped_percent"].get<double>(), 0) << cell;
+    // Every repaint (every copy) showed its frame; only some were read. The copies are
+    // counted between two stamps of the window's, the repaints by their reports' times.
+    EXPECT_NEAR(count(screen["shown_per_s"]), count(screen["updates_per_s"]), 2) << cell;
+    EXPECT_NEAR(count(screen["shown_per_s"]), drawn, std::max(2.0, drawn / 100)) << cell;
+    EXPECT_EQ(count(screen["read_per_s"]) + count(screen["unread_per_s"]),
+              count(screen["updates_per_s"]))
+        << cell;
+    // Reads start 5 ms apart at the most: past 200 copies a second some are overtaken.
+    if (drawn > 300 * seconds) {
+        EXPECT_GT(count(screen["unread_per_s"]), 0) << cell;
+    }
+    std::printf("no compositor at 1000/s: drawn %.1f/s, shown %.1f/s, read %.1f/s, dropped %.1f %%\n",
+                cell["drawn_per_s"].get<double>(), screen["shown_per_s"].get<double>(),
+                screen["read_per_s"].get<double>(), screen["dropped_percent"].get<double>());
 }
 
 TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {

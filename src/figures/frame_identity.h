@@ -35,3 +35,20 @@ struct FrameTicks {
 std::vector<double> IdentityLatencies(std::span<const int64_t> copies,
                                       std::span<const PresentRecord> presents,
                                       const FrameTicks& ticks, int64_t from, int64_t to);
+
+// A frame and a time: the report of its copy, or of the repaint that first showed it.
+struct FrameAt {
+    uint64_t frame;
+    int64_t at;
+};
+
+// The copies as IdentityLatencies matches them to presents, in order, each with its frame.
+std::vector<FrameAt> MatchedCopies(std::span<const int64_t> copies,
+                                   std::span<const PresentRecord> presents);
+
+// A frame is copied before the screen can show it. Copies matched by order slip by whole
+// frames when presents went without a copy (the window not yet on the screen): whether,
+// over the frames the screen showed (seen, each frame's first showing, in order), a
+// frame's matched copy comes after its showing by more than the two watches' reports of
+// one drawing can differ, for half of them or more. Not when no frame is in both.
+bool CopiesSlipped(std::span<const FrameAt> copies, std::span<const FrameAt> seen);

@@ -1,5 +1,7 @@
 #include "figures/frame_marker.h"
 
+#include <vector>
+
 namespace {
 
 constexpr uint64_t kMarkerModulus = uint64_t(1) << kMarkerBits;
@@ -17,18 +19,33 @@ TShade ShadeOf(uint32_t pixel) {
     return TShade::Neither;
 }
 
-// The shade every inner pixel of block i has, or Neither.
+// A block's inner pixels (all but its outermost ring) are read at their four corners: a
+// picture torn between two frames, along a row or within one, splits them.
+constexpr int32_t kInnerFirst = 1, kInnerLast = kMarkerBlock - 2;
+constexpr std::array<TPoint, 4> kInnerCorners = {
+    TPoint{kInnerFirst, kInnerFirst}, TPoint{kInnerLast, kInnerFirst},
+    TPoint{kInnerFirst, kInnerLast}, TPoint{kInnerLast, kInnerLast}};
+
+// The shade the checked pixels of block i all have, or Neither.
 TShade BlockShade(std::span<const uint32_t> pixels, int32_t width, int i) {
     const int32_t left = i * kMarkerBlock;
     TShade shade = TShade::Neither;
-    for (int32_t y = 1; y < kMarkerBlock - 1; ++y)
-        for (int32_t x = left + 1; x < left + kMarkerBlock - 1; ++x) {
-            const TShade here = ShadeOf(pixels[size_t(y) * size_t(width) + size_t(x)]);
-            if (here == TShade::Neither || (shade != TShade::Neither && here != shade))
-                return TShade::Neither;
-            shade = here;
-        }
+    for (const TPoint& corner : kInnerCorners) {
+        const TShade here =
+            ShadeOf(pixels[size_t(corner.y) * size_t(width) + size_t(left + corner.x)]);
+        if (here == TShade::Neither || (shade != TShade::Neither && here != shade))
+            return TShade::Neither;
+        shade = here;
+    }
     return shade;
+}
+
+std::vector<TPoint> CheckedPixels() {
+    std::vector<TPoint> points;
+    for (int i = 0; i < kMarkerBlocks; ++i)
+        for (const TPoint& corner : kInnerCorners)
+            points.push_back({i * kMarkerBlock + corner.x, corner.y});
+    return points;
 }
 
 } // namespace
@@ -87,4 +104,9 @@ std::optional<uint64_t> UnwrapFrame(uint16_t shown, uint64_t latest) {
     if (base < kMarkerModulus)
         return std::nullopt;
     return base - kMarkerModulus;
+}
+
+std::span<const TPoint> MarkerCheckedPixels() {
+    static const std::vector<TPoint> points = CheckedPixels();
+    return points;
 }

@@ -8,8 +8,9 @@
 // (a bit of 1 is white). The inverted copy is the check: every bit is written twice in
 // opposite colours, in two separate halves, so a marker whose blocks come from two frames
 // split at any place (a torn update), or that is partly covered by a plain colour, is
-// refused rather than read as a third number. Every pixel of a block but its outermost
-// ring must agree, which also refuses a block torn between its rows.
+// refused rather than read as a third number. The four corners of a block's inner pixels
+// (all but its outermost ring) must agree, which also refuses a block torn between its
+// rows or within one.
 // Numbers wrap at 2^kMarkerBits; UnwrapFrame gives back the whole number.
 #include "platform/geometry.h"
 
@@ -36,6 +37,10 @@ std::optional<TRect> BottomMarker(int32_t frameWidth, int32_t frameHeight);
 // The second place, along the top edge, where the frame has room for both apart: a
 // picture whose two markers disagree holds parts of two frames (torn).
 std::optional<TRect> TopMarker(int32_t frameWidth, int32_t frameHeight);
+
+// The only pixels DecodeMarker looks at, in the marker's pixels: a reader need fill no
+// others.
+std::span<const TPoint> MarkerCheckedPixels();
 
 // Reads a marker from pixels (0xRRGGBB, row after row, width × height, the marker's
 // top-left at pixel 0) of exactly the marker's size; the number modulo 2^kMarkerBits, or

@@ -47,12 +47,14 @@ struct Spread {
 // What reached the screen over the paint box, read back from the screen's pixels.
 struct ScreenFigures {
     double updatesPerS = 0;  // repaints of the screen over the paint box
-    double shownPerS = 0;    // updates that showed another frame than the one before
-    double repeatedPerS = 0; // updates that showed the same frame again
+    double shownPerS = 0;    // updates that showed a new frame, read or not (readPerS, plus
+                             // unread ones with a frame presented they could have shown)
+    double repeatedPerS = 0; // read updates that showed a frame read before again
     double unreadPerS = 0;   // updates whose frame was not read: overtaken, or no marker
-    std::optional<double> droppedPercent; // of the frames presented, overtaken unseen
-    std::optional<double> intervalMedianMs, intervalP99Ms; // between changes of the frame
+    std::optional<double> droppedPercent; // of the frames presented, provably never shown
+    std::optional<double> intervalMedianMs, intervalP99Ms; // between updates showing a new frame
     std::optional<double> latencyMedianMs, latencyP99Ms;   // tick to first shown
+    double readPerS = 0; // updates whose marker was read and showed a new frame
 };
 
 // What a VNC viewer of the sweep's own received (--viewer): its framebuffer updates over

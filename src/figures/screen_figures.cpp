@@ -4,12 +4,14 @@
 #include "figures/tick_statistics.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
 
 constexpr double kNanosecondsPerMs = 1e6;
 constexpr double kNanosecondsPerS = 1e9;
+constexpr uint64_t kNoBound = std::numeric_limits<uint64_t>::max();
 
 struct Percentiles {
     std::optional<double> median, p99;
@@ -21,79 +23,145 @@ Percentiles Of(std::vector<double> values) {
     return {Percentile(values, 50), Percentile(values, 99)};
 }
 
-bool Contains(const std::vector<uint64_t>& sorted, uint64_t frame) {
-    return std::binary_search(sorted.begin(), sorted.end(), frame);
+// A frame the window presented, once however often it was presented.
+struct Presented {
+    uint64_t frame;
+    int64_t firstAt;
+    bool shown = false; // read, or possibly shown by a repaint that was not read
+};
+
+std::vector<Presented> DistinctFrames(std::span<const PresentRecord> presents) {
+    std::vector<Presented> frames;
+    for (const PresentRecord& p : presents)
+        if (frames.empty() || p.frame > frames.back().frame)
+            frames.push_back({p.frame, p.at});
+    return frames;
+}
+
+// The whole number of the frame each update's read showed.
+std::vector<std::optional<uint64_t>> ReadFrames(std::span<const ScreenUpdate> updates,
+                                                std::span<const PresentRecord> presents,
+                                                const FrameTicks& ticks) {
+    std::vector<std::optional<uint64_t>> frames;
+    frames.reserve(updates.size());
+    size_t presented = 0; // presents before the update being looked at
+    for (const ScreenUpdate& u : updates) {
+        while (presented < presents.size() && presents[presented].at < u.at)
+            ++presented;
+        // The frame on the screen was presented before the update was reported; frames
+        // of before the log are numbered below its first.
+        const uint64_t latest =
+            presented > 0 ? presents[presented - 1].frame : (ticks.first > 0 ? ticks.first - 1 : 0);
+        frames.push_back(u.frame == kFrameUnread ? std::nullopt
+                                                 : UnwrapFrame(uint16_t(u.frame), latest));
+    }
+    return frames;
+}
+
+// For each update, the next frame after it that a read showed for the first time: an
+// unread update can only have shown a frame below it.
+std::vector<uint64_t> NextFirstRead(const std::vector<std::optional<uint64_t>>& read) {
+    std::vector<bool> first(read.size(), false);
+    std::optional<uint64_t> highest;
+    for (size_t i = 0; i < read.size(); ++i)
+        if (read[i] && (!highest || *read[i] > *highest)) {
+            first[i] = true;
+            highest = read[i];
+        }
+    std::vector<uint64_t> bound(read.size(), kNoBound);
+    uint64_t next = kNoBound;
+    for (size_t i = read.size(); i-- > 0;) {
+        bound[i] = next;
+        if (first[i])
+            next = *read[i];
+    }
+    return bound;
 }
 
 } // namespace
+
+std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
+                                   std::span<const PresentRecord> presents,
+                                   const FrameTicks& ticks, int64_t from, int64_t to) {
+    const std::vector<std::optional<uint64_t>> read = ReadFrames(updates, presents, ticks);
+    std::vector<FrameAt> first;
+    std::optional<uint64_t> highest;
+    for (size_t i = 0; i < updates.size(); ++i) {
+        if (!read[i] || (highest && *read[i] <= *highest))
+            continue;
+        highest = read[i];
+        if (updates[i].at >= from && updates[i].at < to)
+            first.push_back({*read[i], updates[i].at});
+    }
+    return first;
+}
 
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
                                              const FrameTicks& ticks, int64_t from, int64_t to) {
     if (from >= to)
         return std::nullopt;
-    const double seconds = double(to - from) / kNanosecondsPerS;
-    ScreenFigures figures;
-    std::vector<uint64_t> read; // every frame read, in the order first read
+    const std::vector<std::optional<uint64_t>> read = ReadFrames(updates, presents, ticks);
+    const std::vector<uint64_t> bound = NextFirstRead(read);
+    std::vector<Presented> frames = DistinctFrames(presents);
+    const auto indexOf = [&](uint64_t frame) {
+        return size_t(std::lower_bound(frames.begin(), frames.end(), frame,
+                                       [](const Presented& p, uint64_t f) { return p.frame < f; }) -
+                      frames.begin());
+    };
     std::vector<double> latencies, intervals;
-    uint64_t highest = 0;              // of read
-    std::optional<uint64_t> previous;  // the frame the last read showed
-    std::optional<int64_t> lastChange; // in the cell
-    size_t presented = 0;              // presents before the update being looked at
-    int screenUpdates = 0, shown = 0, repeated = 0, unread = 0;
-    for (const ScreenUpdate& u : updates) {
-        while (presented < presents.size() && presents[presented].at < u.at)
-            ++presented;
+    std::optional<uint64_t> highest;   // of the frames read
+    std::optional<int64_t> lastChange; // in the cell: the last update that showed a new frame
+    size_t next = 0;                   // frames below it are shown or passed by
+    int screenUpdates = 0, firstRead = 0, carried = 0, repeated = 0, unread = 0;
+    for (size_t i = 0; i < updates.size(); ++i) {
+        const ScreenUpdate& u = updates[i];
         const bool inCell = u.at >= from && u.at < to;
         screenUpdates += inCell;
-        // The frame on the screen was presented before the update was reported; frames
-        // of before the log are numbered below its first.
-        const uint64_t latest =
-            presented > 0 ? presents[presented - 1].frame : (ticks.first > 0 ? ticks.first - 1 : 0);
-        const std::optional<uint64_t> frame =
-            u.frame == kFrameUnread ? std::nullopt : UnwrapFrame(uint16_t(u.frame), latest);
-        if (!frame) {
+        bool showedNew = false;
+        if (!read[i]) {
             unread += inCell;
-            continue;
+            // The earliest frame it could have shown, which leaves later ones to the rest;
+            // only between two reads, which say what it could have been.
+            if (bound[i] != kNoBound && next < frames.size() && frames[next].frame < bound[i] &&
+                frames[next].firstAt < u.at) {
+                frames[next++].shown = true;
+                carried += inCell;
+                showedNew = true;
+            }
+        } else if (!highest || *read[i] > *highest) {
+            const uint64_t frame = *read[i];
+            highest = frame;
+            next = indexOf(frame);
+            if (next < frames.size() && frames[next].frame == frame)
+                frames[next++].shown = true;
+            showedNew = true;
+            firstRead += inCell;
+            if (const auto tick = ticks.Of(frame); tick && inCell)
+                latencies.push_back(double(u.at - *tick) / kNanosecondsPerMs);
+        } else {
+            repeated += inCell; // the same frame again, or an older one shown again
         }
-        const bool changed = previous != frame;
-        previous = frame;
-        // Frames come in order; only one shown again after a later one is searched for.
-        const bool firstTime =
-            changed && (read.empty() || *frame > highest ||
-                        std::find(read.begin(), read.end(), *frame) == read.end());
-        if (firstTime) {
-            read.push_back(*frame);
-            highest = std::max(highest, *frame);
+        if (showedNew && inCell) {
+            if (lastChange)
+                intervals.push_back(double(u.at - *lastChange) / kNanosecondsPerMs);
+            lastChange = u.at;
         }
-        if (!inCell)
-            continue;
-        if (!changed) {
-            ++repeated;
-            continue;
-        }
-        ++shown;
-        if (lastChange)
-            intervals.push_back(double(u.at - *lastChange) / kNanosecondsPerMs);
-        lastChange = u.at;
-        if (const auto tick = ticks.Of(*frame); tick && firstTime)
-            latencies.push_back(double(u.at - *tick) / kNanosecondsPerMs);
     }
+    ScreenFigures figures;
+    const double seconds = double(to - from) / kNanosecondsPerS;
     figures.updatesPerS = screenUpdates / seconds;
-    figures.shownPerS = shown / seconds;
+    figures.readPerS = firstRead / seconds;
+    figures.shownPerS = (firstRead + carried) / seconds;
     figures.repeatedPerS = repeated / seconds;
     figures.unreadPerS = unread / seconds;
 
-    std::sort(read.begin(), read.end());
     int decided = 0, dropped = 0;
-    std::optional<uint64_t> counted; // presents repeat a frame; count each once
-    for (const PresentRecord& p : presents) {
-        if (p.at < from || p.at >= to || counted == p.frame || read.empty() ||
-            p.frame > read.back())
+    for (const Presented& p : frames) {
+        if (p.firstAt < from || p.firstAt >= to || !highest || p.frame > *highest)
             continue;
-        counted = p.frame;
         ++decided;
-        dropped += !Contains(read, p.frame);
+        dropped += !p.shown;
     }
     if (decided > 0)
         figures.droppedPercent = 100.0 * dropped / decided;

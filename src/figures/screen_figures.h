@@ -3,17 +3,21 @@
 // presented: which frame each repaint of the screen over the paint box showed, by the
 // number its marker carries. Times are monotonic nanoseconds. No display, no toolkit.
 //
-// A frame counts as shown only where its marker was read from the screen. An update is
-// unread when the next one came before its pixels could be read (the read then shows the
-// later one) or when they held no whole marker. A frame presented in the cell is dropped
-// when it was never read but a later frame was; frames after the last one read are still
-// on their way at the cell's end and are left out.
+// A repaint shows at most one new frame. One whose marker was read shows that frame; one
+// that was not read (the next came before its pixels could be read, or they held no whole
+// marker) may have shown one frame presented before it that lies between the frames the
+// reads around it showed; with no read after it, nothing is known of it. A frame is
+// dropped only where the screen provably never showed it: fewer repaints came between two
+// reads than frames were presented between them.
+// Frames after the last one read are still on their way at the cell's end and are left
+// out of the dropped.
 #include "figures/frame_identity.h"
 #include "figures/results.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 constexpr int32_t kFrameUnread = -1;
 
@@ -27,6 +31,11 @@ struct ScreenUpdate {
 // are the cell's. Absent when from >= to. Frames presented and never repainted on the
 // screen are a screen that shows none of them (a compositor that does not follow the
 // window), counted as such.
+// The first read of each frame read in [from, to), in order of frame.
+std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
+                                   std::span<const PresentRecord> presents,
+                                   const FrameTicks& ticks, int64_t from, int64_t to);
+
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
                                              const FrameTicks& ticks, int64_t from, int64_t to);

@@ -30,7 +30,8 @@ std::optional<ViewerFigures> ViewerFiguresOf(std::span<const ViewerUpdate> updat
         return std::nullopt;
     ViewerFigures figures;
     figures.updatesPerS = shown->updatesPerS;
-    figures.shownPerS = shown->shownPerS;
+    // Only the updates read: the viewer has every update the server sent.
+    figures.shownPerS = shown->readPerS;
     figures.tornPerS = torn / (double(to - from) / kNanosecondsPerS);
     figures.latencyMedianMs = shown->latencyMedianMs;
     figures.latencyP99Ms = shown->latencyP99Ms;

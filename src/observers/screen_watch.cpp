@@ -7,6 +7,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <algorithm>
+#include <ctime>
 #include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -30,17 +32,27 @@ namespace {
 
 // Repaints reported and not yet read, at most; a longer run is settled as unread.
 constexpr size_t kMostPending = 4096;
+// Reads start at least this far apart. A read costs the X server a round trip, about as
+// much as the copy it looks at; repaints that come faster are still counted, and the
+// read after them shows the last. Shorter than the screen's refresh period, so that a
+// compositor's every repaint is read.
+constexpr int64_t kReadGapNs = 5000000;
 
-// A channel of a pixel, scaled to 8 bits, by its mask.
-uint32_t Channel(unsigned long pixel, unsigned long mask) {
-    if (mask == 0)
-        return 0;
+// A channel of a pixel by its mask, scaled to 8 bits.
+struct Channel {
+    unsigned long mask = 0, top = 1;
     int shift = 0;
-    while (!((mask >> shift) & 1))
-        ++shift;
-    const unsigned long top = mask >> shift;
-    return uint32_t(((pixel & mask) >> shift) * 255 / top);
-}
+    explicit Channel(unsigned long m) : mask(m) {
+        if (mask == 0)
+            return;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        top = mask >> shift;
+    }
+    uint32_t Of(unsigned long pixel) const {
+        return uint32_t(((pixel & mask) >> shift) * 255 / top);
+    }
+};
 
 } // namespace
 
@@ -138,15 +150,15 @@ void ScreenWatch::ReadScreen() {
     XImage* image = onScreen ? XGetImage(c.display, c.root, x, y, unsigned(width), unsigned(height),
                                          AllPlanes, ZPixmap)
                              : nullptr;
+    m_lastRead = MonotonicNanoseconds();
     int32_t frame = kFrameUnread;
     if (image) {
-        for (int32_t row = 0; row < height; ++row)
-            for (int32_t col = 0; col < width; ++col) {
-                const unsigned long p = XGetPixel(image, col, row);
-                m_pixels[size_t(row * width + col)] = Channel(p, image->red_mask) << 16 |
-                                                      Channel(p, image->green_mask) << 8 |
-                                                      Channel(p, image->blue_mask);
-            }
+        // Only the pixels the marker's check looks at.
+        const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
+        for (const TPoint& at : MarkerCheckedPixels()) {
+            const unsigned long p = XGetPixel(image, at.x, at.y);
+            m_pixels[size_t(at.y * width + at.x)] = red.Of(p) << 16 | green.Of(p) << 8 | blue.Of(p);
+        }
         XDestroyImage(image);
         if (const auto number = DecodeMarker(m_pixels, width, height))
             frame = *number;
@@ -168,16 +180,21 @@ void ScreenWatch::Watch() noexcept {
     Display* display = m_connection->display;
     const int source = ConnectionNumber(display);
     while (true) {
-        // Waits only with nothing to do, but looks for the stop every time round.
-        const bool busy = !m_pending.empty() || XPending(display) > 0;
-        if (!m_watch.Wait(source, busy ? 0 : -1))
+        // Waits for reports, or with repaints to read until the next read is due; looks
+        // for the stop every time round.
+        int64_t wait = -1;
+        if (XPending(display) > 0)
+            wait = 0;
+        else if (!m_pending.empty())
+            wait = std::max<int64_t>(0, m_lastRead + kReadGapNs - MonotonicNanoseconds());
+        if (!m_watch.Wait(source, wait))
             return;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             Handle(event);
         }
-        if (!m_pending.empty())
+        if (!m_pending.empty() && MonotonicNanoseconds() >= m_lastRead + kReadGapNs)
             ReadScreen();
     }
 }

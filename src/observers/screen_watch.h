@@ -3,8 +3,9 @@
 // connection and a thread of its own, DAMAGE on the root window (under a compositor, its
 // repaints of the screen; without one, the window's own drawing), and after each repaint
 // over the paint box one small read of the screen's pixels where the frame's marker is,
-// decoded to the frame's number. The paint box's place on the screen follows the window
-// as it moves.
+// decoded to the frame's number. Reads start at most every few milliseconds: repaints that
+// come faster are kept, the read after them shows the last. The paint box's place on the
+// screen follows the window as it moves.
 //
 // A read is placed among the repaints by the X protocol's order: the pixels are those the
 // last repaint reported before the read left; repaints overtaken by a later one before a
@@ -62,6 +63,7 @@ private:
     bool m_groupOpen = false, m_groupCounted = false;
     std::vector<Pending> m_pending; // reported, not yet read; reserved up front
     std::vector<uint32_t> m_pixels; // the marker read back, 0xRRGGBB
+    int64_t m_lastRead = 0;          // when the last read left, monotonic ns
     AppendLog<ScreenUpdate> m_updates;
     WatchThread m_watch;
 };

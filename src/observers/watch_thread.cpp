@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <time.h>
 #include <unistd.h>
 
 void WatchThread::Start(const std::string& what, std::function<void()> watch) {
@@ -14,10 +15,13 @@ void WatchThread::Start(const std::string& what, std::function<void()> watch) {
     m_thread = std::thread(std::move(watch));
 }
 
-bool WatchThread::Wait(int fd, int timeoutMs) const {
+bool WatchThread::Wait(int fd, int64_t timeoutNs) const {
+    constexpr int64_t kNsPerS = 1000000000;
     pollfd sources[2] = {{fd, POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
+    const timespec timeout{time_t(timeoutNs / kNsPerS), long(timeoutNs % kNsPerS)};
     // An interrupted wait is looked at again by the loop.
-    return poll(sources, 2, timeoutMs) <= 0 || !sources[1].revents;
+    return ppoll(sources, 2, timeoutNs < 0 ? nullptr : &timeout, nullptr) <= 0 ||
+           !sources[1].revents;
 }
 
 void WatchThread::Stop(const std::function<void()>& alsoWake) noexcept {

@@ -4,6 +4,7 @@
 // One per observer; the observer's own loop runs on it and asks Wait between its reads.
 #include "platform/unique_fd.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,9 +19,9 @@ public:
     // Runs watch on a thread of its own; what names the watch in the message of a failure
     // (std::runtime_error). watch must not throw.
     void Start(const std::string& what, std::function<void()> watch);
-    // On the thread: waits until fd has something to read, for at most timeoutMs (-1: no
+    // On the thread: waits until fd has something to read, for at most timeoutNs (-1: no
     // limit; 0: only looks). False once Stop was asked: the loop then returns.
-    bool Wait(int fd, int timeoutMs = -1) const;
+    bool Wait(int fd, int64_t timeoutNs = -1) const;
     // Wakes the thread, then does alsoWake (for a thread that may be in a read rather than
     // in Wait), and waits for it to end; nothing when it is not running.
     void Stop(const std::function<void()>& alsoWake = nullptr) noexcept;

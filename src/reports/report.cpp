@@ -31,6 +31,7 @@ Json ScreenJson(const std::optional<ScreenFigures>& screen) {
     const ScreenFigures& s = *screen;
     return {{"updates_per_s", s.updatesPerS},
             {"shown_per_s", s.shownPerS},
+            {"read_per_s", s.readPerS},
             {"repeated_per_s", s.repeatedPerS},
             {"unread_per_s", s.unreadPerS},
             {"dropped_percent", Optional(s.droppedPercent)},
@@ -228,6 +229,8 @@ std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
     ScreenFigures s;
     s.updatesPerS = read.Number(j, at, "updates_per_s");
     s.shownPerS = read.Number(j, at, "shown_per_s");
+    // Older reports counted only the frames read as shown.
+    s.readPerS = j.contains("read_per_s") ? read.Number(j, at, "read_per_s") : s.shownPerS;
     s.repeatedPerS = read.Number(j, at, "repeated_per_s");
     if (j.contains("unread_per_s"))
         s.unreadPerS = read.Number(j, at, "unread_per_s");

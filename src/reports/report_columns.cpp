@@ -158,9 +158,12 @@ const std::vector<ReportColumn>& ReportColumns() {
          [](C c) { return WithSpread(c, "latency_ms.p99", 3); }},
         {"shown/s",
          "Distinct frames that reached the screen per second: repaints of the screen over the "
-         "paint box (DAMAGE on the root window) whose pixels, read back, showed another frame "
-         "than the one before, by the number each frame carries in a row of blocks along its "
-         "bottom edge; \"-\" when the screen was not watched.",
+         "paint box (DAMAGE on the root window) that showed a new frame, by the number each "
+         "frame carries in a row of blocks along its bottom edge. Read or not: a repaint "
+         "whose pixels the next one overwrote before they were read counts when a frame "
+         "was presented before it that lies between the frames the reads around it showed "
+         "(the JSON's read_per_s counts those read only); \"-\" when the screen was not "
+         "watched.",
          TAlign::Right, [](C c) { return WithSpread(c, "screen.shown_per_s", 1); }},
         {"scr lat",
          "Median time from a frame's tick to the first repaint of the screen that showed it, "

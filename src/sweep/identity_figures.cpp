@@ -12,6 +12,7 @@ IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* 
         return figures;
     // Copies are numbered from the watch's start: a ring that went round lost the count.
     const uint64_t reports = damage.Count();
+    std::vector<FrameAt> matched;
     if (reports <= damage.Capacity()) {
         std::vector<int64_t> copies;
         for (uint64_t i = 0; i < reports; ++i) {
@@ -24,6 +25,7 @@ IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* 
         if (!latencies.empty()) {
             figures.latencyMedianMs = Percentile(latencies, 50);
             figures.latencyP99Ms = Percentile(latencies, 99);
+            matched = MatchedCopies(copies, log.Presents());
         }
     }
     if (screen && !screen->Overflowed()) {
@@ -33,6 +35,10 @@ IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* 
         for (uint64_t i = 0; i < count; ++i)
             updates.push_back(screen->At(i));
         figures.screen = ScreenFiguresOf(updates, log.Presents(), log.Ticks(), from, to);
+        if (CopiesSlipped(matched, FirstShowings(updates, log.Presents(), log.Ticks(), from, to))) {
+            figures.latencyMedianMs.reset();
+            figures.latencyP99Ms.reset();
+        }
     }
     return figures;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A cell's figures that rest on frame identity, from its watches and its frame log: the
-// latency of the window's copies (the n-th whole-frame copy is the n-th present) and what
-// reached the screen.
+// latency of the window's copies (the n-th whole-frame copy is the n-th present; absent
+// when that match slipped, its latency past the screen's) and what reached the screen.
 #include "figures/cell_figures.h"
 #include "figures/results.h"
 #include "observers/damage_watch.h"
