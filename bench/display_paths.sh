@@ -16,13 +16,14 @@
 #   DISPLAY_PATHS_BUILD    a build folder holding tamrix-sweep, instead of building one
 #   DISPLAY_PATHS_WARMUP   seconds of warm-up per cell (default 1)
 #   DISPLAY_PATHS_EXTRA_<server>  more options for that server's command line
+#   DISPLAY_PATHS_START_TIMEOUT   seconds a server or compositor gets to start (default 20)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
 warmup=${DISPLAY_PATHS_WARMUP:-1}
 servers=${DISPLAY_PATHS_SERVERS:-xvfb xwayland xvnc xephyr xorg xcompmgr picom}
-start_timeout=20 # seconds a server gets to accept clients
-settle=2         # seconds a compositor must stay up to count as started
+start_timeout=${DISPLAY_PATHS_START_TIMEOUT:-20} # seconds a server gets to accept clients
+settle=2 # seconds a compositor that has taken the screen must stay up to count as started
 
 "$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
   xserver-xorg-core xserver-xorg-video-dummy xcompmgr picom || exit 1
@@ -183,25 +184,34 @@ start_xorg() {
     -logfile "$work/xorg-server.log" $(extra xorg)
 }
 
-# An Xvfb with a compositing manager on it: the compositor that exits within the settling
-# time (picom without a vsync method it supports, for one) is a skip with its last words.
+# An Xvfb with a compositing manager on it, started once it has taken the screen (owns
+# the compositing selection) and stayed up for the settling time: the compositor that
+# exits first (picom without a vsync method it supports, for one) is a skip with its
+# last words.
 start_composited() {
-  local name=$1 waited
+  local name=$1 waited held=0
   shift
   start_xvfb || return 1
   wait_for_clients "$display" || return 1
   DISPLAY=$display "$@" >"$work/$name.log" 2>&1 &
   local pid=$!
   started+=("$pid")
-  for ((waited = 0; waited < settle * 10; waited++)); do
+  for ((waited = 0; waited < (start_timeout + settle) * 10; waited++)); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
       local code=$?
       reason="$name ended with status $code: $(last_words "$work/$name.log")"
       return 1
     fi
+    if ((held)) || DISPLAY=$display "$reachable" --composited 2>/dev/null; then
+      ((++held > settle * 10)) && return 0
+    elif ((waited >= start_timeout * 10)); then
+      break
+    fi
     sleep 0.1
   done
+  reason="$name took no hold of the screen within $start_timeout s"
+  return 1
 }
 
 start_xcompmgr() {

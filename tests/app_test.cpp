@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -40,28 +41,29 @@ std::vector<std::string> SameDisplay() {
     return Environment([](const std::string&) { return true; });
 }
 
-std::string TitleOf(Window window) {
+std::string TitleOf(Display* display, Window window) {
     char* name = nullptr;
     std::string title;
-    if (XFetchName(XDisplay(), window, &name) && name) {
+    if (XFetchName(display, window, &name) && name) {
         title = name;
         XFree(name);
     }
     return title;
 }
 
-// The top-level window with that title, waiting up to timeoutMs for it to be mapped.
-Window FindWindow(const std::string& title, int timeoutMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+// The top-level window with that title on display, waiting for it to be mapped until a
+// deadline that only a hang reaches.
+Window FindWindow(Display* display, const std::string& title) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangDeadlineMs);
     while (std::chrono::steady_clock::now() < end) {
-        Window root = DefaultRootWindow(XDisplay()), parent, *children = nullptr;
+        Window root = DefaultRootWindow(display), parent, *children = nullptr;
         unsigned count = 0;
         Window found = 0;
-        if (XQueryTree(XDisplay(), root, &root, &parent, &children, &count)) {
+        if (XQueryTree(display, root, &root, &parent, &children, &count)) {
             for (unsigned i = 0; i < count && !found; ++i) {
                 XWindowAttributes attributes;
-                if (XGetWindowAttributes(XDisplay(), children[i], &attributes) &&
-                    attributes.map_state == IsViewable && TitleOf(children[i]) == title)
+                if (XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable && TitleOf(display, children[i]) == title)
                     found = children[i];
             }
             XFree(children);
@@ -72,6 +74,7 @@ Window FindWindow(const std::string& title, int timeoutMs = 10000) {
     }
     return 0;
 }
+Window FindWindow(const std::string& title) { return FindWindow(XDisplay(), title); }
 
 // Asks the window to close, as a window manager's close button does.
 void RequestClose(Window window) {
@@ -108,7 +111,7 @@ TEST(App, ClosingTheWindowEndsWithStatusZero) {
     EXPECT_EQ(at.y, (1024 - 414) / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // let the clocks tick
     RequestClose(window);
-    EXPECT_EQ(program.Wait(5000), 0) << program.Errors();
+    EXPECT_EQ(program.Wait(kHangDeadlineMs), 0) << program.Errors();
 }
 
 TEST(App, DisplayOptionOfTheToolkitIsUsedAndOtherArgumentsIgnored) {
@@ -118,19 +121,19 @@ TEST(App, DisplayOptionOfTheToolkitIsUsedAndOtherArgumentsIgnored) {
     const Window window = FindWindow("Tamrix Display Diagnostic EC17ADEA");
     ASSERT_NE(window, 0u) << program.Errors();
     RequestClose(window);
-    EXPECT_EQ(program.Wait(5000), 0) << program.Errors();
+    EXPECT_EQ(program.Wait(kHangDeadlineMs), 0) << program.Errors();
 }
 
 TEST(App, UnreachableDisplayIsAClearErrorNotACrash) {
     Child program({kProgram}, Environment([](const std::string& e) {
                       return e.rfind("DISPLAY=", 0) != 0;
                   }));
-    const int status = program.Wait(10000);
+    const int status = program.Wait(kHangDeadlineMs);
     EXPECT_NE(status, 0);
     EXPECT_LT(status, 128) << "ended by a signal";
     const std::vector<std::string> wrong = {"DISPLAY=:9873"};
     Child wrongDisplay({kProgram}, wrong);
-    EXPECT_EQ(wrongDisplay.Wait(10000), 1);
+    EXPECT_EQ(wrongDisplay.Wait(kHangDeadlineMs), 1);
     EXPECT_NE(wrongDisplay.Errors().find("cannot open display \":9873\""), std::string::npos)
         << wrongDisplay.Errors();
 }
@@ -143,7 +146,8 @@ TEST(App, LosingTheXServerEndsWithAClearMessage) {
     Child server({"/bin/sh", "-c", std::string("exec Xvfb -displayfd 1 -nolisten tcp >") + name},
                  SameDisplay());
     std::string number;
-    for (int i = 0; i < 200 && number.find('\n') == std::string::npos; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangDeadlineMs);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         if (FILE* f = std::fopen(name, "r")) {
             char buffer[32] = {};
@@ -155,14 +159,21 @@ TEST(App, LosingTheXServerEndsWithAClearMessage) {
     ASSERT_NE(number.find('\n'), std::string::npos) << "no server";
     number.pop_back();
     Child program({kProgram}, {"DISPLAY=:" + number});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    {
+        // The program is connected and shows its window: only then is the server lost.
+        const std::unique_ptr<Display, int (*)(Display*)> own(XOpenDisplay((":" + number).c_str()),
+                                                              XCloseDisplay);
+        ASSERT_TRUE(own) << "no server";
+        ASSERT_NE(FindWindow(own.get(), "Tamrix Display Diagnostic EC17ADEA"), 0u)
+            << program.Errors();
+    }
     kill(server.pid, SIGTERM);
-    const int status = program.Wait(10000);
+    const int status = program.Wait(kHangDeadlineMs);
     EXPECT_EQ(status, 1) << program.Errors();
     EXPECT_NE(program.Errors().find("lost the connection to the X display \":" + number + "\""),
               std::string::npos)
         << program.Errors();
-    server.Wait(5000);
+    server.Wait(kHangDeadlineMs);
 }
 
 TEST(App, MissingDescriptionIsReportedAndEndsWith217) {
@@ -171,7 +182,7 @@ TEST(App, MissingDescriptionIsReportedAndEndsWith217) {
     ASSERT_NE(box, 0u) << program.Errors();
     Focus(box);
     PressKey(XK_Return);
-    EXPECT_EQ(program.Wait(5000), 217);
+    EXPECT_EQ(program.Wait(kHangDeadlineMs), 217);
     EXPECT_NE(program.Errors().find("TPLAYGROUND"), std::string::npos) << program.Errors();
     EXPECT_NE(program.Errors().find("TPlayground"), std::string::npos) << program.Errors();
 }
@@ -192,7 +203,7 @@ TEST(App, AbortInTheErrorReportEndsWithStatusZero) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Focus(box);
     PressKeyWith(XK_Alt_L, XK_a);
-    EXPECT_EQ(program.Wait(5000), 0) << program.Errors();
+    EXPECT_EQ(program.Wait(kHangDeadlineMs), 0) << program.Errors();
     EXPECT_NE(program.Errors().find("\"1x\" is an invalid integer"), std::string::npos)
         << program.Errors();
 }

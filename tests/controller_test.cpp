@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -53,15 +54,30 @@ protected:
         RunFor(20);
     }
 
-    Tally Measure(int ms) {
+    // What the window did until enough() held of the tally so far; a loaded machine only
+    // makes that take longer. A tally that never gets there fails the test.
+    Tally MeasureUntil(const std::function<bool(const Tally&)>& enough) {
         const FrameStatistics& s = w->Statistics();
         const int frames = s.FrameCount, paints = s.PaintCount;
         const double phase = Traces().PhaseX;
         const uint64_t ticks = w->Timer->TicksDelivered();
-        RunFor(ms);
-        return {s.FrameCount - frames, s.PaintCount - paints,
-                int(std::lround((Traces().PhaseX - phase) / kPhasePerFrame)),
-                int(w->Timer->TicksDelivered() - ticks)};
+        const auto sofar = [&] {
+            return Tally{s.FrameCount - frames, s.PaintCount - paints,
+                         int(std::lround((Traces().PhaseX - phase) / kPhasePerFrame)),
+                         int(w->Timer->TicksDelivered() - ticks)};
+        };
+        EXPECT_TRUE(RunUntil([&] { return enough(sofar()); })) << "the window stopped";
+        return sofar();
+    }
+    Tally MeasureFrames(int frames) {
+        return MeasureUntil([frames](const Tally& t) { return t.frames >= frames; });
+    }
+    // What the window did in a stretch in which nothing at all should happen.
+    Tally MeasureQuiet(int ms) {
+        return MeasureUntil([end = std::chrono::steady_clock::now() +
+                                   std::chrono::milliseconds(ms)](const Tally&) {
+            return std::chrono::steady_clock::now() >= end;
+        });
     }
 
     TPlayground* w = nullptr;
@@ -71,8 +87,7 @@ TEST_F(Controller, ClientForcedPaintsEveryTickInsideIt) {
     TypeRate("50");
     SetUpdateMode(umClientForced);
     RunFor(100);
-    const Tally t = Measure(600);
-    EXPECT_GE(t.frames, 20);
+    const Tally t = MeasureFrames(20);
     EXPECT_EQ(t.frames, t.delivered); // every tick delivered is counted, once
     EXPECT_EQ(t.rendered, t.frames);
     EXPECT_GE(t.paints, t.frames);
@@ -95,27 +110,29 @@ TEST_F(Controller, ClientAndServerUpdateRenderEveryTickThatFindsTheLoopIdle) {
         const FrameStatistics& s = w->Statistics();
         const int frames = s.FrameCount, paints = s.PaintCount;
         const double phase = Traces().PhaseX;
-        ASSERT_TRUE(RunUntil([&] { return s.FrameCount - frames >= 20; })) << mode;
+        // Until some tick has found the loop idle, however many a loaded machine meets busy.
+        const bool seen = RunUntil([&] { return s.FrameCount - frames >= 20 && idleTicks >= 1; });
         w->Timer->SetOnTimer(frameTick);
+        ASSERT_TRUE(seen) << mode << ": " << idleTicks << " idle ticks";
         const int rendered = int(std::lround((Traces().PhaseX - phase) / kPhasePerFrame));
-        EXPECT_GE(idleTicks, 1) << mode;
         EXPECT_EQ(rendered, idleTicks) << mode;
         EXPECT_GE(s.PaintCount - paints, rendered) << mode;
         EXPECT_LE(s.PaintCount - paints, rendered + 1) << mode;
     }
 }
 
-// Keeps the loop busy until the deadline, so that it never goes idle; notes the load
-// shown on the way.
+// Keeps the loop busy until the clock has ticked up to a count, so that it never goes
+// idle meanwhile; notes the load shown on the way.
 struct Busy {
-    std::chrono::steady_clock::time_point deadline;
+    int untilFrame;
     const FrameStatistics* stats;
     double lastLoad = 0;
+    bool done = false;
     static gboolean Work(gpointer self) {
         auto* busy = static_cast<Busy*>(self);
         busy->lastLoad = busy->stats->LoadPercent;
-        return std::chrono::steady_clock::now() < busy->deadline ? G_SOURCE_CONTINUE
-                                                                 : G_SOURCE_REMOVE;
+        busy->done = busy->stats->FrameCount >= busy->untilFrame;
+        return busy->done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
     }
 };
 
@@ -127,12 +144,15 @@ TEST_F(Controller, UpdateModesThatWaitForIdleSkipTicksOfABusyLoop) {
         const FrameStatistics& s = w->Statistics();
         const int frames = s.FrameCount, paints = s.PaintCount;
         const double phase = Traces().PhaseX;
-        Busy busy{std::chrono::steady_clock::now() + std::chrono::milliseconds(1300), &s};
+        // Past the N + 1 = 101 ticks without idle that force the load to 100.
+        Busy busy{frames + 110, &s};
         // Always ready, below the clocks' priority: ticks still come, idle never does.
         g_idle_add_full(TTimer::kPriority + 5, Busy::Work, &busy, nullptr);
-        // The busy source holds the loop in its first step until the deadline.
-        RunUntil([&] { return std::chrono::steady_clock::now() >= busy.deadline; }, 3000);
-        EXPECT_GE(s.FrameCount - frames, 80) << mode; // ticks are counted
+        // The busy source holds the loop in its first step until the ticks are in.
+        const bool counted = RunUntil([&] { return busy.done; }); // ticks are counted
+        if (!counted)
+            g_source_remove_by_user_data(&busy);
+        ASSERT_TRUE(counted) << mode;
         EXPECT_LE(std::fabs(Traces().PhaseX - phase), kPhasePerFrame * 2) << mode;
         EXPECT_LE(s.PaintCount - paints, 1) << mode;
         // The countdown forced the load to 100 after N + 1 = 101 ticks without idle.
@@ -145,8 +165,7 @@ TEST_F(Controller, NoRefreshRendersButNeverPaints) {
     TypeRate("50");
     SetUpdateMode(umNoRefresh);
     RunFor(100);
-    const Tally t = Measure(500);
-    EXPECT_GE(t.frames, 15);
+    const Tally t = MeasureFrames(15);
     EXPECT_EQ(t.rendered, t.frames);
     EXPECT_EQ(t.paints, 0);
 }
@@ -155,8 +174,7 @@ TEST_F(Controller, ServerRequestNeverPaintsMoreOftenThanItRenders) {
     TypeRate("100");
     SetUpdateMode(umServerRequest);
     RunFor(100);
-    const Tally t = Measure(500);
-    EXPECT_GE(t.frames, 30);
+    const Tally t = MeasureFrames(30);
     EXPECT_EQ(t.rendered, t.frames);
     EXPECT_GT(t.paints, 0);
     EXPECT_LE(t.paints, t.rendered + 1);
@@ -169,8 +187,7 @@ TEST_F(Controller, TextTypedIntoTheUpdateModeListRendersWithoutRefresh) {
     TypeText("x");
     ASSERT_EQ(w->UpdateMode->ItemIndex(), -1);
     RunFor(100);
-    const Tally t = Measure(400);
-    EXPECT_GE(t.frames, 10);
+    const Tally t = MeasureFrames(10);
     EXPECT_EQ(t.rendered, t.frames);
     EXPECT_EQ(t.paints, 0);
 }
@@ -198,11 +215,22 @@ TEST_F(Controller, SlowWritesOnlyAtTheDisplayTick) {
     TypeRate("50");
     SetPolicy(dpSlow);
     WaitForDisplayTick();
-    w->ResetClick(w->Reset);
-    RunFor(400); // well before the next display tick
-    EXPECT_GT(w->Statistics().FrameCount, 5);
-    EXPECT_EQ(w->FrameCountEdit->Text(), "0");
-    EXPECT_EQ(w->OnPaintEdit->Text(), "0");
+    // Between two display ticks frames are counted and the read-outs stay as the reset
+    // left them; a loaded machine may need a few display ticks to count enough of them.
+    const FrameStatistics& s = w->Statistics();
+    bool counted = false;
+    while (!counted) {
+        w->ResetClick(w->Reset);
+        const uint64_t ticks = w->DisplayClock->TicksDelivered();
+        ASSERT_TRUE(RunUntil([&] {
+            if (w->DisplayClock->TicksDelivered() != ticks)
+                return true;
+            EXPECT_EQ(w->FrameCountEdit->Text(), "0");
+            EXPECT_EQ(w->OnPaintEdit->Text(), "0");
+            return counted = s.FrameCount > 5;
+        }));
+        ASSERT_FALSE(HasFailure());
+    }
     WaitForDisplayTick();
     EXPECT_NE(w->FrameCountEdit->Text(), "0");
     EXPECT_NE(w->OnPaintEdit->Text(), "0");
@@ -258,7 +286,9 @@ TEST_F(Controller, ResetUnderOffZeroesTheCountersAndNothingElseIsWritten) {
         EXPECT_EQ(e->Text(), "0") << e->Name();
     EXPECT_LT(w->Statistics().FrameCount, 5);
     EXPECT_EQ(w->Statistics().PaintRate > 0, paintRate > 0); // estimates kept
-    RunFor(1200); // a display tick passes; under "Off" it writes nothing
+    const uint64_t ticks = w->DisplayClock->TicksDelivered();
+    ASSERT_TRUE(RunUntil([&] { return w->DisplayClock->TicksDelivered() > ticks; }));
+    // A display tick has passed; under "Off" it wrote nothing.
     EXPECT_EQ(w->FrameCountEdit->Text(), "0");
     EXPECT_EQ(w->FrameRateReport->Text(), rate);
     EXPECT_EQ(w->IdleEdit->Text(), load);
@@ -288,7 +318,7 @@ TEST_F(Controller, RateZeroStopsTheFrameClockWhilePaintsAreCounted) {
     TypeRate("0");
     EXPECT_FALSE(w->Timer->Enabled());
     EXPECT_EQ(w->Statistics().AverageCount, 1.0); // N kept from before ("1")
-    const Tally idle = Measure(300);
+    const Tally idle = MeasureQuiet(300);
     EXPECT_EQ(idle.frames, 0);
     const int paints = w->Statistics().PaintCount;
     w->DisplayModeChange(w->DisplayMode); // a paint requested for another reason
@@ -298,7 +328,7 @@ TEST_F(Controller, RateZeroStopsTheFrameClockWhilePaintsAreCounted) {
     EXPECT_TRUE(w->Timer->Enabled());
     EXPECT_EQ(w->Timer->Interval(), 0u);
     EXPECT_EQ(w->Statistics().AverageCount, 1500.0);
-    EXPECT_EQ(Measure(200).frames, 0);
+    EXPECT_EQ(MeasureQuiet(200).frames, 0);
     TypeRate("-3");
     EXPECT_FALSE(w->Timer->Enabled());
 }
@@ -344,7 +374,7 @@ TEST_F(Controller, RepaintOnlyShowsTheSameFrameAgainAndAgain) {
     RunFor(100);
     const double phase = Traces().PhaseX;
     const Pixels first = ReadPixels(w->WavePanel->Widget()->window, Rect(2, 2, 471, 294));
-    const Tally t = Measure(300);
+    const Tally t = MeasureUntil([](const Tally& sofar) { return sofar.paints > 5; });
     EXPECT_GT(t.paints, 5);
     EXPECT_EQ(Traces().PhaseX, phase);
     const Pixels later = ReadPixels(w->WavePanel->Widget()->window, Rect(2, 2, 471, 294));
@@ -407,7 +437,7 @@ TEST_F(Controller, ManyErrorReportsLeaveNoIdleLockBehind) {
     // Idle notifications resume: the load estimate moves again and modes 1 and 2 render.
     SetUpdateMode(umClientUpdate);
     RunFor(100);
-    const Tally t = Measure(400);
+    const Tally t = MeasureUntil([](const Tally& sofar) { return sofar.rendered > 5; });
     EXPECT_GT(t.rendered, 5);
     EXPECT_TRUE(w->Timer->Enabled());
 }
@@ -417,26 +447,26 @@ TEST_F(Controller, MovesCountOverTheWindowAndThePaintBoxOnly) {
     const FrameStatistics& s = w->Statistics();
     const TPoint edit = ScreenOrigin(*w->IdleEdit);
     MovePointer(edit.x + 10, edit.y + 10);
-    RunFor(50);
+    Settle(); // the server has made the moves' events and the loop has handled them
     int before = s.MoveCount;
     MovePointer(edit.x + 20, edit.y + 12);
     MovePointer(edit.x + 30, edit.y + 14);
-    RunFor(50);
+    Settle();
     EXPECT_EQ(s.MoveCount, before); // the edit field's moves are its own
     const TPoint box = ScreenOrigin(*w->Waveform);
     MovePointer(box.x + 100, box.y + 100);
-    RunFor(50);
+    Settle();
     before = s.MoveCount;
     MovePointer(box.x + 110, box.y + 100);
     MovePointer(box.x + 120, box.y + 100);
-    RunFor(50);
+    Settle();
     EXPECT_EQ(s.MoveCount, before + 2);
     const TPoint window = ScreenOrigin(*w);
     MovePointer(window.x + 5, window.y + 105); // bare window, left of the panel
-    RunFor(50);
+    Settle();
     before = s.MoveCount;
     MovePointer(window.x + 4, window.y + 106);
-    RunFor(50);
+    Settle();
     EXPECT_EQ(s.MoveCount, before + 1);
 }
 
@@ -472,6 +502,9 @@ TEST_F(Controller, HostileRatesSetAValidRateOrReportTheConversionError) {
         ReportAnswer answer(XK_Return);
         answer.Arm();
         PasteText(w->FrameRateSelector->EntryWidget(), c.text);
+        if (c.rate != 0) { // taken: the list holds it once the paste has come through
+            ASSERT_TRUE(RunUntil([&] { return w->FrameRateSelector->Text() == c.text; })) << c.text;
+        }
         if (c.rate == 0) {
             ASSERT_TRUE(RunUntil([&] { return answer.Answered(); })) << c.text;
             RunFor(50);
@@ -688,11 +721,17 @@ TEST_F(Controller, ResetZeroesTheCountersThemselves) {
     TypeRate("1000");
     SetUpdateMode(umClientForced);
     const TPoint box = ScreenOrigin(*w->Waveform);
-    for (int i = 0; i < 10; ++i) {
-        MovePointer(box.x + 50 + i, box.y + 50);
-        gdk_window_invalidate_rect(w->Widget()->window, nullptr, FALSE); // a window paint
-        RunFor(30);
-    }
+    // Moves, window paints and frames until each counter is well past what a click may
+    // add, however slowly a loaded machine lets them come.
+    const auto grow = [&](int y) {
+        for (int i = 0; s.PaintCount <= 100 || s.FormPaintCount <= 5 || s.MoveCount <= 5; ++i) {
+            MovePointer(box.x + 50 + i % 100, box.y + y);
+            gdk_window_invalidate_rect(w->Widget()->window, nullptr, FALSE); // a window paint
+            ASSERT_TRUE(RunUntil([&, paints = s.PaintCount] { return s.PaintCount > paints; }));
+            Settle();
+        }
+    };
+    grow(50);
     for (int policy : {dpFast, dpSlow}) {
         TypeRate("0"); // no more ticks, no more paints of the paint box
         SetPolicy(policy);
@@ -707,22 +746,18 @@ TEST_F(Controller, ResetZeroesTheCountersThemselves) {
         EXPECT_LE(s.FormPaintCount, 3) << policy; // the button's own repaints may count
         EXPECT_LE(s.MoveCount, 1) << policy;      // the click's pointer move may count
         MovePointer(box.x + 100, box.y + 100);
-        RunFor(50);
+        Settle();
         const int moved = s.MoveCount;
         for (int i = 1; i <= 3; ++i) {
             MovePointer(box.x + 100 + 10 * i, box.y + 100);
-            RunFor(30);
+            Settle();
         }
         if (policy == dpSlow)
             WaitForDisplayTick();
         EXPECT_EQ(w->OnMouseMoveEdit->Text(), IntToStr(moved + 3)) << policy;
         EXPECT_LE(moved + 3, 5) << policy;
         TypeRate("1000"); // the counters grow again for the next round
-        for (int i = 0; i < 10; ++i) {
-            MovePointer(box.x + 50 + i, box.y + 60);
-            gdk_window_invalidate_rect(w->Widget()->window, nullptr, FALSE);
-            RunFor(30);
-        }
+        grow(60);
     }
 }
 

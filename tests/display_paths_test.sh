@@ -5,8 +5,26 @@
 # compare cell by cell.
 #   display_paths_test.sh BUILD FOLDER
 set -uo pipefail
+# In process, mount and network namespaces of its own where the system allows them: there
+# every process, display socket and display lock it sees is one it made (other programs'
+# servers may take a display number the moment one of its own gives it up), and any
+# process it left behind ends with it.
+alone=(-p -f --kill-child --mount-proc -m -n)
+if [[ -z "${DISPLAY_PATHS_TEST_ALONE:-}" ]] && unshare "${alone[@]}" true 2>/dev/null; then
+  exec env DISPLAY_PATHS_TEST_ALONE=1 unshare "${alone[@]}" "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$1
+build=$(cd "$1" && pwd)
+if [[ -n "${DISPLAY_PATHS_TEST_ALONE:-}" ]]; then
+  # A /tmp of its own, unless the sources or the build are there.
+  if [[ "$root/" != /tmp/* && "$build/" != /tmp/* ]]; then
+    mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 1
+  fi
+  mkdir -p -m 1777 /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix || exit 1
+fi
+# Only a hang takes a server or compositor this long to start, never a loaded machine.
+start_timeout=120
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 failures=0
@@ -18,8 +36,8 @@ check() { # check DESCRIPTION COMMAND...
     failures=$((failures + 1))
   fi
 }
-# The script's own servers and compositors: those whose environment it gave them (other
-# programs on the machine may start and stop servers meanwhile).
+# The script's own servers and compositors: those whose environment it gave them (outside
+# a namespace of its own, other programs on the machine may start and stop servers).
 servers() {
   local pid count=0
   for pid in $(pgrep -x 'Xvfb|weston|Xwayland|picom|xcompmgr'); do
@@ -37,7 +55,8 @@ sockets() {
 }
 paths() { # paths SERVERS [EXTRA=...]: runs the script, its output in $out/log
   env DISPLAY_PATHS_BUILD="$build" DISPLAY_PATHS_OUT="$out" DISPLAY_PATHS_WARMUP=0.2 \
-    DISPLAY_PATHS_SERVERS="$1" "${@:2}" timeout 300 "$root/bench/display_paths.sh" 1 >"$out/log" 2>&1
+    DISPLAY_PATHS_START_TIMEOUT=$start_timeout DISPLAY_PATHS_SERVERS="$1" "${@:2}" \
+    timeout 600 "$root/bench/display_paths.sh" 1 >"$out/log" 2>&1
 }
 
 
@@ -71,13 +90,13 @@ check "they compare cell by cell" grep -q "of 15 cells flagged" "$out/compare"
 check "no server process is left" test "$(servers)" -eq 0
 check "no socket or lock of a display is left" test -z "$(sockets)"
 
-started=$SECONDS
 paths xvfb DISPLAY_PATHS_EXTRA_xvfb=-no-such-option
 status=$?
 cat "$out/log"
 check "a server that cannot start is skipped with its reason" grep -q "^xvfb: skipped: Xvfb ended with status" "$out/log"
 check "with nothing measured the script says so and fails" test "$status" -eq 1
-check "the skip takes no time to find" test $((SECONDS - started)) -lt 30
+check "the skip is found from the server's end, not by waiting out the start's time" \
+  test "$(grep -c "within $start_timeout s" "$out/log")" -eq 0
 check "nothing is left after the skip" test "$(servers)" -eq 0
 
 echo "$((failures == 0 ? 1 : 0)) passed, $((failures > 0 ? 1 : 0)) failed"

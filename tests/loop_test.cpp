@@ -162,19 +162,34 @@ TEST_F(Loop, ClocksOfOneDescriptionTickInTheSameWait) {
 }
 
 TEST_F(Loop, AClockThatFallsDueWhileAnotherTicksComesInTheSameWait) {
-    // Started 2 ms apart, "late" falls due while "slow" is still being handled.
+    // Started some 2 ms apart, "late" falls due while "slow" is still being handled: the
+    // handler outlasts the start's gap, however long a loaded machine made that.
+    // A gap past half the interval, which a loaded machine may make, is tried again.
+    constexpr auto kWidestGap = std::chrono::milliseconds(50);
     int ticks = 0;
-    MakeTimer(100, [&](TObject*) {
-        journal.Add("slow");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(6);
-        while (std::chrono::steady_clock::now() < end) {
+    std::chrono::steady_clock::duration gap{};
+    TTimer *slow = nullptr, *late = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangDeadlineMs);
+    do {
+        if (slow) {
+            slow->SetEnabled(false);
+            late->SetEnabled(false);
         }
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    MakeTimer(100, [&](TObject*) {
-        journal.Add("late");
-        ++ticks;
-    });
+        const auto slowStarting = std::chrono::steady_clock::now();
+        slow = &MakeTimer(100, [&](TObject*) {
+            journal.Add("slow");
+            const auto end = std::chrono::steady_clock::now() + gap + std::chrono::milliseconds(4);
+            while (std::chrono::steady_clock::now() < end) {
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        late = &MakeTimer(100, [&](TObject*) {
+            journal.Add("late");
+            ++ticks;
+        });
+        gap = std::chrono::steady_clock::now() - slowStarting; // no tick before the loop runs
+    } while (gap > kWidestGap && std::chrono::steady_clock::now() < deadline);
+    ASSERT_LE(gap, kWidestGap);
     ASSERT_TRUE(RunBareUntil([&] { return ticks >= 4; }, kHangDeadlineMs));
     // Count the wakes whose ticks came between one idle and its idle-end, as a pair.
     std::vector<std::string> wake;
@@ -196,19 +211,18 @@ TEST_F(Loop, AClockThatFallsDueWhileAnotherTicksComesInTheSameWait) {
 }
 
 TEST_F(Loop, NeverIdleWhileAClockOutlastsItsInterval) {
+    // Ticks that each take twice the interval, a count of them however slow the machine.
+    constexpr int kTicks = 15;
     int ticks = 0;
-    auto deadline = std::chrono::steady_clock::time_point::max();
     TTimer* clock = nullptr;
     clock = &MakeTimer(5, [&](TObject*) {
         journal.Add("tick");
-        if (ticks++ == 0)
-            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (std::chrono::steady_clock::now() > deadline)
+        if (++ticks == kTicks)
             clock->SetEnabled(false); // lets the loop drain and go idle again
     });
     ASSERT_TRUE(RunUntil([&] { return !clock->Enabled(); }));
-    EXPECT_GT(ticks, 10);
+    EXPECT_EQ(ticks, kTicks);
     const auto& e = journal.entries;
     const auto first = std::find(e.begin(), e.end(), "tick");
     const auto last = std::find(e.rbegin(), e.rend(), "tick").base();
@@ -362,7 +376,9 @@ TEST_F(Loop, ErrorInAClockHandlerIsReportedWhileClocksGoOn) {
     answer.Arm();
     const int reports = Application->ReportsShown();
     ASSERT_TRUE(RunUntil([&] { return Application->ReportsShown() > reports; }));
-    RunFor(200);
+    // Both clocks tick on once the report is closed.
+    const int otherAtReport = other;
+    ASSERT_TRUE(RunUntil([&] { return answer.Answered() && failing > 1 && other > otherAtReport + 5; }));
     EXPECT_EQ(Application->LastReportMessage(), "clock fault");
     EXPECT_EQ(answer.message, "clock fault");
     EXPECT_EQ(answer.title, "Tamrix Display");

@@ -75,6 +75,13 @@ protected:
         PresentFrame(*form->Box);
         Settle();
     }
+    // Repaints the panel, paint box included, inside the call: no wait that a loaded
+    // machine could outlast.
+    void RepaintPanel() {
+        gtk_widget_queue_draw(form->Panel->Widget());
+        gdk_window_process_updates(form->Panel->Widget()->window, TRUE);
+        Settle();
+    }
 
     static std::unique_ptr<TRendererForm> form;
 };
@@ -168,8 +175,7 @@ TEST_F(Renderer, ZeroSizeMakesAOnePixelBitmapAndCopiesNothing) {
     TSizedTarget empty(nullptr, 0, 0);
     RenderFrame(empty, 0);
     // The panel is repainted silver, and its paint copies the zero-sized frame: nothing.
-    gtk_widget_queue_draw(form->Panel->Widget());
-    RunFor(50);
+    RepaintPanel();
     EXPECT_EQ(FrameBitmap->Width(), 1);
     EXPECT_EQ(FrameBitmap->Height(), 1);
     for (const TPoint& v : Traces().TracePoints)
@@ -189,8 +195,7 @@ TEST_F(Renderer, RedrawOnlyStopsEveryStage) {
     EXPECT_EQ(Traces().PhaseX, phase);
     EXPECT_EQ(Bitmap().colours, before.colours);
     // Nothing is copied: paint the panel silver and present.
-    gtk_widget_queue_draw(form->Panel->Widget());
-    RunFor(50);
+    RepaintPanel();
     Present();
     EXPECT_EQ(Hex(Screen(150, 100).At(100, 50)), Hex(clSilver));
 }
@@ -202,8 +207,7 @@ TEST_F(Renderer, RepaintOnlyShowsTheLastFrameAgain) {
     const double phase = Traces().PhaseX;
     for (int i = 0; i < 3; ++i) {
         RenderFrame(*form->Box, kRepaintOnly);
-        gtk_widget_queue_draw(form->Panel->Widget());
-        RunFor(30);
+        RepaintPanel();
         Present();
         EXPECT_EQ(Traces().PhaseX, phase);
         const Pixels screen = Screen(200, 150);

@@ -35,7 +35,7 @@ const char* const kPicom[] = {"/usr/bin/picom", "--experimental-backends", "--ba
 const char* const kXcompmgr[] = {"/usr/bin/xcompmgr"};
 
 // A deadline only a hang reaches.
-bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+bool WaitFor(const std::function<bool()>& done, int seconds = 120) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -30,6 +30,8 @@
 namespace {
 
 const std::string kSweep = TAMRIX_SWEEP;
+// How long a child is given to end: only a hang reaches it, never a slow or loaded machine.
+constexpr int kHangMs = 300000;
 using Json = nlohmann::json;
 
 using Folder = TempFolder;
@@ -156,7 +158,7 @@ protected:
                      "--seconds=1", "--warmup=0.5", "--json=" + *folder / "run.json", "--csv=" + *folder / "run.csv",
                      "--plot=" + *folder / "run.png"},
                     Everything());
-        status = sweep.Wait(60000);
+        status = sweep.Wait(kHangMs);
         output = sweep.Output();
         errors = sweep.Errors();
     }
@@ -234,7 +236,13 @@ TEST_F(Sweep, MeasuresWhatTheWindowAndTheServerDid) {
         EXPECT_NEAR(cell["frames_per_s"].get<double>(), cell["ticks_per_s"].get<double>(),
                     1.01 / seconds)
             << mode;
-        EXPECT_NEAR(cell["interval_ms"]["median"].get<double>(), 10, 0.5) << mode;
+        // Ticks never come before their time; the ticks a loaded machine made it miss
+        // lengthen the intervals, so only a clock that missed none keeps the period exactly.
+        const double median = cell["interval_ms"]["median"].get<double>();
+        EXPECT_GE(median, 9.5) << mode;
+        if (cell["missed_ticks"].get<double>() == 0) {
+            EXPECT_NEAR(median, 10, 0.5) << mode;
+        }
         // On an idle server most ticks come on time, even on a loaded machine.
         EXPECT_LT(cell["late_ticks"].get<double>(), ticks / 2) << mode;
     }
@@ -321,7 +329,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     ASSERT_EQ(status, 0) << errors;
     const std::string run = *folder / "run.json";
     Child same({kSweep, "compare", run, run}, Everything());
-    EXPECT_EQ(same.Wait(30000), 0) << same.Output() << same.Errors();
+    EXPECT_EQ(same.Wait(kHangMs), 0) << same.Output() << same.Errors();
     EXPECT_NE(same.Output().find("0 of 6 cells flagged"), std::string::npos) << same.Output();
 
     Json slower = ReadJson(run);
@@ -330,7 +338,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
             cell["drawn_per_s"] = cell["drawn_per_s"].get<double>() * 0.8;
     std::ofstream(*folder / "slower.json") << slower.dump();
     Child worse({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"}, Everything());
-    EXPECT_EQ(worse.Wait(30000), 1) << worse.Errors();
+    EXPECT_EQ(worse.Wait(kHangMs), 1) << worse.Errors();
     const std::string table = worse.Output();
     EXPECT_NE(table.find("1 of 6 cells flagged"), std::string::npos) << table;
     const size_t flagged = table.find("drawn/s fell");
@@ -346,7 +354,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
         cell.erase("screen");
     std::ofstream(*folder / "first.json") << first.dump();
     Child schemas({kSweep, "compare", *folder / "first.json", run}, Everything());
-    EXPECT_EQ(schemas.Wait(30000), 0) << schemas.Output() << schemas.Errors();
+    EXPECT_EQ(schemas.Wait(kHangMs), 0) << schemas.Output() << schemas.Errors();
     EXPECT_NE(schemas.Output().find("0 of 6 cells flagged"), std::string::npos) << schemas.Output();
 
     // A new run that measured nothing fails the comparison, and says why.
@@ -355,7 +363,7 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     nothing["complete"] = false;
     std::ofstream(*folder / "nothing.json") << nothing.dump();
     Child empty({kSweep, "compare", run, *folder / "nothing.json"}, Everything());
-    EXPECT_EQ(empty.Wait(30000), 1) << empty.Errors();
+    EXPECT_EQ(empty.Wait(kHangMs), 1) << empty.Errors();
     EXPECT_NE(empty.Output().find("flagged: the new report is incomplete"), std::string::npos)
         << empty.Output();
     EXPECT_NE(empty.Output().find("flagged: only in the old report: Client Forced"),
@@ -384,7 +392,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
                      "--runs=4", "--json=" + folder / (std::string(name) + ".json"),
                      "--csv=" + folder / (std::string(name) + ".csv")},
                     Everything());
-        ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+        ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
         EXPECT_TRUE(Says(sweep, "run 4 of 4, cell 1 of 1: Client Forced")) << sweep.Errors();
     }
     const std::string a = folder / "a.json", b = folder / "b.json";
@@ -402,7 +410,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5) << csv; // a row per run
 
     Child pair({kSweep, "compare", a, b, "--threshold=1000"}, Everything());
-    EXPECT_EQ(pair.Wait(30000), 0) << pair.Output() << pair.Errors();
+    EXPECT_EQ(pair.Wait(kHangMs), 0) << pair.Output() << pair.Errors();
     EXPECT_NE(pair.Output().find("4 runs per cell"), std::string::npos) << pair.Output();
     EXPECT_EQ(pair.Output().find("without"), std::string::npos) << pair.Output();
 
@@ -411,7 +419,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     three["cells"][0]["runs"].erase(3);
     std::ofstream(folder / "three.json") << three.dump();
     Child few({kSweep, "compare", folder / "three.json", folder / "three.json"}, Everything());
-    EXPECT_EQ(few.Wait(30000), 0) << few.Errors();
+    EXPECT_EQ(few.Wait(kHangMs), 0) << few.Errors();
     EXPECT_NE(few.Output().find("without enough runs: too few runs on a side in 1 cell"),
               std::string::npos)
         << few.Output();
@@ -425,7 +433,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
         GTEST_SKIP() << "the machine's load spread the runs' drawn frames over more than 30 %";
     Child worse({kSweep, "compare", a, folder / "cut.json", "--markdown=" + folder / "cut.md"},
                 Everything());
-    EXPECT_EQ(worse.Wait(30000), 1) << worse.Errors();
+    EXPECT_EQ(worse.Wait(kHangMs), 1) << worse.Errors();
     const std::string table = worse.Output();
     const size_t row = table.find("\nClient Forced");
     ASSERT_NE(row, std::string::npos) << table;
@@ -452,7 +460,7 @@ TEST(SweepRuns, ASignalKeepsTheFinishedRunsOfEachCell) {
     ASSERT_TRUE(WaitFor([&] { return Says(sweep, "run 2 of 3, cell 2 of 2"); }, 180))
         << sweep.Errors();
     kill(sweep.pid, SIGTERM);
-    EXPECT_EQ(sweep.Wait(30000), 130) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 130) << sweep.Errors();
     const Json report = ReadJson(folder / "part.json");
     EXPECT_EQ(report["complete"], false);
     ASSERT_EQ(report["cells"].size(), 2u);
@@ -480,7 +488,7 @@ TEST_F(Sweep, AFullStandardOutputIsAFailedWrite) {
     for (std::vector<std::string> args : cases) {
         args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", kSweep});
         Child sweep(args, Everything());
-        EXPECT_EQ(sweep.Wait(60000), 4) << args[4] << ": " << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), 4) << args[4] << ": " << sweep.Errors();
         EXPECT_TRUE(Says(sweep, "cannot write the table")) << sweep.Errors();
     }
 }
@@ -495,7 +503,7 @@ TEST(SweepMemory, ACellsPeakIsTheWindowsWhateverCellsFollow) {
         Child sweep({"/usr/bin/setarch", "-R", kSweep, "--modes=Client Forced", rates,
                      "--seconds=2", "--warmup=0.5", "--json=" + folder / "memory.json"},
                     Everything());
-        ASSERT_EQ(sweep.Wait(60000), 0) << rates << ": " << sweep.Errors();
+        ASSERT_EQ(sweep.Wait(kHangMs), 0) << rates << ": " << sweep.Errors();
         reports.push_back(ReadJson(folder / "memory.json"));
     }
     const Json& alone = reports[0]["cells"][0];
@@ -514,7 +522,7 @@ TEST(SweepRemote, ATcpDisplayHasNoLocalServerFigure) {
     Child sweep({kSweep, "--display=127.0.0.1" + server.display, "--modes=Client Forced",
                  "--rates=50", "--seconds=0.5", "--warmup=0.2", "--json=" + folder / "tcp.json"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = ReadJson(folder / "tcp.json");
     EXPECT_TRUE(report["machine"]["x_server_program"].is_null());
     ASSERT_EQ(report["cells"].size(), 1u);
@@ -615,7 +623,7 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), kSweep);
         Child sweep(args, Everything());
-        EXPECT_EQ(sweep.Wait(30000), 2) << args[1] << " " << args.back();
+        EXPECT_EQ(sweep.Wait(kHangMs), 2) << args[1] << " " << args.back();
         const std::string errors = sweep.Errors();
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_EQ(errors.rfind("tamrix-sweep: ", 0), 0u) << errors;
@@ -688,7 +696,7 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
     std::vector<std::string> held;
     EXPECT_TRUE(WaitFor([&] { return !(held = LinkSockets(sweep.pid)).empty(); }))
         << sweep.Errors();
-    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     EXPECT_FALSE(Listed(held));
     EXPECT_TRUE(NoLinkSocketFile());
     const Json report = ReadJson(folder / "link.json");
@@ -741,7 +749,7 @@ TEST(SweepLink, ALinkThatCannotBeMadeIsOneLine) {
         Child sweep(
             {kSweep, "--display=" + c.display, "--link=10", "--json=" + folder / "out.json"},
             Environment([](const std::string& e) { return e.rfind("XAUTHORITY=", 0) != 0; }));
-        EXPECT_EQ(sweep.Wait(60000), 2) << c.display << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), 2) << c.display << sweep.Errors();
         const std::string errors = sweep.Errors();
         EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -770,7 +778,7 @@ TEST(SweepLink, ADisplayThatWantsACookieGetsItThroughTheLink) {
     Child sweep({kSweep, "--display=" + server.display, "--link=5", "--modes=Client Forced",
                  "--rates=50", "--seconds=0.5", "--warmup=0.2", "--json=" + folder / "out.json"},
                 environment);
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = ReadJson(folder / "out.json");
     ASSERT_EQ(report["cells"].size(), 1u);
     EXPECT_GT(report["cells"][0]["drawn_per_s"].get<double>(), 0);
@@ -801,7 +809,7 @@ TEST(SweepLink, TheLinkEndsWithTheSweep) {
         const std::vector<std::string> held = LinkSockets(sweep.pid);
         EXPECT_FALSE(held.empty()) << c.what;
         kill(c.killServer ? server.server->pid : sweep.pid, SIGTERM);
-        EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), c.status) << c.what << ": " << sweep.Errors();
         EXPECT_TRUE(Says(sweep, c.says)) << c.what << ": " << sweep.Errors();
         EXPECT_FALSE(Listed(held)) << c.what;
         const Json report = ReadJson(folder / "part.json");
@@ -819,7 +827,7 @@ TEST(SweepOutputs, StandardOutputAndALinkKeepWhatTheyAre) {
     Child sweep({kSweep, "--modes=No Refresh", "--rates=100", "--seconds=0.2", "--warmup=0",
                  "--json=-", "--csv=" + folder / "link.csv"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = Json::parse(sweep.Output(), nullptr, false);
     ASSERT_TRUE(report.is_object()) << sweep.Output();
     EXPECT_EQ(report["complete"], true);
@@ -847,7 +855,7 @@ TEST(SweepOutputs, StandardOutputByNameIsWhatTheShellMadeIt) {
         std::ofstream(log) << "earlier line\n";
         Child appended({"/bin/sh", "-c", ShortSweep() + " --json=" + name + " >> '" + log + "'"},
                        Everything());
-        ASSERT_EQ(appended.Wait(60000), 0) << name << ": " << appended.Errors();
+        ASSERT_EQ(appended.Wait(kHangMs), 0) << name << ": " << appended.Errors();
         const std::string text = Child::Contents(log);
         ASSERT_EQ(text.rfind("earlier line\n", 0), 0u) << name << ": " << text;
         const Json report = Json::parse(text.substr(13), nullptr, false);
@@ -857,7 +865,7 @@ TEST(SweepOutputs, StandardOutputByNameIsWhatTheShellMadeIt) {
         Child piped({"/bin/sh", "-c",
                      ShortSweep() + " --json=" + name + " | cat > '" + folder / "piped.json" + "'"},
                     Everything());
-        ASSERT_EQ(piped.Wait(60000), 0) << name << ": " << piped.Errors();
+        ASSERT_EQ(piped.Wait(kHangMs), 0) << name << ": " << piped.Errors();
         EXPECT_TRUE(ReadJson(folder / "piped.json").is_object()) << name;
         EXPECT_FALSE(Says(piped, "No such file")) << piped.Errors();
     }
@@ -879,7 +887,7 @@ TEST(SweepOutputs, AnotherUsersLinkInASharedFolderIsRefused) {
     Child sweep({kSweep, "--modes=no-refresh", "--rates=100", "--seconds=0.2", "--warmup=0",
                  "--json=" + planted},
                 Everything());
-    EXPECT_EQ(sweep.Wait(60000), 2);
+    EXPECT_EQ(sweep.Wait(kHangMs), 2);
     const std::string errors = sweep.Errors();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_NE(errors.find("uid 65534"), std::string::npos) << errors;
@@ -894,7 +902,7 @@ TEST(SweepOutputs, AFileNameThatIsNotUtf8IsWrittenAndNamed) {
     Child sweep({kSweep, "--modes=no-refresh", "--rates=100", "--seconds=0.2", "--warmup=0",
                  "--json=" + path},
                 Everything());
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = ReadJson(path);
     ASSERT_TRUE(report["command_line"].is_array());
     EXPECT_EQ(report["command_line"].back(), "--json=" + folder / "r\xEF\xBF\xBDsultat.json");
@@ -902,14 +910,14 @@ TEST(SweepOutputs, AFileNameThatIsNotUtf8IsWrittenAndNamed) {
 
 TEST(SweepUsage, VersionIsOneLine) {
     Child sweep({kSweep, "--version"}, Everything());
-    EXPECT_EQ(sweep.Wait(30000), 0) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     EXPECT_EQ(sweep.Output(), "tamrix-sweep 1.0.0\n");
     EXPECT_EQ(sweep.Errors(), "");
 }
 
 TEST(SweepUsage, ListPrintsTheWindowsEntries) {
     Child sweep({kSweep, "--list"}, Everything());
-    EXPECT_EQ(sweep.Wait(30000), 0) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     for (const char* entry : {"Client Forced", "client-forced", "Rollercoaster", "Slow"})
         EXPECT_NE(sweep.Output().find(entry), std::string::npos) << entry << ":\n"
                                                                  << sweep.Output();
@@ -921,7 +929,7 @@ TEST(SweepUsage, HyphenatedNamesRun) {
     Child sweep({kSweep, "--modes=no-refresh", "--figures=process-only", "--policy=fast",
                  "--rates=100", "--seconds=0.2", "--warmup=0", "--json=-"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json report = Json::parse(sweep.Output(), nullptr, false);
     ASSERT_TRUE(report.is_object()) << sweep.Output();
     EXPECT_EQ(report["policy"], "Fast");
@@ -938,7 +946,7 @@ TEST(SweepUsage, ADisplayWithoutDamageIsBadUsageAndWritesNothing) {
     Child sweep({kSweep, "--display=" + server.display, "--rates=100", "--seconds=0.1",
                  "--json=" + folder / "out.json"},
                 Everything());
-    EXPECT_EQ(sweep.Wait(60000), 2) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 2) << sweep.Errors();
     const std::string errors = sweep.Errors();
     EXPECT_NE(errors.find("has no DAMAGE extension"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -949,7 +957,7 @@ TEST(SweepUsage, ADisplayWithoutDamageIsBadUsageAndWritesNothing) {
 TEST(SweepUsage, NoDisplayAndNoXvfbIsOneClearLine) {
     Child sweep({kSweep, "--seconds=1"},
                 Environment([](const std::string& e) { return e.rfind("DISPLAY=", 0) != 0; }));
-    EXPECT_EQ(sweep.Wait(30000), 2);
+    EXPECT_EQ(sweep.Wait(kHangMs), 2);
     const std::string errors = sweep.Errors();
     EXPECT_NE(errors.find("cannot open display"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -987,19 +995,28 @@ TEST(SweepScreen, UnderAVsyncedCompositorFewerFramesReachTheScreenAndLater) {
     Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced", "--rates=1000",
                  "--seconds=2", "--warmup=1", "--json=" + folder / "picom.json"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json cell = ReadJson(folder / "picom.json")["cells"][0];
     const Json& screen = cell["screen"];
     ASSERT_TRUE(screen.is_object()) << cell;
-    // The window's copies go into its pixmap at the frame clock's pace; the screen shows
-    // some of them, each a good part of a 60 Hz refresh later.
-    EXPECT_GT(cell["drawn_per_s"].get<double>(), 300) << cell;
+    // The window's copies go into its pixmap at the frame clock's pace; the screen is
+    // repainted once a refresh at most and shows some of them, each a good part of a
+    // refresh later. How many the clock made is the machine's affair: where it drew
+    // several frames a refresh, most of them never reached the screen.
+    const double drawn = cell["drawn_per_s"].get<double>();
+    const double updates = screen["updates_per_s"].get<double>();
+    const double refreshes = cell["present"]["vblank_hz"].get<double>();
+    EXPECT_GT(refreshes, 30) << cell;
+    EXPECT_LT(refreshes, 120) << cell;
+    EXPECT_LE(updates, refreshes * 1.1 + 2 / cell["seconds"].get<double>()) << cell;
     EXPECT_GT(screen["shown_per_s"].get<double>(), 0) << cell;
-    EXPECT_LT(screen["shown_per_s"].get<double>(), 100) << cell;
-    EXPECT_LT(screen["updates_per_s"].get<double>(), 100) << cell;
-    EXPECT_GT(screen["dropped_percent"].get<double>(), 50) << cell;
-    // Each of its repaints is read, and each frame it did not show is dropped: at 1000
-    // frames a second against 60 repaints, about 94 %.
+    EXPECT_LE(screen["shown_per_s"].get<double>(), updates) << cell;
+    EXPECT_LT(screen["shown_per_s"].get<double>(), drawn) << cell;
+    EXPECT_GT(screen["dropped_percent"].get<double>(), 0) << cell;
+    if (drawn > 4 * updates) {
+        EXPECT_GT(screen["dropped_percent"].get<double>(), 50) << cell;
+    }
+    // Each of its repaints is read, and each frame it did not show is dropped.
     EXPECT_LE(screen["unread_per_s"].get<double>(), 0.05 * screen["updates_per_s"].get<double>())
         << cell;
     EXPECT_NEAR(screen["dropped_percent"].get<double>(),
@@ -1023,7 +1040,7 @@ TEST(SweepScreen, WithoutACompositorNoFrameIsDroppedAt1000PerSecond) {
     Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced", "--rates=1000",
                  "--seconds=2", "--warmup=1", "--json=" + folder / "bare.json"},
                 Everything());
-    ASSERT_EQ(sweep.Wait(120000), 0) << sweep.Errors();
+    ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
     const Json cell = ReadJson(folder / "bare.json")["cells"][0];
     const Json& screen = cell["screen"];
     ASSERT_TRUE(screen.is_object()) << cell;
@@ -1058,7 +1075,7 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
     const std::vector<pid_t> servers = XvfbChildren(sweep.pid);
     ASSERT_EQ(servers.size(), 1u);
     kill(sweep.pid, SIGINT);
-    EXPECT_EQ(sweep.Wait(30000), 130) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 130) << sweep.Errors();
     const Json report = ReadJson(folder / "part.json");
     EXPECT_EQ(report["complete"], false);
     ASSERT_EQ(report["cells"].size(), 1u); // the unfinished cell is left out
@@ -1123,7 +1140,7 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
             EXPECT_TRUE(CloseWindowOf(server.display, sweep.pid)) << c.what;
             break;
         }
-        EXPECT_EQ(sweep.Wait(60000), c.status) << c.what << ": " << sweep.Errors();
+        EXPECT_EQ(sweep.Wait(kHangMs), c.status) << c.what << ": " << sweep.Errors();
         kill(server.server->pid, SIGCONT);
         const std::string errors = sweep.Errors();
         const size_t said = errors.find(c.says);
@@ -1170,7 +1187,7 @@ TEST(SweepInterrupted, ASignalDuringTheStartIsHonoured) {
     };
     ASSERT_TRUE(WaitFor(connecting)) << sweep.Errors();
     kill(sweep.pid, SIGTERM);
-    EXPECT_EQ(sweep.Wait(60000), 130) << sweep.Errors();
+    EXPECT_EQ(sweep.Wait(kHangMs), 130) << sweep.Errors();
     EXPECT_TRUE(Says(sweep, "interrupted before the sweep began")) << sweep.Errors();
     EXPECT_EQ(folder.Files(), std::vector<std::string>{});
 }

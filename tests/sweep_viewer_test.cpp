@@ -28,7 +28,7 @@ namespace {
 
 const std::string kSweep = TAMRIX_SWEEP;
 const char* const kXvnc = "/usr/bin/Xvnc";
-constexpr int kDeadlineS = 60; // only a hang reaches it
+constexpr int kDeadlineS = 300; // only a hang reaches it
 constexpr int32_t kFrameW = 469, kFrameH = 292;
 using Json = nlohmann::json;
 
@@ -160,6 +160,10 @@ TEST(VncViewer, CountsUpdatesAndReadsFrameNumbersThatIncrease) {
     for (int frame = 2; frame <= kFrames; ++frame) {
         window.Show(uint64_t(frame), uint64_t(frame));
         std::this_thread::sleep_for(std::chrono::milliseconds(15)); // a pace, not a check
+        // One frame between the first and the last is seen, however slow the machine.
+        if (frame == kFrames / 2) {
+            ASSERT_TRUE(WaitFor(shows(frame)));
+        }
     }
     ASSERT_TRUE(WaitFor(shows(kFrames)));
     const auto updates = viewer.Updates();

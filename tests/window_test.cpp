@@ -233,7 +233,11 @@ TEST(Window, PanelIsSilverWithLoweredBevels) {
     TPlayground& w = ShownPlayground();
     w.DisplayMode->SetItemIndex(11); // "Redraw Only": the paint box leaves the panel bare
     w.DisplayModeChange(w.DisplayMode);
-    RunFor(100);
+    // Once the repaint it asked for has come, however long a loaded machine took.
+    EXPECT_TRUE(RunUntil([&] {
+        return ReadPixels(w.WavePanel->Widget()->window, Rect(200, 150, 201, 151)).At(0, 0) ==
+               clSilver;
+    }));
     const Pixels p = ReadPixels(w.WavePanel->Widget()->window, Rect(0, 0, 473, 296));
     EXPECT_EQ(Hex(p.At(200, 150)), Hex(clSilver));
     // Lowered: dark on the top and left edges, light on the bottom and right.

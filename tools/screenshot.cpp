@@ -1,6 +1,8 @@
 // Saves the X screen, or a part of it, as a PNG: screenshot OUTPUT.png [X Y WIDTH HEIGHT]
 // (display from DISPLAY).
-// screenshot --check only tells by its exit status whether the display can be reached.
+// screenshot --check only tells by its exit status whether the display can be reached;
+// screenshot --composited whether a compositing manager has taken the screen.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -13,6 +15,14 @@ int main(int argc, char** argv) {
     }
     if (g_strcmp0(argv[1], "--check") == 0)
         return 0;
+    if (g_strcmp0(argv[1], "--composited") == 0) {
+        // The owner of _NET_WM_CM_S<screen> is the compositor, once it has redirected it.
+        Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        gchar* selection = g_strdup_printf("_NET_WM_CM_S%d", DefaultScreen(display));
+        const bool owned = XGetSelectionOwner(display, XInternAtom(display, selection, False)) != 0;
+        g_free(selection);
+        return owned ? 0 : 1;
+    }
     GdkWindow* root = gdk_get_default_root_window();
     int x = 0, y = 0, width = 0, height = 0;
     gdk_drawable_get_size(root, &width, &height);
