@@ -3,30 +3,35 @@
 # per second, Unity) on each X server Debian ships that runs here without a screen:
 # Xvfb, Xwayland under a headless weston, Xvnc (loopback only, no password), Xephyr
 # nested in an Xvfb, and Xorg with the dummy video driver; then an Xvfb under each of two
-# compositing managers, xcompmgr and picom (xrender, vsync). Prints one table with a row
-# per server and update mode (for Xvnc also rows "xvnc, at its viewer": the frames a VNC
-# viewer of the sweep's own received), and writes every sweep's JSON and a combined plot.
+# compositing managers, xcompmgr and picom (xrender, vsync); past the X server's root,
+# Xwayland under a headless sway counted at sway's output (--wayland-output), and an Xvnc
+# counted on the screen of a real VNC client, xtigervncviewer on an Xvfb of its own
+# (--client-display). Prints one table with a row per server and update mode (for Xvnc
+# also rows "xvnc, at its viewer": the frames a VNC viewer of the sweep's own received;
+# "sway, at the output"; "vnc-client, at its client"), and writes every sweep's JSON and
+# a combined plot.
 #   bench/display_paths.sh [SECONDS PER CELL]   (default 5)
 # A server or compositor that cannot run here is reported as skipped, with its reason; the others go
 # on. No server, socket or file of the script's own is left behind, however it ends.
 # Environment:
 #   DISPLAY_PATHS_SERVERS  which paths, in order (default: xvfb xwayland xvnc xephyr xorg
-#                          xcompmgr picom)
+#                          xcompmgr picom sway vnc-client)
 #   DISPLAY_PATHS_OUT      the folder for the reports (default: build-bench/display-paths)
 #   DISPLAY_PATHS_BUILD    a build folder holding tamrix-sweep, instead of building one
 #   DISPLAY_PATHS_WARMUP   seconds of warm-up per cell (default 1)
 #   DISPLAY_PATHS_EXTRA_<server>  more options for that server's command line
+#                          (a hyphen in its name as _: DISPLAY_PATHS_EXTRA_vnc_client)
 #   DISPLAY_PATHS_START_TIMEOUT   seconds a server or compositor gets to start (default 20)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
 warmup=${DISPLAY_PATHS_WARMUP:-1}
-servers=${DISPLAY_PATHS_SERVERS:-xvfb xwayland xvnc xephyr xorg xcompmgr picom}
+servers=${DISPLAY_PATHS_SERVERS:-xvfb xwayland xvnc xephyr xorg xcompmgr picom sway vnc-client}
 start_timeout=${DISPLAY_PATHS_START_TIMEOUT:-20} # seconds a server gets to accept clients
 settle=2 # seconds a compositor that has taken the screen must stay up to count as started
 
 "$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
-  xserver-xorg-core xserver-xorg-video-dummy xcompmgr picom || exit 1
+  xserver-xorg-core xserver-xorg-video-dummy xcompmgr picom sway tigervnc-viewer || exit 1
 build=${DISPLAY_PATHS_BUILD:-}
 if [[ -z "$build" ]]; then
   build="$root/build-bench"
@@ -38,6 +43,7 @@ out=${DISPLAY_PATHS_OUT:-$root/build-bench/display-paths}
 mkdir -p "$out"
 
 work=$(mktemp -d)
+chmod 711 "$work" # sway's user reaches its own folder in it
 started=()  # every process the script started, stopped at the end whatever happens
 displays=() # the displays they held, whose sockets must not stay behind
 stop() {
@@ -108,11 +114,11 @@ start_numbered() {
   return 1
 }
 
-# Waits until the display accepts clients.
+# Waits until the display accepts clients (as the sweep will connect).
 wait_for_clients() {
   local waited
   for ((waited = 0; waited < start_timeout * 10; waited++)); do
-    DISPLAY=$1 "$reachable" --check 2>/dev/null && return 0
+    "${sweep_as[@]}" env DISPLAY="$1" "$sweep_reachable" --check 2>/dev/null && return 0
     sleep 0.1
   done
   reason="$1 accepted no client within $start_timeout s"
@@ -120,7 +126,7 @@ wait_for_clients() {
 }
 
 extra() { # the extra options asked for a server
-  local variable="DISPLAY_PATHS_EXTRA_$1"
+  local variable="DISPLAY_PATHS_EXTRA_${1//-/_}"
   echo "${!variable:-}"
 }
 
@@ -219,6 +225,78 @@ start_xcompmgr() {
   start_composited xcompmgr xcompmgr $(extra xcompmgr)
 }
 
+# Xwayland under a headless sway, counted at sway's output. sway refuses root: as root, it
+# and the sweep run as nobody, in a runtime folder of their own, with copies of the programs.
+start_sway() {
+  local runtime="$work/sway-runtime" waited as=()
+  mkdir -m 700 "$runtime"
+  if [[ $(id -u) -eq 0 ]]; then
+    if ! id nobody >/dev/null 2>&1; then
+      reason="no user nobody to run sway as"
+      return 1
+    fi
+    chown nobody: "$runtime"
+    as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  fi
+  printf '%s\n' "xwayland enable" "exec sh -c 'echo \"\$DISPLAY\" > $runtime/x-display'" \
+    >"$runtime/config"
+  cp "$sweep" "$reachable" "$runtime/"
+  local session=(env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime")
+  # shellcheck disable=SC2046
+  "${as[@]}" "${session[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    DISPLAY_PATHS_OUT="${DISPLAY_PATHS_OUT:-}" sway -c "$runtime/config" $(extra sway) \
+    >"$work/sway.log" 2>&1 &
+  local pid=$!
+  started+=("$pid")
+  for ((waited = 0; waited < start_timeout * 10; waited++)); do
+    local socket
+    socket=$(cd "$runtime" && ls -d wayland-[0-9]* 2>/dev/null | grep -v lock | head -n 1)
+    if [[ -n "$socket" && -s "$runtime/x-display" ]]; then
+      display=$(head -n 1 "$runtime/x-display")
+      displays+=("${display#:}")
+      sweep_as=("${as[@]}" "${session[@]}" WAYLAND_DISPLAY="$socket")
+      sweep_program="$runtime/$(basename "$sweep")"
+      sweep_reachable="$runtime/$(basename "$reachable")"
+      sweep_json="$runtime/report.json"
+      sweep_extra=(--wayland-output)
+      return 0
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      local code=$?
+      reason="sway ended with status $code: $(last_words "$work/sway.log")"
+      return 1
+    fi
+    sleep 0.1
+  done
+  reason="sway made no Wayland socket and X display within $start_timeout s"
+  return 1
+}
+
+# An Xvnc whose screen a real VNC client, xtigervncviewer, shows on an Xvfb of its own: the
+# sweep counts what reaches that client's screen.
+start_vnc-client() {
+  start_numbered xvnc Xvnc -SecurityTypes None -localhost -nolisten tcp -geometry 1280x1024 \
+    -depth 24 || return 1
+  local server=$display port=$((5900 + ${display#:}))
+  start_numbered vnc-client-screen Xvfb -screen 0 1600x1200x24 -nolisten tcp || return 1
+  local screen=$display
+  wait_for_clients "$screen" || return 1
+  # shellcheck disable=SC2046
+  xtigervncviewer -display "$screen" -SecurityTypes None -RemoteResize=0 -AutoSelect=0 \
+    -PreferredEncoding=ZRLE -Shared -ViewOnly $(extra vnc-client) "127.0.0.1::$port" \
+    >"$work/vnc-client.log" 2>&1 &
+  local viewer=$!
+  started+=("$viewer")
+  sleep "$settle"
+  if ! kill -0 "$viewer" 2>/dev/null; then
+    reason="xtigervncviewer ended: $(last_words "$work/vnc-client.log")"
+    return 1
+  fi
+  display=$server
+  sweep_extra=(--client-display="$screen")
+}
+
 start_picom() {
   # shellcheck disable=SC2046
   start_composited picom picom --experimental-backends --backend xrender --vsync $(extra picom)
@@ -226,6 +304,8 @@ start_picom() {
 
 measured=()
 skipped=()
+sweep_as=()
+sweep_reachable=$reachable
 for server in $servers; do
   if ! declare -F "start_$server" >/dev/null; then
     skipped+=("$server: not a server this script knows")
@@ -234,12 +314,19 @@ for server in $servers; do
   echo "== $server"
   before=${#started[@]}
   reason=""
-  sweep_extra=() # more options for this server's sweep, set by its start
+  # Set by a server's start where its sweep differs: more options, another user and
+  # environment, copies of the programs that user can run, a report it can write.
+  sweep_extra=()
+  sweep_as=()
+  sweep_program=$sweep
+  sweep_reachable=$reachable
+  sweep_json=$out/$server.json
   if "start_$server" && wait_for_clients "$display"; then
     echo "$server: display $display"
-    if "$sweep" --display="$display" --modes=all --rates=10,100,1000 --figures=Unity \
-      --seconds="$seconds" --warmup="$warmup" --json="$out/$server.json" "${sweep_extra[@]}" \
-      >"$out/$server.txt" 2>"$work/$server.sweep"; then
+    if "${sweep_as[@]}" "$sweep_program" --display="$display" --modes=all --rates=10,100,1000 \
+      --figures=Unity --seconds="$seconds" --warmup="$warmup" --json="$sweep_json" \
+      "${sweep_extra[@]}" >"$out/$server.txt" 2>"$work/$server.sweep" &&
+      { [[ "$sweep_json" == "$out/$server.json" ]] || cp "$sweep_json" "$out/$server.json"; }; then
       measured+=("$server=$out/$server.json")
     else
       skipped+=("$server: the sweep failed: $(last_words "$work/$server.sweep")")

@@ -18,6 +18,8 @@ upward() { # upward SOURCE_FOLDER: prints each include that reaches up
     while IFS=: read -r file line include; do
       target=$(sed -E 's/^#include "([^"]*)".*/\1/' <<<"$include")
       ok=0
+      # A header named without a folder is generated into the build, outside the layers.
+      [[ $target != */* ]] && ok=1
       for entry in "${may[@]}"; do
         [[ $target == "$entry"/* || $target == "$entry" ]] && ok=1
       done

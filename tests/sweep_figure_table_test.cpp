@@ -28,6 +28,9 @@ double ValueOf(size_t index, const FigureInfo& figure) {
     return figure.kind == TFigureKind::Flag ? 1 : double(index + 1);
 }
 
+// A word figure's own words, with a comma and a quote for the CSV to quote.
+std::string WordsOf(size_t index) { return "words \"" + std::to_string(index) + "\", of a run"; }
+
 // A cell in which every figure of the table was measured.
 SweepReport EveryFigureMeasured() {
     CellResult cell;
@@ -35,8 +38,11 @@ SweepReport EveryFigureMeasured() {
     cell.displayMode = "Unity";
     cell.rate = 100;
     const std::vector<FigureInfo>& table = CellFigureTable();
-    for (size_t i = 0; i < table.size(); ++i)
+    for (size_t i = 0; i < table.size(); ++i) {
         table[i].set(cell, ValueOf(i, table[i]));
+        if (table[i].text)
+            cell.*table[i].text = WordsOf(i);
+    }
     SweepReport report;
     report.version = "1";
     report.started = "2026-12-17T10:00:00Z";
@@ -120,6 +126,13 @@ TEST(FigureTable, EveryFigureReachesTheJsonAndIsReadBack) {
     const CellResult read = ReadReport(folder / "report.json").cells.at(0);
     for (size_t i = 0; i < table.size(); ++i) {
         const FigureInfo& figure = table[i];
+        if (figure.text) {
+            // A run's own words, given with the run.
+            EXPECT_EQ(AtPath(cell["runs"][0], figure.name), WordsOf(i)) << figure.name;
+            ASSERT_EQ(read.runs.size(), 1u);
+            EXPECT_EQ(read.runs[0].*figure.text, WordsOf(i)) << figure.name;
+            continue;
+        }
         const nlohmann::json value = AtPath(cell, figure.name);
         if (figure.kind == TFigureKind::Flag)
             EXPECT_EQ(value, true) << figure.name;
@@ -142,7 +155,9 @@ TEST(FigureTable, EveryFigureHasItsColumnInTheCsv) {
         const auto column = std::find(header.begin(), header.end(), figure.column);
         ASSERT_NE(column, header.end()) << figure.column;
         const std::string& field = row[size_t(column - header.begin())];
-        if (figure.kind == TFigureKind::Flag)
+        if (figure.text)
+            EXPECT_EQ(field, WordsOf(i)) << figure.column;
+        else if (figure.kind == TFigureKind::Flag)
             EXPECT_EQ(field, "true") << figure.column;
         else
             EXPECT_EQ(std::stod(field), ValueOf(i, figure)) << figure.column << ": " << field;

@@ -131,6 +131,8 @@ SweepReport ObservedReport() {
     cell.rateRun = 1000.0 / 3;
     cell.missedTicks = 12;
     cell.obscured = true;
+    cell.resized = true;
+    cell.screenResized = false;
     cell.present = PresentFigures{60, 4};
     r.cells.push_back(cell);
     return r;
@@ -161,11 +163,14 @@ TEST(ObservedKeys, AreWrittenAndReadBack) {
     EXPECT_DOUBLE_EQ(*cell.rateRun, 1000.0 / 3);
     EXPECT_EQ(cell.missedTicks, 12);
     EXPECT_EQ(cell.obscured, true);
+    EXPECT_EQ(cell.resized, true);
+    EXPECT_EQ(cell.screenResized, false);
+    EXPECT_FALSE(cell.drawnPerS); // never measured: null, not 0
     ASSERT_TRUE(cell.present);
     EXPECT_EQ(cell.present->vblankHz, 60);
     EXPECT_EQ(cell.present->missedVblanks, 4);
     EXPECT_EQ(CompositorText(read.machine), "picom (pid 812)");
-    EXPECT_EQ(ReportColumns().front().value(cell), "Client Forced (obscured)");
+    EXPECT_EQ(ReportColumns().front().value(cell), "Client Forced (obscured) (resized)");
 }
 
 TEST(ObservedKeys, AreUnknownInAReportWithoutThem) {
@@ -176,7 +181,8 @@ TEST(ObservedKeys, AreUnknownInAReportWithoutThem) {
         json["machine"].erase(key);
     json.erase("frame");
     json.erase("command_line");
-    for (const char* key : {"rate_run", "missed_ticks", "obscured", "present"})
+    for (const char* key :
+         {"rate_run", "missed_ticks", "obscured", "resized", "screen_resized", "present"})
         json["cells"][0].erase(key);
     std::ofstream(folder / "old.json") << json.dump();
     const SweepReport read = ReadReport(folder / "old.json");
@@ -186,7 +192,8 @@ TEST(ObservedKeys, AreUnknownInAReportWithoutThem) {
     EXPECT_EQ(CompositorLine(read), "compositor: not recorded");
     EXPECT_TRUE(read.commandLine.empty());
     const CellResult& cell = read.cells.at(0);
-    EXPECT_FALSE(cell.rateRun || cell.missedTicks || cell.obscured || cell.present);
+    EXPECT_FALSE(cell.rateRun || cell.missedTicks || cell.obscured || cell.resized ||
+                 cell.screenResized || cell.present);
     EXPECT_EQ(ReportColumns().front().value(cell), "Client Forced");
 }
 

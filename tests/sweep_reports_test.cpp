@@ -9,6 +9,7 @@
 #include "reports/whole_file.h"
 #include "support/sample_report.h"
 #include "support/temp_folder.h"
+#include "figures/cell_runs.h"
 #include "sweep/edit_distance.h"
 #include "sweep/options.h"
 
@@ -153,9 +154,10 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
                                    "screen": "1280x1024x24", "gtk": "2.24.33",
                                    "x_server_program": "Xvfb", "display": null,
                                    "refresh_hz": null, "window_manager": null,
+                                   "wayland_output": null,
                                    "load_average": {"start": null, "end": null}},
                        "frame": {"width": 469, "height": 292}, "command_line": [],
-                       "link": null})"_json);
+                       "link": null, "interleaved": null})"_json);
     const auto& cell = json["cells"][0];
     for (const char* key :
          {"update_mode", "display_mode", "rate", "seconds", "ticks_per_s", "frames_per_s",
@@ -182,6 +184,31 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
     EXPECT_EQ(back.policy, "Slow");
     EXPECT_EQ(back.settings, report.settings);
     EXPECT_TRUE(json["cells"][0]["link"].is_null());
+    EXPECT_TRUE(json["cells"][0]["client"].is_null());
+    EXPECT_TRUE(json["cells"][0]["output"].is_null());
+}
+
+// A client's screen and a Wayland output: each cell's figures, null where unmeasured, and
+// the output named at the top, read back as written.
+TEST(Report, AClientsAndAnOutputsFiguresAreWrittenAndReadBack) {
+    SweepReport report = SampleReport();
+    report.machine.waylandOutput = "sway, output HEADLESS-1, 60 Hz";
+    report.cells[0].client = ClientFigures{":7", 61.5, 60.25, 0.5, 4.5, 9.0};
+    report.cells[0].output = OutputFigures{"HEADLESS-1", 60.0, 55.0, 54.5, 45.5, 22.0, 33.0};
+    report.cells[1].client = ClientFigures{":7", {}, {}, {}, {}, {}};
+    report.cells[1].output = OutputFigures{"HEADLESS-1", {}, {}, {}, {}, {}, {}};
+    const auto json = nlohmann::json::parse(ReportJson(report));
+    EXPECT_EQ(json["machine"]["wayland_output"], "sway, output HEADLESS-1, 60 Hz");
+    EXPECT_EQ(json["cells"][0]["client"], R"({"display": ":7", "frames_per_s": 61.5,
+        "shown_per_s": 60.25, "torn_per_s": 0.5,
+        "latency_ms": {"median": 4.5, "p99": 9.0}})"_json);
+    EXPECT_EQ(json["cells"][0]["output"], R"({"name": "HEADLESS-1", "refresh_hz": 60.0,
+        "frames_per_s": 55.0, "shown_per_s": 54.5, "dropped_percent": 45.5,
+        "latency_ms": {"median": 22.0, "p99": 33.0}})"_json);
+    EXPECT_TRUE(json["cells"][1]["client"]["shown_per_s"].is_null());
+    EXPECT_TRUE(json["cells"][1]["output"]["refresh_hz"].is_null());
+    const ReportFile file(ReportJson(report));
+    EXPECT_EQ(ReportJson(ReadReport(file.path)), ReportJson(report));
 }
 
 // Over a link, the settings at the top and each cell's figures, read back as written.
@@ -218,9 +245,9 @@ TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
         const auto endsWith = [](const std::string& line, const std::string& end) {
             return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
         };
-        // The 34 columns up to the screen's figures, and the 17 of the figures added since.
+        // The 34 columns up to the screen's figures, and the 32 of the figures added since.
         for (const std::string& line : lines)
-            EXPECT_EQ(fields(line), 51) << line;
+            EXPECT_EQ(fields(line), 66) << line;
         EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,screen_updates_per_s,"
                                        "shown_per_s,repeated_per_s,screen_unread_per_s,"
                                        "dropped_percent,screen_interval_median_ms,"
@@ -494,13 +521,44 @@ TEST(Report, ReadingRefusesWhatIsNotAReport) {
     EXPECT_THROW(ReadReport("/nonexistent/report.json"), ReportError);
 }
 
+// The sample's cells measured kRepeatedRuns times, each judged figure of run k off its
+// median by a step of a thousandth: the medians stay the sample's own, the runs have spread.
+constexpr int kRepeatedRuns = 9;
+SweepReport Repeated(const SweepReport& report) {
+    SweepReport r = report;
+    r.settings->runs = kRepeatedRuns;
+    for (CellResult& cell : r.cells) {
+        cell.runs.clear();
+        for (int k = 0; k < kRepeatedRuns; ++k) {
+            CellResult run = cell;
+            run.runs.clear();
+            const double step = 1 + 0.001 * (k - kRepeatedRuns / 2);
+            for (const JudgedFigureKind& kind : JudgedFigureKinds()) {
+                const FigureInfo& figure = FigureNamed(kind.runFigure);
+                if (const std::optional<double> v = figure.get(run))
+                    figure.set(run, *v * step);
+            }
+            cell.runs.push_back(std::move(run));
+        }
+    }
+    return r;
+}
+
+CompareSettings Gating(std::vector<std::string> gate) {
+    CompareSettings settings;
+    settings.gate = std::move(gate);
+    return settings;
+}
+
 TEST(Compare, ARunAgainstItselfFlagsNothing) {
     const SweepReport r = SampleReport();
-    const Comparison c = CompareReports(r, r, 5);
+    const Comparison c = CompareReports(r, r);
     EXPECT_EQ(c.Flagged(), 0);
     ASSERT_EQ(c.cells.size(), 2u);
-    EXPECT_EQ(*c.cells[0].drawn.ratio, 1.0);
-    EXPECT_FALSE(c.cells[1].drawn.ratio); // nothing drawn in either: no ratio
+    EXPECT_EQ(*c.cells[0].Figure("drawn_per_s").ratio, 1.0);
+    EXPECT_FALSE(c.cells[1].Figure("drawn_per_s").ratio); // nothing drawn in either: no ratio
+    // One run a side alike in every figure: nothing moved, however few the runs.
+    EXPECT_EQ(c.Unknown(), 0u);
 }
 
 TEST(Compare, FlagsEachWayACellCanGetWorse) {
@@ -509,17 +567,21 @@ TEST(Compare, FlagsEachWayACellCanGetWorse) {
         void (*worsen)(CellResult&);
         bool flagged;
     } cases[] = {
-        {"drawn/s fell", [](CellResult& c) { c.drawnPerS *= 0.9; }, true},
+        {"drawn/s fell", [](CellResult& c) { *c.drawnPerS *= 0.9; }, true},
         {"drawn/s fell", [](CellResult& c) { c.drawnPerS = 0; }, true},
         {"CPU/frame rose", [](CellResult& c) { *c.cpuProgramUs *= 1.1; }, true},
         {"p99 interval rose", [](CellResult& c) { c.intervalMs->p99 *= 1.2; }, true},
         {"X server's CPU/frame rose", [](CellResult& c) { *c.cpuXServerUs *= 1.1; }, true},
         {"X server's CPU within the threshold", [](CellResult& c) { *c.cpuXServerUs *= 1.03; },
          false},
-        {"within the threshold", [](CellResult& c) { c.drawnPerS *= 0.97; }, false},
+        {"within the threshold", [](CellResult& c) { *c.drawnPerS *= 0.97; }, false},
         {"shown/s fell", [](CellResult& c) { c.screen->shownPerS *= 0.9; }, true},
         {"shown/s within the threshold", [](CellResult& c) { c.screen->shownPerS *= 0.97; },
          false},
+        {"latency rose", [](CellResult& c) { *c.latencyMedianMs *= 1.2; }, true},
+        {"latency p99 rose", [](CellResult& c) { *c.latencyP99Ms *= 1.2; }, true},
+        {"screen latency rose", [](CellResult& c) { *c.screen->latencyMedianMs *= 4; }, true},
+        {"screen latency p99 rose", [](CellResult& c) { *c.screen->latencyP99Ms *= 1.2; }, true},
         {"no screen watched", [](CellResult& c) { c.screen.reset(); }, false},
         {"CPU within the threshold", [](CellResult& c) { *c.cpuProgramUs *= 1.03; }, false},
         {"p99 within the threshold", [](CellResult& c) { c.intervalMs->p99 *= 1.03; }, false},
@@ -528,8 +590,10 @@ TEST(Compare, FlagsEachWayACellCanGetWorse) {
     for (const Case& k : cases) {
         SweepReport slower = SampleReport();
         k.worsen(slower.cells[0]);
-        const Comparison c = CompareReports(SampleReport(), slower, 5);
+        const Comparison c =
+            CompareReports(Repeated(SampleReport()), Repeated(slower), Gating(GateWords()));
         EXPECT_EQ(c.Flagged(), k.flagged ? 1 : 0) << k.what;
+        EXPECT_EQ(c.Failed(), k.flagged) << k.what;
         if (k.flagged) {
             ASSERT_EQ(c.cells[0].worse.size(), 1u) << k.what;
             EXPECT_EQ(c.cells[0].worse[0], k.what);
@@ -537,36 +601,97 @@ TEST(Compare, FlagsEachWayACellCanGetWorse) {
     }
 }
 
+TEST(Compare, OnlyTheGatedFiguresFailTheOthersGiveTheirRatioAndInterval) {
+    SweepReport slower = SampleReport();
+    *slower.cells[0].cpuProgramUs *= 1.5;
+    slower.cells[0].intervalMs->p99 *= 1.5;
+    const SweepReport older = Repeated(SampleReport()), newer = Repeated(slower);
+    const Comparison byDefault = CompareReports(older, newer);
+    EXPECT_FALSE(byDefault.Failed());
+    const ComparedFigure& cpu = byDefault.cells[0].Figure("cpu_us_per_frame.program");
+    EXPECT_FALSE(cpu.gated);
+    EXPECT_EQ(cpu.outcome, TOutcome::Worse);
+    const std::string table = ComparisonTable(byDefault, older, newer);
+    EXPECT_NE(table.find("not gated: Client Forced, Unity, 1000/s: CPU/frame ×1.500 ["),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("not gated: Client Forced, Unity, 1000/s: p99 interval ×1.500 ["),
+              std::string::npos)
+        << table;
+    const Comparison gated = CompareReports(older, newer, Gating({"cpu"}));
+    EXPECT_TRUE(gated.Failed());
+    EXPECT_EQ(gated.cells[0].worse, std::vector<std::string>{"CPU/frame rose"});
+}
+
 TEST(Compare, TheTableGivesEachFiguresOldAndNewValueBesideTheirRatio) {
     SweepReport slower = SampleReport();
     slower.cells[0].drawnPerS = 699.3;
     slower.cells[0].cpuXServerUs = 90;
-    const SweepReport older = SampleReport();
-    const std::string table = ComparisonTable(CompareReports(older, slower, 5), older, slower);
+    const SweepReport older = Repeated(SampleReport()), newer = Repeated(slower);
+    const std::string table =
+        ComparisonTable(CompareReports(older, newer, Gating(GateWords())), older, newer);
     const size_t row = table.find("Client Forced");
     ASSERT_NE(row, std::string::npos) << table;
     const std::string line = table.substr(row, table.find('\n', row) - row);
     // drawn 999.0 -> 699.3 (0.700), program CPU unchanged, the server's 60.0 -> 90.0 (1.500)
     for (const char* value : {" 999.0 ", " 699.3 ", " 0.700 ", " 80.0 ", " 1.000 ", " 60.0 ",
-                              " 90.0 ", " 1.500 ", "drawn/s fell; X server's CPU/frame rose"})
+                              " 90.0 ", " 1.500 ", "drawn/s fell (p ", "; X server's CPU/frame rose (p "})
         EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
     // The headings say what each figure is.
     EXPECT_NE(table.find("X µs: the X server's CPU time per frame"), std::string::npos) << table;
 }
 
-TEST(Compare, AnObscuredCellsDrawnAndShownFramesAreNotCompared) {
+// A covered cell's frames measured the cover: they are unknown, never the same, and with
+// --strict the comparison fails on them alone.
+TEST(Compare, AnObscuredCellsDrawnAndShownFramesAreUnknown) {
     SweepReport covered = SampleReport();
     covered.cells[0].obscured = true;
-    covered.cells[0].drawnPerS *= 0.5;
+    *covered.cells[0].drawnPerS *= 0.5;
     covered.cells[0].screen->shownPerS *= 0.5;
     *covered.cells[0].cpuProgramUs *= 2;
-    const SweepReport older = SampleReport();
-    const Comparison c = CompareReports(older, covered, 5);
+    const SweepReport older = Repeated(SampleReport()), newer = Repeated(covered);
+    const Comparison all = CompareReports(older, newer, Gating(GateWords()));
+    ASSERT_EQ(all.Flagged(), 1);
+    EXPECT_EQ(all.cells[0].worse, std::vector<std::string>{"CPU/frame rose"});
+    for (const char* frames : {"drawn_per_s", "screen.shown_per_s"}) {
+        EXPECT_FALSE(all.cells[0].Figure(frames).ratio) << frames;
+        EXPECT_EQ(all.cells[0].Figure(frames).outcome, TOutcome::Unknown) << frames;
+    }
+    const Comparison byDefault = CompareReports(older, newer);
+    EXPECT_EQ(byDefault.Flagged(), 0);
+    EXPECT_EQ(byDefault.Unknown(), 2u);
+    EXPECT_FALSE(byDefault.Failed());
+    const std::string table = ComparisonTable(byDefault, older, newer);
+    EXPECT_NE(table.find("unknown: drawn/s, shown/s; obscured"), std::string::npos) << table;
+    EXPECT_NE(table.find("unknown: Client Forced, Unity, 1000/s: drawn/s no ratio: the cell was "
+                         "covered on a side"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("gated figures: 0 worse, 2 unknown"), std::string::npos) << table;
+    CompareSettings strict;
+    strict.strict = true;
+    EXPECT_TRUE(CompareReports(older, newer, strict).Failed());
+}
+
+// Measured at another frame size in one run: drawn, shown and the screen's latency have
+// no ratio, however much they moved; the CPU is still compared.
+TEST(Compare, AResizedCellsFrameSizedFiguresAreNotCompared) {
+    SweepReport resized = SampleReport();
+    resized.cells[0].resized = true;
+    *resized.cells[0].drawnPerS *= 0.5;
+    resized.cells[0].screen->shownPerS *= 0.5;
+    *resized.cells[0].screen->latencyMedianMs *= 3;
+    *resized.cells[0].cpuProgramUs *= 2;
+    const SweepReport older = Repeated(SampleReport()), newer = Repeated(resized);
+    const Comparison c = CompareReports(older, newer, Gating(GateWords()));
     ASSERT_EQ(c.Flagged(), 1);
     EXPECT_EQ(c.cells[0].worse, std::vector<std::string>{"CPU/frame rose"});
-    EXPECT_FALSE(c.cells[0].drawn.ratio);
-    EXPECT_FALSE(c.cells[0].shown.ratio);
-    EXPECT_NE(ComparisonTable(c, older, covered).find("obscured"), std::string::npos);
+    for (const char* frameSized : {"drawn_per_s", "screen.shown_per_s", "screen.latency_ms.median"}) {
+        EXPECT_FALSE(c.cells[0].Figure(frameSized).ratio) << frameSized;
+        EXPECT_EQ(c.cells[0].Figure(frameSized).outcome, TOutcome::Unknown) << frameSized;
+    }
+    const std::string table = ComparisonTable(c, older, newer);
+    EXPECT_NE(table.find("the window was resized on a side"), std::string::npos) << table;
 }
 
 TEST(Compare, ReadsAReportOfTheFirstSchemaAgainstOneOfTheSecond) {
@@ -580,18 +705,22 @@ TEST(Compare, ReadsAReportOfTheFirstSchemaAgainstOneOfTheSecond) {
     EXPECT_FALSE(o.cells[0].screen);
     ASSERT_TRUE(n.cells[0].screen);
     EXPECT_EQ(n.cells[0].screen->shownPerS, 59.5);
-    const Comparison c = CompareReports(o, n, 5);
+    const Comparison c = CompareReports(o, n);
     EXPECT_EQ(c.Flagged(), 0);
-    EXPECT_EQ(*c.cells[0].drawn.ratio, 1.0);
-    EXPECT_FALSE(c.cells[0].shown.older);
-    EXPECT_EQ(*c.cells[0].shown.newer, 59.5);
-    EXPECT_FALSE(c.cells[0].shown.ratio);
+    EXPECT_EQ(*c.cells[0].Figure("drawn_per_s").ratio, 1.0);
+    const ComparedFigure& shown = c.cells[0].Figure("screen.shown_per_s");
+    EXPECT_FALSE(shown.older);
+    EXPECT_EQ(*shown.newer, 59.5);
+    EXPECT_FALSE(shown.ratio);
+    // Measured by one side only: not the same.
+    EXPECT_EQ(shown.outcome, TOutcome::Unknown);
+    EXPECT_EQ(shown.why, "measured by the new report only");
 }
 
 TEST(Compare, CellsWithoutAPartnerAreListed) {
     SweepReport other = SampleReport();
     other.cells[1].rate = 500;
-    const Comparison c = CompareReports(SampleReport(), other, 5);
+    const Comparison c = CompareReports(SampleReport(), other);
     EXPECT_EQ(c.cells.size(), 1u);
     EXPECT_EQ(c.onlyInOld, std::vector<std::string>{"No Refresh, Unity, 1000/s"});
     EXPECT_EQ(c.onlyInNew, std::vector<std::string>{"No Refresh, Unity, 500/s"});
@@ -632,9 +761,9 @@ TEST(Compare, ACutShortOrMissingSideFailsAndOtherSettingsWarn) {
          "each way, 10 Mbit/s (new)"},
     };
     for (const Case& k : cases) {
-        SweepReport older = SampleReport(), newer = SampleReport();
+        SweepReport older = Repeated(SampleReport()), newer = Repeated(SampleReport());
         k.change(older, newer);
-        const Comparison c = CompareReports(older, newer, 5);
+        const Comparison c = CompareReports(older, newer);
         EXPECT_EQ(c.Failed(), k.failed) << k.what;
         const std::string table = ComparisonTable(c, older, newer);
         EXPECT_NE(table.find(k.line), std::string::npos) << k.what << ":\n" << table;
@@ -835,6 +964,60 @@ TEST(Options, ThresholdsOfZeroOrMoreOnly) {
         }
     }
     EXPECT_THROW(ParseCompare({"--frobnicate"}), UsageError);
+}
+
+// Reports made apart say their load may differ, and by how much it did; the two sides of
+// one ab say they were interleaved.
+TEST(Compare, SaysWhetherTheRunsWereMadeApartOrInTurns) {
+    SweepReport older = SampleReport(), newer = SampleReport();
+    older.machine.loadStart = LoadAverage{1.5, 1, 1};
+    newer.machine.loadStart = LoadAverage{4, 1, 1};
+    const std::string apart = ComparisonTable(CompareReports(older, newer), older, newer);
+    EXPECT_NE(apart.find("runs made at different times can differ by the machine's load"),
+              std::string::npos)
+        << apart;
+    EXPECT_NE(apart.find("1.50 as the old began, 4.00 as the new began, 2.50 apart"),
+              std::string::npos)
+        << apart;
+    older.interleaved = SweepReport::Interleaved{"t/1", "A"};
+    newer.interleaved = SweepReport::Interleaved{"t/1", "B"};
+    const std::string turns = ComparisonTable(CompareReports(older, newer), older, newer);
+    EXPECT_NE(turns.find("measured interleaved, turn by turn, in one invocation (t/1)"),
+              std::string::npos)
+        << turns;
+    EXPECT_EQ(turns.find("different times"), std::string::npos) << turns;
+    newer.interleaved->id = "t/2"; // sides of two invocations
+    const std::string two = ComparisonTable(CompareReports(older, newer), older, newer);
+    EXPECT_NE(two.find("different times"), std::string::npos) << two;
+}
+
+// A report whose cell gives a median that none of its runs holds (written by hand) is
+// compared without a test of that figure, and says so.
+TEST(Compare, AMedianWithoutRunsIsUnknown) {
+    const SweepReport older = Repeated(SampleReport());
+    SweepReport newer = older;
+    for (CellResult& run : newer.cells[0].runs)
+        run.latencyP99Ms.reset();
+    const Comparison c = CompareReports(older, newer);
+    const ComparedFigure& f = c.cells[0].Figure("latency_ms.p99");
+    EXPECT_EQ(f.outcome, TOutcome::Unknown);
+    EXPECT_EQ(f.why, "no run of the new report holds it");
+    EXPECT_FALSE(c.Failed());
+}
+
+TEST(Options, GateNamesTheFiguresThatFailAndStrictTheUnknown) {
+    EXPECT_TRUE(ParseCompare({}).gate.empty()); // compare's default
+    EXPECT_FALSE(ParseCompare({}).strict);
+    EXPECT_TRUE(ParseCompare({"--strict"}).strict);
+    EXPECT_EQ(ParseCompare({"--gate=Drawn, latency,x-cpu,drawn"}).gate,
+              (std::vector<std::string>{"drawn", "latency", "x-cpu"}));
+    for (const char* bad : {"--gate=drawn,fps", "--gate=", "--gate=drawn,,shown"})
+        try {
+            ParseCompare({bad});
+            ADD_FAILURE() << bad;
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find("--gate"), std::string::npos) << e.what();
+        }
 }
 
 using Folder = TempFolder;

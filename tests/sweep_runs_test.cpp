@@ -24,7 +24,8 @@ CellResult RunOf(const std::string& mode, double drawn) {
     c.displayMode = "Unity";
     c.rate = 100;
     c.seconds = 1;
-    c.ticksPerS = c.framesPerS = c.paintsPerS = c.drawnPerS = drawn;
+    c.ticksPerS = c.framesPerS = c.paintsPerS = drawn;
+    c.drawnPerS = drawn;
     c.intervalMs = Spread{10, 11, 12, 13};
     c.lateTicks = int(drawn) % 3;
     c.latencyMedianMs = drawn / 100;
@@ -189,98 +190,90 @@ TEST(CellRuns, TheTableGivesHalfTheInterquartileRangeAndTheCsvEveryRun) {
     }
 }
 
-// The drawn figure of one cell, run by run, on both sides, and the verdict.
+// The drawn figure of one cell, run by run, on both sides, and the verdict. The cell has
+// two gated figures with runs (drawn, and the latency that follows it), so each p is
+// corrected for two tests.
 TEST(CompareRuns, FlagsOnlyWhatTheNoiseOfTheRunsCannotExplain) {
     struct Case {
         const char* what;
         std::vector<double> older, newer;
-        bool flagged;
-        TNoise noise; // how drawn/s was weighed
-        std::string flag;            // in the table's row, or in a note
+        TOutcome drawn;   // the verdict on drawn/s
+        std::string flag; // in the table's row, or in a note
     } cases[] = {
         {"same distribution",
          {100, 98, 102, 99, 101},
          {101, 99, 100, 102, 98},
-         false,
-         TNoise::Tested,
+         TOutcome::Same,
          "0 of 1 cells flagged"},
         {"past the threshold, within the noise",
          {100, 80, 120, 90, 110},
          {90, 70, 115, 85, 105},
-         false,
-         TNoise::Tested,
-         "within the noise, not flagged: Mode 0, Unity, 100/s: drawn/s fell (p 0."},
+         TOutcome::Same,
+         "gated figures: 0 worse, 0 unknown, 2 same"},
         {"cut by 30 % in every run",
          {100, 98, 102, 99, 101},
          {70, 68.6, 71.4, 69.3, 70.7},
-         true,
-         TNoise::Tested,
-         "drawn/s fell (p 0.008)"},
+         TOutcome::Worse,
+         "drawn/s fell (p 0.016)"},
         // One run of five out of line moves one rank only, and the test withholds the flag.
         {"one outlier among the cut runs",
          {100, 98, 102, 99, 101},
          {70, 68.6, 150, 69.3, 70.7},
-         false,
-         TNoise::Tested,
-         "drawn/s fell (p 0.151)"},
-        {"four runs a side reach the level",
+         TOutcome::Unknown,
+         "unknown: Mode 0, Unity, 100/s: drawn/s ×0.700 [0.676, 1.500] (p 0.302): about 13 runs "
+         "a side would let the test decide"},
+        // Four a side reach p 0.029, which two tests correct to 0.057: never below 0.05.
+        {"four runs a side, two tests",
          {100, 98, 102, 99},
          {70, 68.6, 71.4, 69.3},
-         true,
-         TNoise::Tested,
-         "drawn/s fell (p 0.029)"},
+         TOutcome::Unknown,
+         "warning: with 4 runs a side no change can be significant among the 2 gated figures"},
         {"three runs a side never do",
          {100, 98, 102},
          {70, 68.6, 71.4},
-         true,
-         TNoise::TooFewRuns,
-         "without enough runs: too few runs on a side in 1 cell"},
+         TOutcome::Unknown,
+         "unknown: Mode 0, Unity, 100/s: drawn/s ×0.700 [no interval: too few runs] (p 0.200): "
+         "about 6 runs a side would let the test decide"},
         {"three runs a side, within the threshold",
          {100, 98, 102},
          {99, 97, 101},
-         false,
-         TNoise::TooFewRuns,
+         TOutcome::Unknown,
          "0 of 1 cells flagged"},
-        {"one run a side",
-         {100},
-         {70},
-         true,
-         TNoise::OneRun,
-         "without spread: one run on a side in 1 cell"},
+        {"one run a side", {100}, {70}, TOutcome::Unknown, "warning: with 1 run a side"},
         {"one run on one side",
          {100, 98, 102, 99, 101},
          {70},
-         true,
-         TNoise::OneRun,
-         "drawn/s fell (no spread)"},
-        {"one run a side, within the threshold",
-         {100},
-         {97},
-         false,
-         TNoise::OneRun,
+         TOutcome::Unknown,
+         "unknown: Mode 0, Unity, 100/s: drawn/s"},
+        {"one run a side, within the threshold", {100}, {97}, TOutcome::Unknown,
          "0 of 1 cells flagged"},
     };
     for (const Case& k : cases) {
-        // Only drawn/s differs: the other figures compared do not scale with it.
+        // Only drawn/s and the latency differ: the other figures do not scale with it.
         const SweepReport older = WithRuns({k.older}), newer = WithRuns({k.newer});
-        const Comparison c = CompareReports(older, newer, 5);
+        const Comparison c = CompareReports(older, newer);
         ASSERT_EQ(c.cells.size(), 1u) << k.what;
-        EXPECT_EQ(c.Flagged(), k.flagged ? 1 : 0) << k.what;
-        EXPECT_EQ(c.Failed(), k.flagged) << k.what;
-        EXPECT_EQ(c.cells[0].drawn.noise, k.noise) << k.what;
+        const bool worse = k.drawn == TOutcome::Worse;
+        EXPECT_EQ(c.Flagged(), worse ? 1 : 0) << k.what;
+        EXPECT_EQ(c.Failed(), worse) << k.what;
+        EXPECT_EQ(c.cells[0].Figure("drawn_per_s").outcome, k.drawn) << k.what;
         const std::string table = ComparisonTable(c, older, newer);
         EXPECT_NE(table.find(k.flag), std::string::npos) << k.what << ":\n" << table;
+        CompareSettings strict;
+        strict.strict = true;
+        EXPECT_EQ(CompareReports(older, newer, strict).Failed(), k.drawn != TOutcome::Same)
+            << k.what;
     }
 }
 
 TEST(CompareRuns, TheTableShowsTheMediansAndTheirRatio) {
     const SweepReport older = WithRuns({{100, 98, 102, 99, 101}});
     const SweepReport newer = WithRuns({{70, 68.6, 71.4, 69.3, 70.7}});
-    const std::string table = ComparisonTable(CompareReports(older, newer, 5), older, newer);
+    const std::string table = ComparisonTable(CompareReports(older, newer), older, newer);
     const size_t row = table.find("Mode 0");
     ASSERT_NE(row, std::string::npos) << table;
     const std::string line = table.substr(row, table.find('\n', row) - row);
-    for (const char* value : {" 100.0 ", " 70.0 ", " 0.700 ", "drawn/s fell (p 0.008)"})
+    for (const char* value : {" 100.0 ", " 70.0 ", " 0.700 ", "drawn/s fell (p 0.016)"})
         EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
     EXPECT_NE(table.find("5 runs per cell"), std::string::npos) << table;
 }
@@ -291,7 +284,7 @@ TEST(CompareRuns, TheMarkdownIsATableWithARowPerCell) {
     const SweepReport older = WithRuns({{100, 98, 102, 99, 101}, {50, 51, 49, 50, 52}});
     SweepReport newer = WithRuns({{70, 68.6, 71.4, 69.3, 70.7}, {50, 51, 49, 50, 52}});
     newer.machine.cpu = "Other | CPU";
-    const std::string md = ComparisonMarkdown(CompareReports(older, newer, 5), older, newer);
+    const std::string md = ComparisonMarkdown(CompareReports(older, newer), older, newer);
     std::vector<std::vector<std::string>> tables; // of each table, its rows' cells joined
     std::vector<std::vector<size_t>> widths;
     std::istringstream lines(md);
@@ -321,11 +314,12 @@ TEST(CompareRuns, TheMarkdownIsATableWithARowPerCell) {
     for (const std::vector<size_t>& table : widths)
         for (size_t w : table)
             EXPECT_EQ(w, table[0]) << md;
-    EXPECT_EQ(widths[1][0], 22u);
+    EXPECT_EQ(widths[1][0], 25u);
     EXPECT_NE(cells[0].find("| drawn old | drawn new | drawn × |"), std::string::npos) << md;
     EXPECT_EQ(cells[1].find_first_not_of("|:- "), std::string::npos) << cells[1];
     EXPECT_EQ(cells[2].rfind("| Mode 0 | Unity | 100 | 100.0 | 70.0 | 0.700 |", 0), 0u) << md;
-    EXPECT_NE(cells[2].find("drawn/s fell (p 0.008)"), std::string::npos) << md;
+    // Two cells, two gated figures each: four tests, 2/252 × 4.
+    EXPECT_NE(cells[2].find("drawn/s fell (p 0.032)"), std::string::npos) << md;
     EXPECT_NE(cells[3].find("| - |"), std::string::npos) << md;
     EXPECT_NE(md.find("1 of 2 cells flagged"), std::string::npos) << md;
 }
@@ -348,9 +342,12 @@ TEST(CompareRuns, EachFigureIsWeighedByItsOwnRuns) {
         return r;
     };
     const SweepReport older = report(1), newer = report(1.2);
-    const Comparison c = CompareReports(older, newer, 5);
+    CompareSettings interval;
+    interval.gate = {"interval"};
+    const Comparison c = CompareReports(older, newer, interval);
     ASSERT_EQ(c.cells.size(), 1u);
-    // Five runs a side all apart: 2 of the 252 splits are as far, p = 0.008.
+    // Five runs a side all apart: 2 of the 252 splits are as far, p = 0.008, the one gated
+    // figure's test corrected for itself alone.
     EXPECT_EQ(c.cells[0].worse, std::vector<std::string>{"p99 interval rose"});
     EXPECT_EQ(c.cells[0].evidence, std::vector<std::string>{"p 0.008"});
     EXPECT_NE(ComparisonTable(c, older, newer).find("p99 interval rose (p 0.008)"),

@@ -128,11 +128,11 @@ TEST(ReportText, WhatPeopleReadShowsControlCharactersEscaped) {
         {"the sweep's HTML", [](const SweepReport&, const SweepReport& r) { return ReportHtml(r, ""); }},
         {"compare's table",
          [](const SweepReport& o, const SweepReport& n) {
-             return ComparisonTable(CompareReports(o, n, 5), o, n);
+             return ComparisonTable(CompareReports(o, n), o, n);
          }},
         {"compare's Markdown",
          [](const SweepReport& o, const SweepReport& n) {
-             return ComparisonMarkdown(CompareReports(o, n, 5), o, n);
+             return ComparisonMarkdown(CompareReports(o, n), o, n);
          }},
         {"servers' table",
          [](const SweepReport& o, const SweepReport& n) {

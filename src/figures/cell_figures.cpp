@@ -17,3 +17,11 @@ std::optional<double> CpuPerFrameUs(int64_t usedNs, int64_t resolutionNs, int32_
         return std::nullopt;
     return double(usedNs) / 1000.0 / frames;
 }
+
+void LeaveOutFrameSizedFigures(CellResult& cell) {
+    cell.drawnPerS = std::nullopt;
+    cell.latencyMedianMs = cell.latencyP99Ms = std::nullopt;
+    cell.screen = std::nullopt;
+    cell.viewer = std::nullopt;
+    cell.present = std::nullopt;
+}

@@ -18,6 +18,8 @@ Value Gathered(const CellResult& cell, const FigureInfo& figure) {
         return std::any_of(values.begin(), values.end(), [](double v) { return v != 0; }) ? 1.0 : 0.0;
     case TGather::EveryRun:
         return std::all_of(values.begin(), values.end(), [](double v) { return v != 0; }) ? 1.0 : 0.0;
+    case TGather::RunOwn:
+        return std::nullopt;
     case TGather::Median:
         break;
     }

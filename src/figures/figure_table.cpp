@@ -41,6 +41,11 @@ template <auto field> Access Own() {
             [](CellResult& c, Value v) { Assign(c.*field, v); }};
 }
 
+// Words, which have no number.
+Access Words() {
+    return {[](const CellResult&) -> Value { return std::nullopt; }, [](CellResult&, Value) {}};
+}
+
 // A part of the tick intervals' spread, which is absent below two ticks.
 template <double Spread::*part> Access Interval() {
     return {[](const CellResult& c) -> Value {
@@ -77,6 +82,8 @@ template <auto field> Access Present() {
     return Of<PresentFigures, &CellResult::present, field>();
 }
 template <auto field> Access Link() { return Of<LinkCell, &CellResult::link, field>(); }
+template <auto field> Access Client() { return Of<ClientFigures, &CellResult::client, field>(); }
+template <auto field> Access Output() { return Of<OutputFigures, &CellResult::output, field>(); }
 
 constexpr auto kNumber = TFigureKind::Number, kCount = TFigureKind::Count,
                kFlag = TFigureKind::Flag;
@@ -91,12 +98,15 @@ struct Row {
     TWorse worse;
     const char* meaning;
     Access access;
+    std::optional<std::string> CellResult::*text = nullptr;
 };
 
 std::vector<FigureInfo> Table() {
     using C = CellResult;
     using S = ScreenFigures;
     using V = ViewerFigures;
+    using K = ClientFigures;
+    using O = OutputFigures;
     const Row rows[] = {
         {"seconds", "seconds", "s", kNumber, 3, kMedian, kNeither,
          "The stretch measured, in seconds.", Own<&C::seconds>()},
@@ -184,6 +194,49 @@ std::vector<FigureInfo> Table() {
         {"link.drained", "link_drained", "", kFlag, 0, TGather::EveryRun, kNeither,
          "True when the backlog before every run was gone within the bound.",
          Link<&LinkCell::drained>()},
+        // The marks of a changed size, then the client's screen and the Wayland output.
+        {"resized", "resized", "", kFlag, 0, TGather::AnyRun, kNeither,
+         "True when the paint box changed size in any run: the figures matched to the "
+         "frame's size are null.",
+         Own<&C::resized>()},
+        {"screen_resized", "screen_resized", "", kFlag, 0, TGather::AnyRun, kNeither,
+         "True when the screen changed size in any run.", Own<&C::screenResized>()},
+        {"client.frames_per_s", "client_frames_per_s", "1/s", kNumber, 2, kMedian, kNeither,
+         "Repaints of the remote client's own screen over the paint box (--client-display).",
+         Client<&K::framesPerS>()},
+        {"client.shown_per_s", "client_shown_per_s", "1/s", kNumber, 2, kMedian, kLower,
+         "Of those, whole repaints that showed another frame than the one before.",
+         Client<&K::shownPerS>()},
+        {"client.torn_per_s", "client_torn_per_s", "1/s", kNumber, 2, kMedian, kHigher,
+         "Of those, repaints whose two markers showed two frames.", Client<&K::tornPerS>()},
+        {"client.latency_ms.median", "client_latency_median_ms", "ms", kNumber, 4, kMedian,
+         kHigher, "Median time from a frame's tick to the first repaint at the client showing it.",
+         Client<&K::latencyMedianMs>()},
+        {"client.latency_ms.p99", "client_latency_p99_ms", "ms", kNumber, 4, kMedian, kHigher,
+         "99th percentile of the client's latency.", Client<&K::latencyP99Ms>()},
+        {"output.refresh_hz", "output_refresh_hz", "Hz", kNumber, 4, kMedian, kNeither,
+         "The Wayland output's refresh rate as its compositor gives it (--wayland-output).",
+         Output<&O::refreshHz>()},
+        {"output.frames_per_s", "output_frames_per_s", "1/s", kNumber, 2, kMedian, kNeither,
+         "Copies of the Wayland output that changed over the paint box.",
+         Output<&O::framesPerS>()},
+        {"output.shown_per_s", "output_shown_per_s", "1/s", kNumber, 2, kMedian, kLower,
+         "Of those, copies that showed another frame than the one before.",
+         Output<&O::shownPerS>()},
+        {"output.dropped_percent", "output_dropped_percent", "%", kNumber, 4, kMedian, kHigher,
+         "Of the frames presented, those overtaken before the output showed them.",
+         Output<&O::droppedPercent>()},
+        {"output.latency_ms.median", "output_latency_median_ms", "ms", kNumber, 4, kMedian,
+         kHigher, "Median time from a frame's tick to the output frame's ready time.",
+         Output<&O::latencyMedianMs>()},
+        {"output.latency_ms.p99", "output_latency_p99_ms", "ms", kNumber, 4, kMedian, kHigher,
+         "99th percentile of the output's latency.", Output<&O::latencyP99Ms>()},
+        {"side", "side", "", TFigureKind::Text, 0, TGather::RunOwn, kNeither,
+         "The side of tamrix-sweep ab whose turn measured the run (A or B); empty otherwise.",
+         Words(), &C::side},
+        {"started", "started", "", TFigureKind::Text, 0, TGather::RunOwn, kNeither,
+         "When the turn of tamrix-sweep ab that measured the run started (UTC, ISO 8601).",
+         Words(), &C::started},
         {"peak_rss_kib", "peak_rss_kib", "KiB", kCount, 0, kMedian, kHigher,
          "The program's peak resident memory, without the measuring buffers.",
          Own<&C::peakRssKib>()},
@@ -222,7 +275,7 @@ std::vector<FigureInfo> Table() {
     std::vector<FigureInfo> table;
     for (const Row& r : rows)
         table.push_back({r.name, r.column, r.unit, r.kind, r.decimals, r.gather, r.worse,
-                         r.meaning, r.access.get, r.access.set});
+                         r.meaning, r.access.get, r.access.set, r.text});
     return table;
 }
 

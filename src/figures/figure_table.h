@@ -6,6 +6,7 @@
 #include "figures/results.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,12 +14,14 @@ enum class TFigureKind {
     Number, // a rate, a time or a size, with decimals
     Count,  // a whole number
     Flag,   // true or false
+    Text,   // words of a run's own, as written (tamrix-sweep ab's side, its turn's start)
 };
 // How a cell measured several times holds a figure.
 enum class TGather {
     Median,   // the median of the runs that measured it
     AnyRun,   // true when it was true in any run
     EveryRun, // true only when it was true in every run
+    RunOwn,   // a run's own: the cell gathered holds none of it
 };
 // Which way a change of the figure is a change for the worse.
 enum class TWorse { Lower, Higher, Neither };
@@ -32,9 +35,10 @@ struct FigureInfo {
     TGather gather;
     TWorse worse;
     const char* meaning;
-    // A flag reads 1 or 0; nothing where the cell did not measure it.
+    // A flag reads 1 or 0; nothing where the cell did not measure it, nor ever for Text.
     std::optional<double> (*get)(const CellResult& cell);
     void (*set)(CellResult& cell, std::optional<double> value);
+    std::optional<std::string> CellResult::*text; // a Text figure's words; else null
 };
 
 // In the CSV's order of columns.

@@ -4,9 +4,11 @@
 
 namespace {
 constexpr double kNanosecondsPerMs = 1e6;
-// Two watches on two connections and threads see the same drawing this far apart at most,
-// on a loaded machine.
-constexpr double kReportSpreadMs = 2;
+// Two watches on two connections and threads see the same drawing this far apart at most:
+// a loaded machine keeps either thread waiting a few milliseconds (2 ms nulled a link
+// cell's latency at load 60). A slip of whole frames at a compositor's first cell is
+// tens of milliseconds.
+constexpr double kReportSpreadMs = 10;
 } // namespace
 
 std::vector<FrameAt> MatchedCopies(std::span<const int64_t> copies,

@@ -28,6 +28,7 @@ struct MachineInfo {
     std::optional<std::string> display{};      // the display's name, as connected to
     std::optional<double> refreshHz{};         // RandR's, of the first lit output
     std::optional<std::string> windowManager{}; // named by _NET_SUPPORTING_WM_CHECK
+    std::optional<std::string> waylandOutput{}; // watched: "sway, output HEADLESS-1, 60 Hz"
     // Whether the report says anything of a compositor (older ones do not), and if so which.
     bool compositorRecorded = false;
     std::optional<CompositorInfo> compositor{};
@@ -66,13 +67,38 @@ struct ViewerFigures {
     std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the first update showing it
 };
 
+// What a remote client's own X display showed over the paint box (--client-display). The
+// figures are absent where the paint box was not found there, or not followed over the
+// whole measured stretch.
+struct ClientFigures {
+    std::string display;
+    std::optional<double> framesPerS; // repaints of the client's screen over the paint box
+    std::optional<double> shownPerS;  // of those, whole repaints that showed another frame
+    std::optional<double> tornPerS;   // of those, repaints whose two markers showed two frames
+    std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the first repaint showing it
+};
+
+// What a Wayland compositor's output showed over the paint box (--wayland-output). The
+// figures are absent where the paint box was not found there, or not followed over the
+// whole measured stretch.
+struct OutputFigures {
+    std::string name;
+    std::optional<double> refreshHz;
+    std::optional<double> framesPerS; // copies of the output that changed over the paint box
+    std::optional<double> shownPerS;  // of those, copies that showed another frame
+    std::optional<double> droppedPercent; // of the frames presented, overtaken unseen
+    std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the output's ready time
+};
+
 struct CellResult {
     std::string updateMode;
     std::string displayMode;
     int rate = 0;        // frames per second asked for
     double seconds = 0;  // measured
     double ticksPerS = 0, framesPerS = 0, paintsPerS = 0, windowPaintsPerS = 0;
-    double drawnPerS = 0; // whole-frame copies the X server reported drawing
+    // Whole-frame copies the X server reported drawing; absent when not watched, or when
+    // the frame's size changed while measured.
+    std::optional<double> drawnPerS;
     double paintRateHz = 0, loadPercent = 0; // the window's estimates at the cell's end
     std::optional<Spread> intervalMs;        // between ticks; absent below two ticks
     int lateTicks = 0;                       // more than 1.5 intervals after the one before
@@ -81,15 +107,23 @@ struct CellResult {
     int64_t peakRssKib = 0;   // the program's during the cell, without measuringKib
     int64_t measuringKib = 0; // the measuring buffers' resident memory at the cell's end
     // With --runs: every run of the cell, in the order measured, whose figures the ones
-    // above are the medians of (sweep/cell_runs.h); a run's own list is empty.
+    // above are the medians of (figures/cell_runs.h); a run's own list is empty.
     std::vector<CellResult> runs;
     std::optional<ScreenFigures> screen; // absent when the screen was not watched
     std::optional<ViewerFigures> viewer; // absent without --viewer
     std::optional<double> rateRun{};      // 1000 / the whole-ms interval the clock ran at
     std::optional<int64_t> missedTicks{}; // ticks the measured time held at rateRun, less delivered
     std::optional<bool> obscured{};       // the paint box partly covered or off the screen
+    // The paint box's size changed during the cell (its warm-up too): the figures that
+    // match copies and markers to the frame's size are absent.
+    std::optional<bool> resized{};
+    std::optional<bool> screenResized{}; // the screen's size changed during the cell
     std::optional<PresentFigures> present{}; // null: no compositor, or none through Present
     std::optional<LinkCell> link; // over --link only
+    std::optional<ClientFigures> client{}; // with --client-display only
+    std::optional<OutputFigures> output{}; // with --wayland-output only
+    // A run of tamrix-sweep ab: its side ("A", "B") and when its turn started (UTC).
+    std::optional<std::string> side{}, started{};
 };
 
 // What a run was asked to do, beyond its cells: reports made otherwise compare poorly.
@@ -110,6 +144,12 @@ struct SweepReport {
     std::optional<LinkSettings> link; // --link's
     std::vector<CellResult> cells;
     std::vector<std::string> commandLine{}; // argv; empty in older reports
+    // One side of tamrix-sweep ab: both sides' reports hold the same id.
+    struct Interleaved {
+        std::string id, side;
+        bool operator==(const Interleaved&) const = default;
+    };
+    std::optional<Interleaved> interleaved{};
 };
 
 inline constexpr const char* kSweepSchema = "tamrix-sweep/2";

@@ -1,5 +1,6 @@
 #include "observers/damage_watch.h"
 
+#include "observers/xlib_errors.h"
 #include "platform/application.h"
 #include "platform/sysutils.h"
 
@@ -15,6 +16,7 @@ struct DamageWatch::Connection {
     Display* display = nullptr;
     Damage damage = 0;
     int eventBase = 0;
+    std::unique_ptr<XlibErrorTrap> errors; // outlives the display
     Atom stamp = 0;
     ~Connection() {
         if (!display)
@@ -55,6 +57,8 @@ DamageWatch::DamageWatch(const std::string& display, uint64_t window, size_t cap
         throw std::runtime_error("the X server has no DAMAGE extension");
     int major = 0, minor = 0;
     XDamageQueryVersion(c.display, &major, &minor);
+    // The window may be gone before the watch is (its damage then with it).
+    c.errors = std::make_unique<XlibErrorTrap>(c.display);
     c.damage = XDamageCreate(c.display, Window(window), XDamageReportRawRectangles);
     c.stamp = XInternAtom(c.display, kStampProperty, False);
     XSelectInput(c.display, Window(window), PropertyChangeMask);

@@ -3,11 +3,13 @@
 #include "observers/display_facts.h"
 #include "observers/process_cpu.h"
 #include "observers/release_text.h"
+#include "observers/xlib_errors.h"
 
 #include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -43,6 +45,7 @@ MachineInfo DescribeMachine(const std::string& display, const std::string& toolk
         machine.kernel = std::string(name.sysname) + " " + name.release;
     machine.gtk = toolkit;
     if (Display* x = XOpenDisplay(display.empty() ? nullptr : display.c_str())) {
+        auto errors = std::make_unique<XlibErrorTrap>(x);
         machine.xServer = XServerText(ServerVendor(x), VendorRelease(x));
         machine.display = DisplayString(x);
         const int screen = DefaultScreen(x);
@@ -54,6 +57,7 @@ MachineInfo DescribeMachine(const std::string& display, const std::string& toolk
         if (const auto server = PeerProcess(ConnectionNumber(x)))
             machine.xServerProgram = ProcessName(*server);
         XCloseDisplay(x);
+        errors.reset();
         const DisplayFacts facts = ReadDisplayFacts(display);
         machine.refreshHz = facts.refreshHz;
         machine.windowManager = facts.windowManager;

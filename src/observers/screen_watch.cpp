@@ -1,6 +1,7 @@
 #include "observers/screen_watch.h"
 
 #include "figures/frame_marker.h"
+#include "observers/xlib_errors.h"
 #include "platform/sysutils.h"
 
 #include <X11/Xlib.h>
@@ -18,7 +19,8 @@ struct ScreenWatch::Connection {
     Damage damage = 0;
     int eventBase = 0;
     Window root = 0, window = 0;
-    int rootWidth = 0, rootHeight = 0;
+    int rootWidth = 0, rootHeight = 0; // follows the screen's size changes
+    std::unique_ptr<XlibErrorTrap> errors; // outlives the display
     ~Connection() {
         if (!display)
             return;
@@ -72,10 +74,18 @@ ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const Pixe
         throw std::runtime_error("the X server has no DAMAGE extension");
     int major = 0, minor = 0;
     XDamageQueryVersion(c.display, &major, &minor);
+    c.errors = std::make_unique<XlibErrorTrap>(c.display);
     c.root = DefaultRootWindow(c.display);
     c.window = Window(window);
-    c.rootWidth = DisplayWidth(c.display, DefaultScreen(c.display));
-    c.rootHeight = DisplayHeight(c.display, DefaultScreen(c.display));
+    // The root's size is asked after its changes are selected: none can come unseen.
+    XSelectInput(c.display, c.root, StructureNotifyMask);
+    Window rootOfRoot = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(c.display, c.root, &rootOfRoot, &x, &y, &width, &height, &border, &depth)) {
+        c.rootWidth = int(width);
+        c.rootHeight = int(height);
+    }
     // The window moves with each of its ancestors.
     for (Window w = c.window; w && w != c.root;) {
         XSelectInput(c.display, w, StructureNotifyMask);
@@ -112,7 +122,17 @@ PixelBox ScreenWatch::OnScreen() const {
     return {int32_t(uint32_t(origin >> 32)), int32_t(uint32_t(origin)), m_box.width, m_box.height};
 }
 
+uint64_t ScreenWatch::Errors() const { return m_connection->errors->Count(); }
+
 void ScreenWatch::Handle(const XEvent& event) {
+    Connection& c = *m_connection;
+    if (event.type == ConfigureNotify && event.xconfigure.window == c.root) {
+        if (event.xconfigure.width != c.rootWidth || event.xconfigure.height != c.rootHeight)
+            m_screenResizes.fetch_add(1, std::memory_order_acq_rel);
+        c.rootWidth = event.xconfigure.width;
+        c.rootHeight = event.xconfigure.height;
+        return;
+    }
     if (event.type == ConfigureNotify || event.type == ReparentNotify) {
         Locate();
         return;

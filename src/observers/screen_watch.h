@@ -5,7 +5,8 @@
 // over the paint box one small read of the screen's pixels where the frame's marker is,
 // decoded to the frame's number. Reads start at most every few milliseconds: repaints that
 // come faster are kept, the read after them shows the last. The paint box's place on the
-// screen follows the window as it moves.
+// screen follows the window as it moves, and the screen's size its changes (RandR). The
+// connection's X errors (a window gone, a read that meets a change of size) are its own.
 //
 // A read is placed among the repaints by the X protocol's order: the pixels are those the
 // last repaint reported before the read left; repaints overtaken by a later one before a
@@ -42,6 +43,10 @@ public:
     int64_t ResidentKib() const { return m_updates.ResidentKib(); }
     // The paint box on the root window, where it was last found; safe from any thread.
     PixelBox OnScreen() const;
+    // Changes of the screen's size seen so far; safe from any thread.
+    uint64_t ScreenResizes() const { return m_screenResizes.load(std::memory_order_acquire); }
+    // X errors met on the watch's connection so far.
+    uint64_t Errors() const;
 
 private:
     struct Pending {
@@ -64,6 +69,7 @@ private:
     std::vector<Pending> m_pending; // reported, not yet read; reserved up front
     std::vector<uint32_t> m_pixels; // the marker read back, 0xRRGGBB
     int64_t m_lastRead = 0;          // when the last read left, monotonic ns
+    std::atomic<uint64_t> m_screenResizes{0};
     AppendLog<ScreenUpdate> m_updates;
     WatchThread m_watch;
 };

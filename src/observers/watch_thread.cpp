@@ -15,13 +15,20 @@ void WatchThread::Start(const std::string& what, std::function<void()> watch) {
     m_thread = std::thread(std::move(watch));
 }
 
-bool WatchThread::Wait(int fd, int64_t timeoutNs) const {
+WatchThread::Woken WatchThread::WaitFor(int fd, int64_t timeoutNs) const {
     constexpr int64_t kNsPerS = 1000000000;
     pollfd sources[2] = {{fd, POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
     const timespec timeout{time_t(timeoutNs / kNsPerS), long(timeoutNs % kNsPerS)};
     // An interrupted wait is looked at again by the loop.
-    return ppoll(sources, 2, timeoutNs < 0 ? nullptr : &timeout, nullptr) <= 0 ||
-           !sources[1].revents;
+    if (ppoll(sources, 2, timeoutNs < 0 ? nullptr : &timeout, nullptr) <= 0)
+        return Woken::Quiet;
+    if (sources[1].revents)
+        return Woken::Stopped;
+    return sources[0].revents ? Woken::Readable : Woken::Quiet;
+}
+
+bool WatchThread::Wait(int fd, int64_t timeoutNs) const {
+    return WaitFor(fd, timeoutNs) != Woken::Stopped;
 }
 
 void WatchThread::Stop(const std::function<void()>& alsoWake) noexcept {

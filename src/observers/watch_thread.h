@@ -22,6 +22,9 @@ public:
     // On the thread: waits until fd has something to read, for at most timeoutNs (-1: no
     // limit; 0: only looks). False once Stop was asked: the loop then returns.
     bool Wait(int fd, int64_t timeoutNs = -1) const;
+    // The same, telling a wait that ended with something to read from one that ran out.
+    enum class Woken { Readable, Quiet, Stopped };
+    Woken WaitFor(int fd, int64_t timeoutNs = -1) const;
     // Wakes the thread, then does alsoWake (for a thread that may be in a read rather than
     // in Wait), and waits for it to end; nothing when it is not running.
     void Stop(const std::function<void()>& alsoWake = nullptr) noexcept;

@@ -253,6 +253,7 @@ std::string g_displayName;
 int g_eventDepth = 0;
 
 void (*g_connectionLostAction)() noexcept = nullptr;
+std::string g_lostDisplayName; // when not the display in use
 
 // Every event of the toolkit passes here: what the event's handlers left to be done at
 // its end (one change per edit of a list) is done before the dispatch returns.
@@ -271,10 +272,24 @@ int ConnectionLost(Display*) {
         while (true)
             pause();
     std::fprintf(stderr, "%s: lost the connection to the X display \"%s\"\n", g_get_prgname(),
-                 g_displayName.c_str());
+                 (g_lostDisplayName.empty() ? g_displayName : g_lostDisplayName).c_str());
     if (g_connectionLostAction)
         g_connectionLostAction();
     std::_Exit(kConnectionLostStatus);
+}
+
+// The toolkit's handler, which ends the program on any error outside a trap.
+XErrorHandler g_toolkitErrorHandler = nullptr;
+
+// Another client may destroy the program's windows (xdotool windowclose): drawing into
+// one before its DestroyNotify has come is then refused. Such an error about a window of
+// the program's own is no fault of the program; the rest are the toolkit's to handle.
+int OnXError(Display* display, XErrorEvent* error) {
+    const bool windowGone =
+        error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (windowGone && gdk_window_lookup(GdkNativeWindow(error->resourceid)))
+        return 0;
+    return g_toolkitErrorHandler ? g_toolkitErrorHandler(display, error) : 0;
 }
 
 } // namespace
@@ -287,6 +302,8 @@ TInputEventScope::~TInputEventScope() {
 }
 
 void SetConnectionLostAction(void (*action)() noexcept) { g_connectionLostAction = action; }
+
+void SetLostDisplayName(const std::string& name) { g_lostDisplayName = name; }
 
 const std::string& DisplayName() { return g_displayName; }
 
@@ -324,6 +341,8 @@ void InitializePlatform(int& argc, char**& argv) {
     g_displayName = gdk_display_get_name(gdk_display_get_default());
     gdk_event_handler_set(DispatchEvent, nullptr, nullptr);
     XSetIOErrorHandler(ConnectionLost);
+    if (!g_toolkitErrorHandler)
+        g_toolkitErrorHandler = XSetErrorHandler(OnXError);
     g_application = std::make_unique<TApplication>();
     Application = g_application.get();
 }

@@ -123,6 +123,9 @@ constexpr int kConnectionLostStatus = 1;
 // Runs, after that message, when the connection is lost, before the program ends; it may
 // end the program itself with a status of its own. On whichever thread lost it.
 void SetConnectionLostAction(void (*action)() noexcept);
+// The display that message names, where the program reaches its server through a relay
+// whose own display name would mislead; by default the one in use. Set before any loss.
+void SetLostDisplayName(const std::string& name);
 // The X display in use, by name (":1"), and the socket of the program's connection to it.
 const std::string& DisplayName();
 // The toolkit's version, "2.24.33".

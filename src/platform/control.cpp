@@ -35,9 +35,11 @@ TControl::TControl(TComponent* owner, GtkWidget* widget) : TComponent(owner), m_
 }
 
 TControl::~TControl() {
-    for (GtkWidget* widget : m_hookedWidgets)
+    for (GtkWidget* widget : m_hookedWidgets) {
         g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                              this);
+        g_object_unref(widget);
+    }
     g_signal_handlers_disconnect_matched(m_widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                          this);
     g_object_set_data(G_OBJECT(m_widget), kControlKey, nullptr);
@@ -106,6 +108,9 @@ void TControl::HookEvents() {
     m_eventsHooked = true;
     m_hookedWidgets = EnterWidgets();
     for (GtkWidget* widget : m_hookedWidgets) {
+        // Held as the control's own widget is: the toolkit frees a destroyed window's
+        // children, which may happen before the control ends (another client's doing).
+        g_object_ref(widget);
         gtk_widget_add_events(widget, GDK_ENTER_NOTIFY_MASK);
         g_signal_connect(widget, "enter-notify-event", G_CALLBACK(OnEnterNotify), this);
     }

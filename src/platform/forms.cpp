@@ -23,6 +23,7 @@ gboolean OnWindowMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self)
 }
 
 gboolean OnWindowDelete(GtkWidget*, GdkEvent*, gpointer self) { return TForm::Closing(self); }
+void OnWindowDestroy(GtkWidget*, gpointer self) { TForm::Destroyed(self); }
 
 std::string UpperCase(std::string_view text) {
     std::string upper(text);
@@ -43,6 +44,7 @@ TForm::TForm(TComponent* owner)
     g_signal_connect(window, "expose-event", G_CALLBACK(OnWindowExpose), this);
     g_signal_connect(window, "motion-notify-event", G_CALLBACK(OnWindowMotion), this);
     g_signal_connect(window, "delete-event", G_CALLBACK(OnWindowDelete), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(OnWindowDestroy), this);
     WatchConfigureWaits(window);
 }
 
@@ -207,4 +209,12 @@ bool TForm::Closing(void* self) noexcept {
     if (Application && Application->MainForm() == form)
         Application->Terminate();
     return true; // the window stays until the application releases it
+}
+
+void TForm::Destroyed(void* self) noexcept {
+    // Only another client destroys the window while the form lives (the form's own end
+    // disconnects first): it is closed, and nothing more can be shown in it.
+    auto* form = static_cast<TForm*>(self);
+    if (Application && Application->MainForm() == form)
+        Application->Terminate();
 }

@@ -59,6 +59,7 @@ public:
     static bool Exposed(void* self, void* window) noexcept;
     static bool Moved(void* self, void* window, unsigned state, double x, double y) noexcept;
     static bool Closing(void* self) noexcept;
+    static void Destroyed(void* self) noexcept;
 
 protected:
     // Looks up the component references once the description is read.

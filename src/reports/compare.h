@@ -1,67 +1,94 @@
 #pragma once
 // Two sweeps compared cell by cell (cells match by update mode, display mode and rate),
-// as between two machines or two X servers; reports of schema "/1" and "/2" alike. A cell
-// is flagged when its drawn frames per second or the frames it showed on the screen per
-// second fell, or its program's CPU per frame, the X server's CPU per frame or its p99
-// tick interval rose, by more than the threshold, and (with runs enough on both sides) the
-// rank test of the runs finds the change significant. The screen figures are compared where
-// both reports have them; a cell obscured on either side has its drawn and shown frames left
-// uncompared (they measured the cover, not the path). The table shows each figure's old and
-// new value beside their ratio. An incomplete report on either side, or a cell of the old one
-// missing from the new, fails the comparison too; reports made with other settings get a warning.
+// reports of schema "/1" and "/2" alike. Each figure of a cell gets a verdict
+// (figures/figure_verdict.h): worse, same or unknown, its rank test corrected by Holm's
+// method over every gated figure of every cell compared. Only the gated figures (--gate:
+// by default frames drawn and shown and the window's and the screen's latency) can fail
+// the comparison; the others are given with their ratio and its confidence interval. A
+// figure one side measured and the other did not, or the drawn and shown frames of a cell
+// covered on either side (they measured the cover, not the path), and the frame-sized figures
+// of a cell resized on either side, are unknown, never the same. An incomplete report on either side, or a cell of the old one missing from the new,
+// fails the comparison too; reports made with other settings, or at other times, get a
+// warning.
+#include "figures/figure_verdict.h"
 #include "figures/results.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-// How a figure's change was weighed against the noise of the runs: by the two-sided
-// Mann–Whitney U test of the runs on both sides, or, without spread, by the threshold
-// alone: one run on a side, or too few for the test ever to reach its level (3 a side
-// give at best p = 0.1; 4 a side, 0.029).
-enum class TNoise { Tested, OneRun, TooFewRuns };
-
 // One figure of a cell on both sides (the medians of their runs); absent where a side did
 // not measure it.
 struct ComparedFigure {
     std::optional<double> older, newer;
-    std::optional<double> ratio; // new / old
-    TNoise noise = TNoise::OneRun;
-    std::optional<double> p; // when tested
+    std::optional<double> ratio;                  // new / old
+    std::optional<double> lowerRatio, upperRatio; // its interval, from the runs
+    std::optional<double> p, adjustedP;           // when tested
+    TOutcome outcome = TOutcome::Same;
+    bool judged = false;        // measured on either side: it has a verdict
+    bool gated = false;         // its verdict can fail the comparison
+    std::string why;            // with unknown: "obscured", "measured by the old report only"
+    size_t runsNeeded = 0;      // with unknown and no why: a side, to decide (0: over 100)
 };
+
+// The figures a cell is judged by, and how --gate names them.
+struct JudgedFigureKind {
+    const char* runFigure; // as cell_runs names it
+    const char* label;     // "drawn/s"
+    const char* gate;      // --gate's word for it; which way is worse, the figure table says
+    bool spoiltByCover; // its runs measured the cover in an obscured cell
+    bool frameSized;    // matched to a frame size that did not hold in a resized cell
+};
+const std::vector<JudgedFigureKind>& JudgedFigureKinds();
+// What --gate chooses without being given.
+std::vector<std::string> DefaultGate();
+// --gate's words, each once, in order.
+std::vector<std::string> GateWords();
 
 struct ComparedCell {
     std::string updateMode, displayMode;
     int rate = 0;
-    ComparedFigure drawn;      // frames drawn per second
-    ComparedFigure cpu;        // the window's thread, µs per frame
-    ComparedFigure xServerCpu; // the X server, µs per frame
-    ComparedFigure p99;        // 99th percentile of the tick intervals, ms
-    ComparedFigure shown;         // distinct frames shown on the screen per second
-    ComparedFigure screenLatency; // median ms, tick to the screen
-    bool obscured = false;        // on either side: drawn and shown have no ratio
-    std::vector<std::string> worse;       // what moved past the threshold beyond the noise
-    std::vector<std::string> evidence;    // beside each of worse: "p 0.008", or "no spread"
-    std::vector<std::string> withinNoise; // past the threshold, but the test finds no change
-    std::vector<const ComparedFigure*> Figures() const { return {&drawn, &cpu, &xServerCpu, &p99, &shown}; }
+    // In the order of JudgedFigureKinds().
+    std::vector<ComparedFigure> figures;
+    bool obscured = false;            // on either side
+    bool resized = false;             // on either side: the frame-sized figures unknown
+    std::vector<std::string> worse;   // gated figures judged worse: "drawn/s fell"
+    std::vector<std::string> evidence; // beside each of worse: "p 0.008"
+    const ComparedFigure& Figure(const char* runFigure) const;
+};
+
+struct CompareSettings {
+    double thresholdPercent = 5;
+    std::vector<std::string> gate = DefaultGate();
+    bool strict = false; // an unknown gated figure fails too
 };
 
 struct Comparison {
     std::vector<ComparedCell> cells;
     std::vector<std::string> onlyInOld, onlyInNew; // cells without a partner, by name
     std::vector<std::string> incomplete;           // "old", "new": cut short
-    std::vector<std::string> warnings;             // settings that differ
-    double level = 0.05;                           // of the rank test
-    double thresholdPercent = 5;
+    std::vector<std::string> warnings;             // settings that differ, too few runs
+    std::vector<std::string> timing;               // whether the runs were interleaved
+    double level = 0.05;                           // of the corrected tests
+    size_t tests = 0;                              // gated figures tested: Holm's family
+    CompareSettings settings;
     int Flagged() const;                           // cells that got worse
-    // Something got worse, was cut short, or is gone from the new report.
+    size_t Unknown() const;                        // gated figures not decided
+    // Something got worse, was cut short, or is gone from the new report; with strict,
+    // something gated was not decided.
     bool Failed() const;
 };
 
 Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
-                          double thresholdPercent);
+                          const CompareSettings& settings = {});
 std::string ComparisonTable(const Comparison& comparison, const SweepReport& older,
                             const SweepReport& newer);
+
+// The warning for runs a side too few for any change ever to be significant after the
+// correction over so many tests; nothing when enough.
+std::optional<std::string> TooFewRunsWarning(size_t runs, size_t tests, double level);
+// The tests a sweep of so many cells makes when compared: its gated figures in each.
+size_t TestsOfCells(size_t cells, const std::vector<std::string>& gate);
 
 // The table's heading and rows, and the lines under it, for the other forms (Markdown).
 std::vector<std::string> ComparisonHeading();

@@ -43,7 +43,7 @@ std::string Facts(const SweepReport& older, const SweepReport& newer) {
 std::string ComparisonMarkdown(const Comparison& comparison, const SweepReport& older,
                                const SweepReport& newer) {
     std::string out = "# tamrix-sweep comparison\n\n" + Facts(older, newer) + "\n";
-    out += "- **Threshold:** " + Figure(comparison.thresholdPercent, 1) + " %\n";
+    out += "- **Threshold:** " + Figure(comparison.settings.thresholdPercent, 1) + " %\n";
     for (const std::string& warning : comparison.warnings)
         out += "- **Warning:** " + MarkdownEscaped(warning) + "\n";
     out += "\n";

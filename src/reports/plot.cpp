@@ -33,7 +33,7 @@ void DrawRates(cairo_t* cr, const SweepReport& report, const std::vector<std::st
     for (const CellResult& c : report.cells) {
         lowRate = std::min(lowRate, c.rate);
         highRate = std::max(highRate, c.rate);
-        highDrawn = std::max(highDrawn, c.drawnPerS);
+        highDrawn = std::max(highDrawn, c.drawnPerS.value_or(0));
     }
     const double low = std::pow(10, std::floor(std::log10(lowRate)));
     const double high = std::pow(10, std::ceil(std::log10(std::max({highRate, 10, int(highDrawn)}))));
@@ -57,12 +57,12 @@ void DrawRates(cairo_t* cr, const SweepReport& report, const std::vector<std::st
         cairo_set_line_width(cr, 2);
         bool first = true;
         for (const CellResult& cell : report.cells) {
-            if (cell.updateMode != modes[m] || cell.displayMode != figure)
+            if (cell.updateMode != modes[m] || cell.displayMode != figure || !cell.drawnPerS)
                 continue;
             if (first)
-                cairo_move_to(cr, x(cell.rate), y(cell.drawnPerS));
+                cairo_move_to(cr, x(cell.rate), y(*cell.drawnPerS));
             else
-                cairo_line_to(cr, x(cell.rate), y(cell.drawnPerS));
+                cairo_line_to(cr, x(cell.rate), y(*cell.drawnPerS));
             first = false;
         }
         cairo_stroke(cr);
@@ -79,8 +79,8 @@ void DrawRates(cairo_t* cr, const SweepReport& report, const std::vector<std::st
         cairo_stroke(cr);
         cairo_set_dash(cr, nullptr, 0, 0);
         for (const CellResult& cell : report.cells)
-            if (cell.updateMode == modes[m] && cell.displayMode == figure) {
-                cairo_arc(cr, x(cell.rate), y(cell.drawnPerS), 3, 0, 2 * M_PI);
+            if (cell.updateMode == modes[m] && cell.displayMode == figure && cell.drawnPerS) {
+                cairo_arc(cr, x(cell.rate), y(*cell.drawnPerS), 3, 0, 2 * M_PI);
                 cairo_fill(cr);
             }
     }

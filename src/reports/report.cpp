@@ -52,6 +52,31 @@ Json ViewerJson(const std::optional<ViewerFigures>& viewer) {
              {{"median", Optional(v.latencyMedianMs)}, {"p99", Optional(v.latencyP99Ms)}}}};
 }
 
+Json ClientJson(const std::optional<ClientFigures>& client) {
+    if (!client)
+        return nullptr;
+    const ClientFigures& c = *client;
+    return {{"display", c.display},
+            {"frames_per_s", Optional(c.framesPerS)},
+            {"shown_per_s", Optional(c.shownPerS)},
+            {"torn_per_s", Optional(c.tornPerS)},
+            {"latency_ms",
+             {{"median", Optional(c.latencyMedianMs)}, {"p99", Optional(c.latencyP99Ms)}}}};
+}
+
+Json OutputJson(const std::optional<OutputFigures>& output) {
+    if (!output)
+        return nullptr;
+    const OutputFigures& o = *output;
+    return {{"name", o.name},
+            {"refresh_hz", Optional(o.refreshHz)},
+            {"frames_per_s", Optional(o.framesPerS)},
+            {"shown_per_s", Optional(o.shownPerS)},
+            {"dropped_percent", Optional(o.droppedPercent)},
+            {"latency_ms",
+             {{"median", Optional(o.latencyMedianMs)}, {"p99", Optional(o.latencyP99Ms)}}}};
+}
+
 Json LinkCellJson(const std::optional<LinkCell>& link) {
     if (!link)
         return nullptr;
@@ -81,7 +106,7 @@ Json CellJson(const CellResult& c) {
             {"frames_per_s", c.framesPerS},
             {"paints_per_s", c.paintsPerS},
             {"window_paints_per_s", c.windowPaintsPerS},
-            {"drawn_per_s", c.drawnPerS},
+            {"drawn_per_s", Optional(c.drawnPerS)},
             {"paint_rate_hz", c.paintRateHz},
             {"load_percent", c.loadPercent},
             {"interval_ms", interval},
@@ -96,10 +121,14 @@ Json CellJson(const CellResult& c) {
             {"rate_run", Optional(c.rateRun)},
             {"missed_ticks", c.missedTicks ? Json(*c.missedTicks) : Json(nullptr)},
             {"obscured", c.obscured ? Json(*c.obscured) : Json(nullptr)},
+            {"resized", c.resized ? Json(*c.resized) : Json(nullptr)},
+            {"screen_resized", c.screenResized ? Json(*c.screenResized) : Json(nullptr)},
             {"present", c.present ? Json{{"vblank_hz", c.present->vblankHz},
                                          {"missed_vblanks", c.present->missedVblanks}}
                                   : Json(nullptr)},
-            {"link", LinkCellJson(c.link)}};
+            {"link", LinkCellJson(c.link)},
+            {"client", ClientJson(c.client)},
+            {"output", OutputJson(c.output)}};
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
@@ -110,6 +139,10 @@ Json CellWithRunsJson(const CellResult& c) {
         Json figures = CellJson(run);
         for (const char* name : {"update_mode", "display_mode", "rate"})
             figures.erase(name);
+        if (run.side)
+            figures["side"] = *run.side;
+        if (run.started)
+            figures["started"] = *run.started;
         runs.push_back(std::move(figures));
     }
     Json spread = Json::object();
@@ -138,6 +171,7 @@ void AddMachineFacts(Json& machine, const MachineInfo& m) {
     machine["display"] = TextOrNull(m.display);
     machine["refresh_hz"] = Optional(m.refreshHz);
     machine["window_manager"] = TextOrNull(m.windowManager);
+    machine["wayland_output"] = TextOrNull(m.waylandOutput);
     if (m.compositorRecorded) // else unknown, as in the first reports
         machine["compositor"] = nullptr;
     if (m.compositor)
@@ -255,6 +289,39 @@ std::optional<ViewerFigures> ViewerOf(const Reader& read, const Json& cell,
     return v;
 }
 
+// Absent from older reports, null without --client-display.
+std::optional<ClientFigures> ClientOf(const Reader& read, const Json& cell,
+                                      const std::string& where) {
+    if (!cell.contains("client") || cell["client"].is_null())
+        return std::nullopt;
+    const Json& j = cell["client"];
+    const std::string at = Reader::Place(where, "client");
+    ClientFigures c;
+    c.display = read.Text(j, at, "display");
+    c.framesPerS = read.NumberOrNull(j, at, "frames_per_s");
+    c.shownPerS = read.NumberOrNull(j, at, "shown_per_s");
+    c.tornPerS = read.NumberOrNull(j, at, "torn_per_s");
+    std::tie(c.latencyMedianMs, c.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
+    return c;
+}
+
+// Absent from older reports, null without --wayland-output.
+std::optional<OutputFigures> OutputOf(const Reader& read, const Json& cell,
+                                      const std::string& where) {
+    if (!cell.contains("output") || cell["output"].is_null())
+        return std::nullopt;
+    const Json& j = cell["output"];
+    const std::string at = Reader::Place(where, "output");
+    OutputFigures o;
+    o.name = read.Text(j, at, "name");
+    o.refreshHz = read.NumberOrNull(j, at, "refresh_hz");
+    o.framesPerS = read.NumberOrNull(j, at, "frames_per_s");
+    o.shownPerS = read.NumberOrNull(j, at, "shown_per_s");
+    o.droppedPercent = read.NumberOrNull(j, at, "dropped_percent");
+    std::tie(o.latencyMedianMs, o.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
+    return o;
+}
+
 // A cell's figures over a link; absent without one, and from reports before links.
 std::optional<LinkCell> LinkCellOf(const Reader& read, const Json& cell, const std::string& where) {
     if (!cell.contains("link") || cell["link"].is_null())
@@ -286,7 +353,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     c.framesPerS = read.Number(j, where, "frames_per_s");
     c.paintsPerS = read.Number(j, where, "paints_per_s");
     c.windowPaintsPerS = read.Number(j, where, "window_paints_per_s");
-    c.drawnPerS = read.Number(j, where, "drawn_per_s");
+    c.drawnPerS = read.NumberOrNull(j, where, "drawn_per_s");
     c.paintRateHz = read.Number(j, where, "paint_rate_hz");
     c.loadPercent = read.Number(j, where, "load_percent");
     if (const Json& i = read.At(j, where, "interval_ms"); !i.is_null()) {
@@ -308,6 +375,8 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
         c.measuringKib = read.Whole(j, where, "measuring_kib", 0, kLargestCount);
     c.screen = ScreenOf(read, j, where);
     c.viewer = ViewerOf(read, j, where);
+    c.client = ClientOf(read, j, where);
+    c.output = OutputOf(read, j, where);
     // Absent from reports before the clock's own rate, the cover and the presents.
     const auto given = [&](const char* key) { return j.contains(key) && !j[key].is_null(); };
     if (given("rate_run"))
@@ -316,6 +385,10 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
         c.missedTicks = read.Whole(j, where, "missed_ticks", 0, kLargestCount);
     if (given("obscured"))
         c.obscured = read.Flag(j, where, "obscured");
+    if (given("resized"))
+        c.resized = read.Flag(j, where, "resized");
+    if (given("screen_resized"))
+        c.screenResized = read.Flag(j, where, "screen_resized");
     if (given("present")) {
         const std::string at = Reader::Place(where, "present");
         c.present =
@@ -323,6 +396,11 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
                            read.Whole(j["present"], at, "missed_vblanks", 0, kLargestCount)};
     }
     c.link = LinkCellOf(read, j, where);
+    // A run of tamrix-sweep ab says whose turn it was and when.
+    if (given("side"))
+        c.side = read.Text(j, where, "side");
+    if (given("started"))
+        c.started = read.Text(j, where, "started");
     return c;
 }
 
@@ -382,6 +460,7 @@ std::string CsvField(const FigureInfo& figure, const std::optional<double>& valu
     case TFigureKind::Flag:
         return *value != 0 ? "true" : "false";
     case TFigureKind::Number:
+    case TFigureKind::Text: // never a number: written from its words
         break;
     }
     return Figure(*value, figure.decimals);
@@ -476,6 +555,7 @@ void ReadMachineFacts(const Reader& read, const Json& m, MachineInfo& machine) {
     if (m.contains("refresh_hz"))
         machine.refreshHz = read.NumberOrNull(m, "machine", "refresh_hz");
     machine.windowManager = TextIfGiven(read, m, "machine", "window_manager");
+    machine.waylandOutput = TextIfGiven(read, m, "machine", "wayland_output");
     machine.compositorRecorded = m.contains("compositor");
     if (machine.compositorRecorded && !m["compositor"].is_null()) {
         const Json& c = m["compositor"];
@@ -527,6 +607,8 @@ std::string ReportJson(const SweepReport& r) {
     AddMachineFacts(added["machine"], r.machine);
     added["frame"] = settings.is_null() ? Json(nullptr) : settings["frame"];
     added["command_line"] = r.commandLine;
+    added["interleaved"] = r.interleaved ? Json{{"id", r.interleaved->id}, {"side", r.interleaved->side}}
+                                         : Json(nullptr);
     // Bytes that are not UTF-8 (a name in another encoding, a file name) become U+FFFD:
     // the report is written whatever the strings in it hold.
     return added.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -544,7 +626,8 @@ std::string ReportCsv(const SweepReport& r) {
         const CellResult& c = *run;
         std::vector<std::string> row = {c.updateMode, c.displayMode, std::to_string(c.rate)};
         for (const FigureInfo& figure : CellFigureTable())
-            row.push_back(CsvField(figure, figure.get(c)));
+            row.push_back(figure.text ? (c.*figure.text).value_or("")
+                                      : CsvField(figure, figure.get(c)));
         row.insert(row.end(), {r.complete ? "true" : "false", std::to_string(number)});
         out += CsvRow(row);
     }
@@ -623,6 +706,11 @@ SweepReport ReadReport(const std::string& path) {
         for (size_t i = 0; i < words.size(); ++i)
             r.commandLine.push_back(read.Text(Json{{"word", words[i]}},
                                               "command_line[" + std::to_string(i) + "]", "word"));
+    }
+    if (j.contains("interleaved") && !j["interleaved"].is_null()) {
+        const Json& side = j["interleaved"];
+        r.interleaved = SweepReport::Interleaved{read.Text(side, "interleaved", "id"),
+                                                 read.Text(side, "interleaved", "side")};
     }
     const Json& cells = read.At(j, "", "cells");
     if (!cells.is_array())

@@ -28,6 +28,17 @@ template <typename Field> std::string Distinct(const SweepReport& report, Field 
     return list.empty() ? "-" : list;
 }
 
+// What spoils some of a cell's figures, as the table names it after the update mode.
+std::string CellMarks(const CellResult& c) {
+    std::string marks;
+    for (const auto& [mark, name] : {std::pair(c.obscured, " (obscured)"),
+                                     std::pair(c.resized, " (resized)"),
+                                     std::pair(c.screenResized, " (screen resized)")})
+        if (mark.value_or(false))
+            marks += name;
+    return marks;
+}
+
 std::string SecondsPerCell(const SweepReport& report) {
     if (report.cells.empty())
         return "-";
@@ -79,7 +90,11 @@ std::string CompositorLine(const SweepReport& r) {
     const std::string text = CompositorText(r.machine);
     const std::string line =
         r.machine.compositor || !r.machine.compositorRecorded ? "compositor: " + text : text;
-    return Printable(line); // the name is the compositor's own, printed on a terminal
+    // The names are the compositors' own, printed on a terminal.
+    if (!r.machine.waylandOutput)
+        return Printable(line);
+    return Printable(line + "\nshown/s and scr lat at the Wayland output: " +
+                     *r.machine.waylandOutput);
 }
 
 std::vector<ReportFact> ReportFacts(const SweepReport& r) {
@@ -122,9 +137,10 @@ const std::vector<ReportColumn>& ReportColumns() {
         {"update mode",
          "How each frame reaches the screen (the window's Update Mode list); \"(obscured)\" "
          "when the paint box was partly covered by another window or partly off the screen "
-         "at some time while the cell was measured.",
-         TAlign::Left,
-         [](C c) { return c.updateMode + (c.obscured.value_or(false) ? " (obscured)" : ""); }},
+         "at some time while the cell was measured, \"(resized)\" when its size changed "
+         "then (the figures that depend on the frame's size are left out), \"(screen "
+         "resized)\" when the screen's did.",
+         TAlign::Left, [](C c) { return c.updateMode + CellMarks(c); }},
         {"figure", "The figure drawn (the window's Display Mode list).", TAlign::Left,
          [](C c) { return c.displayMode; }},
         {"rate", "Frames per second asked of the frame clock.", TAlign::Right,
@@ -162,13 +178,17 @@ const std::vector<ReportColumn>& ReportColumns() {
          "frame carries in a row of blocks along its bottom edge. Read or not: a repaint "
          "whose pixels the next one overwrote before they were read counts when a frame "
          "was presented before it that lies between the frames the reads around it showed "
-         "(the JSON's read_per_s counts those read only); \"-\" when the screen was not "
-         "watched.",
-         TAlign::Right, [](C c) { return WithSpread(c, "screen.shown_per_s", 1); }},
+         "(the JSON's read_per_s counts those read only); with --wayland-output the copies "
+         "of the output that showed a new frame; \"-\" when the screen was not watched.",
+         TAlign::Right,
+         [](C c) { return WithSpread(c, c.output ? "output.shown_per_s" : "screen.shown_per_s", 1); }},
         {"scr lat",
          "Median time from a frame's tick to the first repaint of the screen that showed it, "
          "in milliseconds; \"-\" when no frame was seen.",
-         TAlign::Right, [](C c) { return WithSpread(c, "screen.latency_ms.median", 3); }},
+         TAlign::Right,
+         [](C c) {
+             return WithSpread(c, c.output ? "output.latency_ms.median" : "screen.latency_ms.median", 3);
+         }},
         {"cpu µs",
          "CPU time of the window's thread per frame, in microseconds; \"-\" without frames or "
          "below the clock's step.",

@@ -46,9 +46,9 @@ void DrawDirectRates(cairo_t* cr, const std::vector<ServerReport>& servers, cons
         cairo_set_line_width(cr, 2);
         bool first = true;
         for (const CellResult& cell : servers[i].report.cells) {
-            if (cell.updateMode != kDirectMode)
+            if (cell.updateMode != kDirectMode || !cell.drawnPerS)
                 continue;
-            (first ? cairo_move_to : cairo_line_to)(cr, x(cell.rate), y(cell.drawnPerS));
+            (first ? cairo_move_to : cairo_line_to)(cr, x(cell.rate), y(*cell.drawnPerS));
             first = false;
         }
         cairo_stroke(cr);
@@ -116,17 +116,30 @@ std::string ServersTable(const std::vector<ServerReport>& servers) {
         const int rate = HighestRate(s.report);
         for (const CellResult& c : s.report.cells)
             if (c.rate == rate)
-                table.Add({s.server, c.updateMode, std::to_string(c.rate), Figure(c.drawnPerS, 1),
+                table.Add({s.server, c.updateMode, std::to_string(c.rate), OrDash(c.drawnPerS, 1),
                            c.screen ? Figure(c.screen->shownPerS, 1) : "-",
                            c.intervalMs ? Figure(c.intervalMs->p99, 3) : "-",
                            OrDash(c.latencyMedianMs, 3), OrDash(c.cpuProgramUs, 1),
                            OrDash(c.cpuXServerUs, 1)});
-        // What the sweep's own VNC viewer received (--viewer): shown there, and how late.
-        for (const CellResult& c : s.report.cells)
-            if (c.rate == rate && c.viewer)
-                table.Add({s.server + ", at its viewer", c.updateMode, std::to_string(c.rate), "-",
-                           Figure(c.viewer->shownPerS, 1), "-", OrDash(c.viewer->latencyMedianMs, 3),
-                           "-", "-"});
+        // What was seen past the X server, shown there and how late: by the sweep's own VNC
+        // viewer (--viewer), on a remote client's screen (--client-display), at a Wayland
+        // compositor's output (--wayland-output).
+        using Seen = std::optional<std::pair<std::optional<double>, std::optional<double>>>;
+        const auto past = [&](const std::string& where, Seen (*seen)(const CellResult&)) {
+            for (const CellResult& c : s.report.cells)
+                if (const Seen shown = c.rate == rate ? seen(c) : std::nullopt)
+                    table.Add({s.server + ", " + where, c.updateMode, std::to_string(c.rate), "-",
+                               OrDash(shown->first, 1), "-", OrDash(shown->second, 3), "-", "-"});
+        };
+        past("at its viewer", [](const CellResult& c) -> Seen {
+            return c.viewer ? Seen({c.viewer->shownPerS, c.viewer->latencyMedianMs}) : std::nullopt;
+        });
+        past("at its client", [](const CellResult& c) -> Seen {
+            return c.client ? Seen({c.client->shownPerS, c.client->latencyMedianMs}) : std::nullopt;
+        });
+        past("at the output", [](const CellResult& c) -> Seen {
+            return c.output ? Seen({c.output->shownPerS, c.output->latencyMedianMs}) : std::nullopt;
+        });
     }
     return table.Render();
 }

@@ -26,7 +26,7 @@ bool Draws(const std::string& updateMode) {
 }
 
 bool KeptUp(const CellResult& cell) {
-    return cell.drawnPerS >= kKeptUpShare * cell.rate;
+    return cell.drawnPerS && *cell.drawnPerS >= kKeptUpShare * cell.rate;
 }
 
 std::optional<int> HighestRateKeptUp(const std::vector<CellResult>& cells) {

@@ -1,9 +1,11 @@
 #include "sweep/options.h"
 
 #include "figures/cell_runs.h"
+#include "reports/compare.h"
 #include "reports/report_columns.h"
 #include "reports/whole_file.h"
 #include "sweep/edit_distance.h"
+#include "sweep/option_parsing.h"
 
 #include <glib.h>
 
@@ -20,56 +22,18 @@ namespace {
 constexpr int kHighestRate = 1000;
 const char* const kCompare = "compare";
 const char* const kServers = "servers";
+const char* const kAb = "ab";
 // A word at most this many letters off a command is taken for a typing error of it.
 constexpr size_t kCloseToCommand = 2;
 // A cell shorter than a tenth of a second holds too few ticks to mean anything; one over
 // an hour is a typing error, and would size the tick store past what the machine holds.
 constexpr double kShortestCell = 0.1, kLongestPhase = 3600;
 
-struct OptionContext {
-    GOptionContext* context;
-    explicit OptionContext(const char* parameters) : context(g_option_context_new(parameters)) {}
-    ~OptionContext() { g_option_context_free(context); }
-};
-
-// What GLib hands back for string options.
-struct OwnedString {
-    char* text = nullptr;
-    ~OwnedString() { g_free(text); }
-    bool Given() const { return text != nullptr; }
-    std::string Value() const { return text ? text : ""; }
-};
-
-// help: the command line that lists the options, named in the message of a bad one.
-void Parse(GOptionContext* context, int& argc, char**& argv, const std::string& help) {
-    GError* error = nullptr;
-    if (!g_option_context_parse(context, &argc, &argv, &error)) {
-        const std::string message = error ? error->message : "bad command line";
-        g_clear_error(&error);
-        throw UsageError(message + " (see " + help + ")");
-    }
-}
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::vector<std::string> CommaList(const std::string& option, const std::string& value) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = value.find(',', start);
-        const std::string item = Trimmed(value.substr(start, comma - start));
-        if (item.empty())
-            throw UsageError("--" + option + " has an empty entry in \"" + value + "\"");
-        items.push_back(item);
-        if (comma == std::string::npos)
-            return items;
-        start = comma + 1;
-    }
+// --wayland-output takes its name optionally, which GLib gives only to a callback.
+thread_local std::optional<std::string> t_waylandOutput;
+gboolean OnWaylandOutput(const gchar*, const gchar* value, gpointer, GError**) {
+    t_waylandOutput = value ? value : "";
+    return TRUE;
 }
 
 // The entry of the list that name spells, in any case, with blanks or hyphens.
@@ -102,16 +66,6 @@ int Rate(const std::string& text) {
     if (rate < 1 || rate > kHighestRate)
         throw UsageError("--rates: \"" + text + "\" is not a rate from 1 to 1000");
     return rate;
-}
-
-int Runs(const std::string& text) {
-    const bool digits = !text.empty() && text.size() <= 3 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
-    const int runs = digits ? std::stoi(text) : 0;
-    if (runs < 1 || runs > kMostRuns)
-        throw UsageError("--runs: \"" + text + "\" is not a whole number of runs from 1 to " +
-                         std::to_string(kMostRuns));
-    return runs;
 }
 
 std::string Plain(double value) {
@@ -184,6 +138,19 @@ UsageError StrayWord(const std::string& word) {
 
 } // namespace
 
+bool IsLocalDisplay(const std::string& name) {
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos || colon + 1 == name.size())
+        return false;
+    const std::string host = name.substr(0, colon), number = name.substr(colon + 1);
+    if (number.find_first_not_of("0123456789.") != std::string::npos || number[0] == '.')
+        return false;
+    for (const char* local : {"", "unix", "localhost", "127.0.0.1"})
+        if (host == local)
+            return true;
+    return false;
+}
+
 std::string ShortName(const std::string& name) {
     std::string spelled = Trimmed(name);
     for (char& c : spelled)
@@ -214,13 +181,15 @@ TCommand CommandOf(int argc, char** argv) {
         return TCommand::Compare;
     if (argc > 1 && std::strcmp(argv[1], kServers) == 0)
         return TCommand::Servers;
+    if (argc > 1 && std::strcmp(argv[1], kAb) == 0)
+        return TCommand::Ab;
     return TCommand::Sweep;
 }
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, displayModes, figures, policy, seconds, warmup, json, csv,
         plot;
-    OwnedString markdown, html, runs, viewer, link;
+    OwnedString markdown, html, runs, viewer, link, clientDisplay;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
@@ -254,13 +223,25 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         {"link", 0, 0, G_OPTION_ARG_STRING, &link.text,
          "Reach the display through a delay line of DELAY_MS each way, capped at MBIT Mbit/s",
          "DELAY_MS[,MBIT]"},
+        {"wayland-output", 0, G_OPTION_FLAG_OPTIONAL_ARG, G_OPTION_ARG_CALLBACK,
+         reinterpret_cast<gpointer>(OnWaylandOutput),
+         "Count what the output NAME (or the first) of the wlroots compositor of WAYLAND_DISPLAY "
+         "shows: its frames, frames shown, dropped, latency; the table's shown/s and scr lat "
+         "come from it",
+         "NAME"},
+        {"client-display", 0, 0, G_OPTION_ARG_STRING, &clientDisplay.text,
+         "Count what a remote client shows on its own X display D of this machine: frames, "
+         "frames shown, torn frames, latency",
+         "D"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     OptionContext context("- measure a display path with the Tamrix Display window");
     g_option_context_set_summary(context.context,
                                  "Runs the window through a grid of update modes, frame rates and "
                                  "figures,\nand reports per cell what the window and the X server "
                                  "did.\nAlso: tamrix-sweep compare OLD.json NEW.json [--threshold=PCT]\n"
-                                 "        [--markdown=FILE]\n"
+                                 "        [--markdown=FILE] [--gate=LIST] [--strict]\n"
+                                 "      tamrix-sweep ab --a=OPTIONS --b=OPTIONS --json-a=FILE "
+                                 "--json-b=FILE ...\n"
                                  "      tamrix-sweep servers NAME=REPORT.json... [--plot=FILE]");
     constexpr size_t kHelpWidth = 79;
     const std::string description =
@@ -281,13 +262,29 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "JSON keeps every run and each figure's median, minimum, maximum and\n"
         "interquartile range; the CSV has one row per run of each cell. A sweep cut\n"
         "short keeps the runs it finished: a cell holds those of its own.\n\n"
-        "compare flags a figure when its median moved past the threshold and, with at\n"
-        "least 4 runs on each side, the two-sided Mann-Whitney U test of the runs finds\n"
-        "the change significant at the 5 % level (the p value is printed beside the\n"
-        "flag); with fewer runs it says the comparison is without spread and judges by\n"
-        "the threshold alone.";
+        "compare gives each figure a verdict: worse (past the threshold the worse way\n"
+        "and significant by the two-sided Mann-Whitney U test of the runs after Holm's\n"
+        "correction over every gated figure compared, p < 0.05), same (its 95 % interval\n"
+        "inside the threshold, or the test far from significance), or unknown (more runs\n"
+        "needed; it says about how many). Only a gated figure that is worse fails it\n"
+        "(--gate, default drawn,shown,latency; unknown too with --strict). A warning\n"
+        "says when the runs are too few for any change ever to be significant.\n\n"
+        "tamrix-sweep ab --a=OPTIONS --b=OPTIONS --json-a=FILE --json-b=FILE [--runs=N]\n"
+        "[--a-env=NAME=VALUE] [--a-before=COMMAND] [the same for b] [SWEEP OPTIONS...]\n"
+        "measures two sides in turns, A B B A A B B A ..., each turn one pass of the\n"
+        "grid with that side's options, N turns a side (default 10), writes both reports\n"
+        "and compares B with A, with compare's options and exit status.\n\n"
+        "With --client-display=D (a display of this machine), the screen of a remote\n"
+        "client gives each cell a client: display, frames_per_s (repaints over the\n"
+        "paint box, found there by its markers), shown_per_s, torn_per_s and\n"
+        "latency_ms. With --wayland-output[=NAME], a wlroots compositor's output gives\n"
+        "each cell an output: name, refresh_hz, frames_per_s (copies of the output that\n"
+        "changed over the paint box), shown_per_s, dropped_percent and latency_ms (to\n"
+        "the compositor's time of the output frame). Both are null without the option;\n"
+        "their figures are null where the paint box was not found and followed.";
     g_option_context_set_description(context.context, description.c_str());
     g_option_context_add_main_entries(context.context, entries, nullptr);
+    t_waylandOutput.reset();
     Parse(context.context, argc, argv, "tamrix-sweep --help");
     if (argc > 1)
         throw StrayWord(argv[1]);
@@ -353,6 +350,15 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
             throw UsageError(std::string("--link: ") + e.what());
         }
     }
+    if (t_waylandOutput)
+        options.waylandOutput = Trimmed(*t_waylandOutput);
+    if (clientDisplay.Given()) {
+        options.clientDisplay = Trimmed(clientDisplay.Value());
+        if (!IsLocalDisplay(*options.clientDisplay))
+            throw UsageError("--client-display: \"" + clientDisplay.Value() +
+                             "\" is not an X display of this machine (:N, unix:N or "
+                             "localhost:N): the latency needs the machine's one clock");
+    }
     CheckOnce("modes", options.modes);
     CheckOnce(displayOption, options.displayModes);
     CheckOnce("rates", options.rates);
@@ -364,47 +370,18 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
     return options;
 }
 
-namespace {
-// Parses the options of a command (the word after the program's name, which is not one
-// of its arguments); returns the arguments left, the program's name first.
-std::vector<std::string> ParseCommand(const char* parameters, const GOptionEntry* entries,
-                                      int argc, char** argv) {
-    const std::string help = std::string("tamrix-sweep ") + argv[1] + " --help";
-    std::vector<char*> args(argv, argv + argc);
-    args.erase(args.begin() + 1);
-    args.push_back(nullptr);
-    int count = int(args.size()) - 1;
-    char** rest = args.data();
-    OptionContext context(parameters);
-    g_option_context_add_main_entries(context.context, entries, nullptr);
-    Parse(context.context, count, rest, help);
-    return {rest, rest + count};
-}
-} // namespace
-
 CompareOptions ParseCompareOptions(int argc, char** argv) {
-    OwnedString threshold, markdown;
-    const GOptionEntry entries[] = {
-        {"threshold", 0, 0, G_OPTION_ARG_STRING, &threshold.text,
-         "Flag changes larger than PCT percent (default 5)", "PCT"},
-        {"markdown", 0, 0, G_OPTION_ARG_FILENAME, &markdown.text,
-         "Write the comparison as a Markdown table, with both reports' machines", "FILE"},
-        {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+    VerdictEntries verdict;
+    std::vector<GOptionEntry> entries = verdict.Entries();
+    entries.push_back({nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr});
     const std::vector<std::string> rest = ParseCommand(
-        "compare OLD.json NEW.json - compare two sweeps cell by cell", entries, argc, argv);
+        "compare OLD.json NEW.json - compare two sweeps cell by cell", entries.data(), argc, argv);
     if (rest.size() != 3)
         throw UsageError("compare takes two reports: compare OLD.json NEW.json [--threshold=PCT]");
-    CompareOptions options{rest[1], rest[2], 5, markdown.Value()};
-    if (markdown.Given() && (markdown.Value().empty() || markdown.Value() == "-"))
-        throw UsageError("--markdown needs a file name (the table goes to standard output)");
-    if (threshold.Given()) {
-        char* end = nullptr;
-        const std::string text = threshold.Value();
-        options.threshold = g_ascii_strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !std::isfinite(options.threshold) ||
-            options.threshold < 0)
-            throw UsageError("--threshold: \"" + text + "\" is not a percentage of 0 or more");
-    }
+    CompareOptions options;
+    options.older = rest[1];
+    options.newer = rest[2];
+    verdict.Into(options);
     return options;
 }
 

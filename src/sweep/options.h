@@ -34,12 +34,16 @@ struct SweepOptions {
     int runs = 1;               // each cell measured so often, the whole grid once per run
     std::optional<ViewerAddress> viewer; // a VNC server the sweep's own viewer watches
     std::optional<LinkSettings> link; // the window's path to the server through a delay line
+    std::optional<std::string> clientDisplay; // a remote client's own X display, on this machine
+    std::optional<std::string> waylandOutput; // the output watched; empty: the first one
 };
 
 struct CompareOptions {
     std::string older, newer;
     double threshold = 5; // percent
     std::string markdown; // the comparison as a Markdown table
+    std::vector<std::string> gate; // --gate's words; empty: compare's default
+    bool strict = false;           // a figure not decided fails too
 };
 
 // Several reports side by side, each under a label (the X server it measured).
@@ -48,12 +52,15 @@ struct ServersOptions {
     std::string plot;
 };
 
-// argv[1] selects what to do: a sweep, "compare" or "servers".
-enum class TCommand { Sweep, Compare, Servers };
+// argv[1] selects what to do: a sweep, "compare", "servers" or "ab".
+enum class TCommand { Sweep, Compare, Servers, Ab };
 TCommand CommandOf(int argc, char** argv);
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists);
 CompareOptions ParseCompareOptions(int argc, char** argv);
 ServersOptions ParseServersOptions(int argc, char** argv);
+
+// Whether an X display name is served on this machine (a socket, or a loopback host).
+bool IsLocalDisplay(const std::string& name);
 
 // A name of the lists as it can be typed without quotes: "Client Forced" is client-forced.
 std::string ShortName(const std::string& name);

@@ -79,7 +79,7 @@ int WriteFinal(Invocation& run, TEnd end) {
         Say("interrupted after " + done);
     else if (end == TEnd::WindowClosed)
         Say("the window was closed after " + done);
-    else if (!report.complete && end == TEnd::Done)
+    else if (!report.complete && (end == TEnd::Done || end == TEnd::SetUpFailed))
         Say("the sweep stopped after " + done);
 
     bool written = true;
@@ -126,6 +126,9 @@ int WriteFinal(Invocation& run, TEnd end) {
     int status = kSweepDone;
     if (end == TEnd::LostDisplay)
         status = kSweepLostDisplay;
+    else if (end == TEnd::SetUpFailed)
+        // As a display that could not be used: at the start nothing was measured.
+        status = runs == 0 ? kSweepUsage : kSweepLostDisplay;
     else if (!written)
         status = kSweepOutputFailed;
     else if (!report.complete)

@@ -17,8 +17,8 @@
 
 inline constexpr size_t kEveryCell = SIZE_MAX;
 
-// How the invocation ended.
-enum class TEnd { Done, Signal, WindowClosed, LostDisplay };
+// How the invocation ended. SetUpFailed: a cell could not be set up (the reason already said).
+enum class TEnd { Done, Signal, WindowClosed, LostDisplay, SetUpFailed };
 
 // The program's one invocation (its cells measured options.runs times each): what the
 // ways out of it (its end, a signal, the lost display) need. They come on different

@@ -1,11 +1,14 @@
 #include "sweep/sweep_driver.h"
 
 #include "figures/cell_figures.h"
+#include "figures/client_figures.h"
 #include "figures/clock_accounting.h"
 #include "figures/frame_marker.h"
+#include "figures/output_figures.h"
 #include "figures/tick_statistics.h"
 #include "figures/viewer_figures.h"
 #include "links/link_meter.h"
+#include "observers/xcb_connection.h"
 #include "platform/application.h"
 #include "platform/sysutils.h"
 #include "sweep/identity_figures.h"
@@ -71,9 +74,14 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
     if (m_watching == TWatching::On) {
         // The first cell's watch now, so that a display without DAMAGE fails here.
         m_damage = WatchFor(m_plan.front());
-        if (m_options.viewer) // a VNC server that is not there fails here too
-            VncViewer(
-                *m_options.viewer, [] { return std::optional<PixelBox>(); }, TRect{}, TRect{}, 1);
+        // One connection for the sweep: a VNC server that is not there fails here.
+        m_viewer = MakeViewer();
+        if (m_options.clientDisplay) // and a client's display that does not answer
+            ClientScreen(*m_options.clientDisplay, 1);
+        if (m_options.waylandOutput) { // and an output that is not there
+            const OutputWatch output(*m_options.waylandOutput, 1);
+            m_outputText = OutputText(output.Compositor(), output.Name(), output.RefreshHz());
+        }
         m_window.Timer->SetTickObserver(OnTick, this);
     }
 }
@@ -81,7 +89,13 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
 // How long a cell's observers watch: its warm-up, the wait for a link's backlog to pass,
 // the measured stretch, and a second to spare.
 double SweepDriver::WatchedSeconds() const {
-    return m_options.warmup + (m_link ? kDrainBoundS : 0) + m_options.seconds + 1;
+    const bool searched = m_options.clientDisplay || m_options.waylandOutput;
+    return m_options.warmup + (m_link ? kDrainBoundS : 0) + (searched ? kSearchBoundS : 0) +
+           m_options.seconds + 1;
+}
+
+bool SweepDriver::Searching() const {
+    return (m_client && !m_client->FoundAt()) || (m_output && !m_output->FoundAt());
 }
 
 // The observers reach the server directly, never through the link: they see its truth.
@@ -97,26 +111,57 @@ std::unique_ptr<DamageWatch> SweepDriver::WatchFor(const CellPlan& cell) const {
                                          m_window.Waveform->NativeWindow(), capacity);
 }
 
-std::unique_ptr<VncViewer> SweepDriver::ViewerFor(const CellPlan& cell,
-                                                  const ScreenWatch* screen) const {
-    const auto top = TopMarker(FrameWidth, FrameHeight);
-    const auto bottom = BottomMarker(FrameWidth, FrameHeight);
+std::unique_ptr<VncViewer> SweepDriver::MakeViewer() {
+    // The frame is drawn at the paint box's size; the first frame may not be drawn yet.
+    const int32_t width = m_window.Waveform->ClientWidth(),
+                  height = m_window.Waveform->ClientHeight();
+    const auto top = TopMarker(width, height);
+    const auto bottom = BottomMarker(width, height);
     if (!m_options.viewer || !top || !bottom)
         return nullptr;
-    // An update per present at most, and some to spare.
-    const double seconds = WatchedSeconds();
+    // An update per present at most, and some to spare, in the fastest cell.
+    int fastest = 0;
+    for (const CellPlan& cell : m_plan)
+        fastest = std::max(fastest, cell.rate);
+    const XcbConnection x(WatchedDisplay());
+    const PixelBox screen{0, 0, x.Screen().width_in_pixels, x.Screen().height_in_pixels};
     return std::make_unique<VncViewer>(
         *m_options.viewer,
-        [screen]() -> std::optional<PixelBox> {
-            return screen ? std::optional(screen->OnScreen()) : std::nullopt;
+        [this]() -> std::optional<PixelBox> {
+            std::lock_guard lock(m_placementLock);
+            return m_placement ? std::optional(m_placement->OnScreen()) : std::nullopt;
         },
-        *top, *bottom, size_t((double(cell.rate) + 500) * seconds) + 4096);
+        *top, *bottom, size_t((double(fastest) + 500) * WatchedSeconds()) + 4096, screen);
+}
+
+void SweepDriver::PlaceViewerBy(const ScreenWatch* screen) {
+    std::lock_guard lock(m_placementLock);
+    m_placement = screen;
+}
+
+std::unique_ptr<ClientScreen> SweepDriver::ClientFor(const CellPlan& cell) const {
+    // The paint box is found there by its two markers.
+    if (!m_options.clientDisplay || !TopMarker(FrameWidth, FrameHeight))
+        return nullptr;
+    // A repaint per present, or per the client's refresh, and some to spare.
+    return std::make_unique<ClientScreen>(
+        *m_options.clientDisplay, size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096);
+}
+
+std::unique_ptr<OutputWatch> SweepDriver::OutputFor(const CellPlan& cell) const {
+    if (!m_options.waylandOutput || !TopMarker(FrameWidth, FrameHeight))
+        return nullptr;
+    // A copy per present, or per the output's refresh, and some to spare.
+    return std::make_unique<OutputWatch>(
+        *m_options.waylandOutput, size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096);
 }
 
 void SweepDriver::WatchFrames(const CellPlan& cell) {
     // Every copy asked for so far is done, so the new watch's n-th whole-frame copy is the
     // n-th present the new log holds.
-    m_viewer.reset();
+    PlaceViewerBy(nullptr);
+    m_client.reset();
+    m_output.reset();
     m_damage.reset();
     m_screen.reset();
     if (m_frames)
@@ -135,8 +180,13 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     const auto frames = size_t(double(cell.rate) * seconds * 1.25) + 64;
     m_frames =
         std::make_unique<FrameLog>(m_nextFrame, frames, 2 * frames,
-                                   m_options.viewer ? TMarkers::BottomAndTop : TMarkers::Bottom);
-    m_viewer = ViewerFor(cell, m_screen.get());
+                                   m_options.viewer || m_options.clientDisplay ||
+                                           m_options.waylandOutput
+                                       ? TMarkers::BottomAndTop
+                                       : TMarkers::Bottom);
+    PlaceViewerBy(m_screen.get());
+    m_client = ClientFor(cell);
+    m_output = OutputFor(cell);
 }
 
 void SweepDriver::WatchScreenFor(const CellPlan& cell) {
@@ -155,6 +205,8 @@ void SweepDriver::WatchScreenFor(const CellPlan& cell) {
 
 SweepDriver::~SweepDriver() {
     m_viewer.reset();
+    m_client.reset();
+    m_output.reset();
     m_frames.reset();
     m_window.Timer->SetTickObserver(nullptr, nullptr);
     for (unsigned source : {m_phaseSource, m_secondSource})
@@ -206,6 +258,9 @@ void SweepDriver::SetUpCell() {
     m_tickCount = 0;
     m_tickTimes = std::make_unique<MappedArray<int64_t>>(
         size_t(double(cell.rate) * (m_options.seconds + 1) * 1.25) + 64);
+    m_boxWidth = m_window.Waveform->ClientWidth();
+    m_boxHeight = m_window.Waveform->ClientHeight();
+    m_resized = false;
     if (m_damage)
         WatchFrames(cell);
     if (m_watching == TWatching::On)
@@ -248,6 +303,7 @@ void SweepDriver::StartMeasuring() {
     m_start.cpu = ThreadCpuMicroseconds();
     m_start.serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
     m_start.presents = m_present ? m_present->Count() : 0;
+    m_start.viewerUpdates = m_viewer ? m_viewer->Count() : 0;
     if (m_visibility)
         m_start.visibility = m_visibility->Now();
     if (m_link)
@@ -272,10 +328,20 @@ void SweepDriver::OnTick(void* self, int64_t now) noexcept {
         driver->m_frames->Tick(now);
     if (driver->m_measuring && driver->m_tickCount < driver->m_tickTimes->Size())
         (*driver->m_tickTimes)[driver->m_tickCount++] = now;
+    driver->NoteBoxSize();
+}
+
+// A size that changed and came back is still a change: the frames between were drawn,
+// and copied, at the other size.
+void SweepDriver::NoteBoxSize() {
+    if (m_window.Waveform->ClientWidth() != m_boxWidth ||
+        m_window.Waveform->ClientHeight() != m_boxHeight)
+        m_resized = true;
 }
 
 void SweepDriver::FinishCell() {
     const int64_t end = MonotonicNanoseconds();
+    NoteBoxSize();
     m_measuring = false;
     const int64_t cpu = ThreadCpuMicroseconds();
     const auto serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
@@ -293,6 +359,8 @@ void SweepDriver::FinishCell() {
                                  (m_screen ? m_screen->ResidentKib() : 0) +
                                  (m_frames ? m_frames->ResidentKib() : 0) +
                                  (m_viewer ? m_viewer->ResidentKib() : 0) +
+                                 (m_client ? m_client->ResidentKib() : 0) +
+                                 (m_output ? m_output->ResidentKib() : 0) +
                                  (m_present ? m_present->ResidentKib() : 0);
     const std::span<const int64_t> ticks(m_tickTimes->Data(), m_tickCount);
     const FrameStatistics& s = m_window.Statistics();
@@ -318,6 +386,11 @@ void SweepDriver::FinishCell() {
                                    int64_t(m_window.Timer->TicksDelivered() - m_start.ticks));
     if (m_visibility)
         cell.obscured = m_visibility->HiddenSince(m_start.visibility);
+    cell.resized = m_resized;
+    // The screen watch began with the cell's set-up: a change in the warm-up counts too,
+    // as the boxes' places and what covers them may have moved with it.
+    if (m_screen)
+        cell.screenResized = m_screen->ScreenResizes() > 0;
 
     if (m_damage) {
         // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
@@ -346,9 +419,26 @@ void SweepDriver::FinishCell() {
             cell.latencyP99Ms = identity.latencyP99Ms;
             cell.screen = identity.screen;
             // A viewer that lost its server or its count measured less than the cell.
-            if (m_viewer && !m_viewer->Lost() && !m_viewer->Overflowed() && !m_frames->Overflowed())
-                cell.viewer = ViewerFiguresOf(m_viewer->Updates(), m_frames->Presents(),
+            if (m_viewer && !m_viewer->Lost() && !m_frames->Overflowed())
+                if (const auto updates = m_viewer->UpdatesSince(m_start.viewerUpdates))
+                    cell.viewer = ViewerFiguresOf(*updates, m_frames->Presents(),
+                                                  m_frames->Ticks(), m_start.at, end);
+            if (m_viewer && m_viewer->Lost() && !m_viewerLossSaid) {
+                std::fprintf(stderr, "tamrix-sweep: the VNC viewer stopped: %s\n",
+                             m_viewer->LostReason().c_str());
+                m_viewerLossSaid = true;
+            }
+            if (m_client && !m_client->Overflowed() && !m_frames->Overflowed())
+                cell.client = ClientFiguresOf(*m_options.clientDisplay, m_client->Updates(),
+                                              m_client->FoundAt(), m_frames->Presents(),
                                               m_frames->Ticks(), m_start.at, end);
+            if (m_output && !m_output->Overflowed() && !m_frames->Overflowed())
+                cell.output = OutputFiguresOf(m_output->Name(), m_output->RefreshHz(),
+                                              m_output->Updates(),
+                                              m_output->Unreadable() ? std::nullopt
+                                                                     : m_output->FoundAt(),
+                                              m_frames->Presents(), m_frames->Ticks(), m_start.at,
+                                              end);
         }
     }
     constexpr int64_t kNanosecondsPerUs = 1000;
@@ -359,6 +449,8 @@ void SweepDriver::FinishCell() {
                                           serverCpu->resolutionNs, frames);
     if (m_link)
         cell.link = m_link->Finish(frames, m_drained);
+    if (m_resized)
+        LeaveOutFrameSizedFigures(cell);
     cell.peakRssKib = peakKib - measuringKib;
     cell.measuringKib = measuringKib;
 
@@ -388,6 +480,18 @@ int SweepDriver::OnPhaseEnd(void* self) noexcept {
                 }
                 driver->m_drainEnds = 0;
             }
+            // A screen the paint box is searched for: the cell starts once it is found
+            // there, or at the bound (its figures are then null).
+            if (driver->Searching()) {
+                const int64_t now = MonotonicNanoseconds();
+                if (driver->m_searchEnds == 0)
+                    driver->m_searchEnds = now + int64_t(kSearchBoundS * kNanosecondsPerSecond);
+                if (now < driver->m_searchEnds) {
+                    driver->ScheduleIn(kDrainPollS);
+                    return G_SOURCE_REMOVE;
+                }
+            }
+            driver->m_searchEnds = 0;
             driver->StartMeasuring();
             return G_SOURCE_REMOVE;
         }
@@ -399,6 +503,7 @@ int SweepDriver::OnPhaseEnd(void* self) noexcept {
     } catch (const std::exception& e) {
         // A cell that cannot be set up ends the sweep; what was measured is kept.
         std::fprintf(stderr, "tamrix-sweep: %s\n", e.what());
+        driver->m_setUpFailed = true;
         driver->Finish();
     }
     return G_SOURCE_REMOVE;

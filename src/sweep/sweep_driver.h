@@ -9,7 +9,9 @@
 // from the window's memory.
 #include "figures/mapped_pages.h"
 #include "figures/results.h"
+#include "observers/client_screen.h"
 #include "observers/damage_watch.h"
+#include "observers/output_watch.h"
 #include "observers/present_watch.h"
 #include "observers/process_cpu.h"
 #include "observers/screen_watch.h"
@@ -50,6 +52,9 @@ public:
     SweepDriver(TPlayground& window, const SweepOptions& options, TWatching watching,
                 std::optional<pid_t> xServer, Progress progress, LinkMeter* link = nullptr);
     static constexpr double kDrainBoundS = 5, kDrainPollS = 0.01;
+    // A cell waits at most so long past its warm-up for the paint box to be found on a
+    // client's screen or an output.
+    static constexpr double kSearchBoundS = 5;
     // How long a cell's end waits for the server to report the stamp that closes it.
     static constexpr double kStampBoundS = 30;
     ~SweepDriver();
@@ -62,6 +67,10 @@ public:
     enum class TProgressBeat { CellStarts, EverySecond };
     void Start(TProgressBeat beat, std::function<void()> finished);
     bool Complete() const;
+    // Whether the run ended because a cell could not be set up.
+    bool SetUpFailed() const { return m_setUpFailed; }
+    // With --wayland-output: "sway, output HEADLESS-1, 60 Hz".
+    const std::optional<std::string>& WatchedOutput() const { return m_outputText; }
     // Told as each cell's measured stretch starts and as it ends, before the cell's figures
     // are worked out: for a benchmark that counts what happens in between.
     enum class TStretch { Starts, Ends };
@@ -81,15 +90,21 @@ public:
 private:
     std::string WatchedDisplay() const;
     double WatchedSeconds() const;
+    bool Searching() const; // a screen watched has not found the paint box yet
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     // The damage watch's reports when the stamp came; waits for it up to kStampBoundS.
     uint64_t ReportsAtStamp(size_t stamp) const;
-    std::unique_ptr<VncViewer> ViewerFor(const CellPlan& cell, const ScreenWatch* screen) const;
+    // The sweep's one viewer (--viewer), connected at the start.
+    std::unique_ptr<VncViewer> MakeViewer();
+    void PlaceViewerBy(const ScreenWatch* screen);
+    std::unique_ptr<ClientScreen> ClientFor(const CellPlan& cell) const;
+    std::unique_ptr<OutputWatch> OutputFor(const CellPlan& cell) const;
     // The screen, the frames and the presents of the cell, watched from one instant on.
     void WatchFrames(const CellPlan& cell);
     void SetUpCell();
     void StartMeasuring();
     void FinishCell();
+    void NoteBoxSize();
     void Finish();
     void ScheduleIn(double seconds);
     double SecondsLeft() const;
@@ -103,14 +118,23 @@ private:
     std::function<void(TStretch)> m_stretchObserver;
     LinkMeter* m_link = nullptr;
     int64_t m_drainEnds = 0; // monotonic ns; 0 while not waiting on the backlog
+    int64_t m_searchEnds = 0; // monotonic ns; 0 while not waiting for the paint box
     bool m_drained = true;
     std::vector<CellPlan> m_plan;
     std::unique_ptr<DamageWatch> m_damage;
     std::unique_ptr<ScreenWatch> m_screen; // absent when the frame has no room for a marker
     bool m_screenSeen = true;              // the root window shows what the screen shows
     std::unique_ptr<FrameLog> m_frames;
-    // With --viewer; reads the screen watch's placement, so goes before it.
+    // The screen watch of the cell whose paint box the viewer looks for, under the lock:
+    // the viewer's thread asks for it as the cells' watches come and go.
+    mutable std::mutex m_placementLock;
+    const ScreenWatch* m_placement = nullptr;
+    // With --viewer, for the whole sweep.
     std::unique_ptr<VncViewer> m_viewer;
+    bool m_viewerLossSaid = false;
+    std::unique_ptr<ClientScreen> m_client; // with --client-display
+    std::unique_ptr<OutputWatch> m_output;  // with --wayland-output
+    std::optional<std::string> m_outputText; // the output watched, named for people
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
     // Per cell: the compositor's presents (only while one runs) and the box's visibility.
     std::unique_ptr<PresentWatch> m_present;
@@ -118,6 +142,7 @@ private:
     void WatchScreenFor(const CellPlan& cell);
     size_t m_cell = 0;
     bool m_measuring = false;
+    bool m_setUpFailed = false;
     unsigned m_phaseSource = 0, m_secondSource = 0;
     int64_t m_phaseEnds = 0; // monotonic ns
 
@@ -129,9 +154,13 @@ private:
         int32_t frames = 0, paints = 0, windowPaints = 0;
         int64_t cpu = 0;
         std::optional<CpuReading> serverCpu;
-        uint64_t presents = 0;
+        uint64_t presents = 0, viewerUpdates = 0;
         VisibilityWatch::Mark visibility{};
     } m_start;
+    // The paint box's size at the cell's set-up, where its watches took the frame's size
+    // and the marker's place, and whether it changed since.
+    int32_t m_boxWidth = 0, m_boxHeight = 0;
+    bool m_resized = false;
     // Mapped before the cell: no allocation per tick.
     std::unique_ptr<MappedArray<int64_t>> m_tickTimes;
     size_t m_tickCount = 0;

@@ -1,6 +1,7 @@
 #include "sweep/sweep_main.h"
 
 #include "app/tamrix_main.h"
+#include "figures/mann_whitney.h"
 #include "links/link_meter.h"
 #include "links/x_link.h"
 #include "observers/machine.h"
@@ -13,6 +14,8 @@
 #include "reports/report.h"
 #include "reports/servers.h"
 #include "reports/whole_file.h"
+#include "sweep/ab_main.h"
+#include "sweep/command_output.h"
 #include "sweep/options.h"
 #include "sweep/private_xvfb.h"
 #include "sweep/run_ending.h"
@@ -95,31 +98,11 @@ std::string RunAndCell(size_t k, size_t n, size_t gridCells) {
            std::to_string(n / gridCells) + ", " + cell;
 }
 
-// The table of compare or servers; false when standard output would not take it.
-bool PrintTable(const std::string& table) {
-    if (std::fputs(table.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
-        return true;
-    Say(std::string("cannot write the table: ") + std::strerror(errno));
-    return false;
-}
-
-void CheckWritableForUsage(const std::string& path) {
-    try {
-        CheckWritable(path);
-    } catch (const std::runtime_error& e) {
-        throw UsageError(e.what());
-    }
-}
-
-// False, and a line on standard error, when the file could not be written.
-bool WriteOrSay(const std::string& path, const std::string& content) {
-    try {
-        WriteWhole(path, content);
-        return true;
-    } catch (const std::exception& e) {
-        Say(e.what());
-        return false;
-    }
+// Before anything is measured: runs that no comparison of them could ever decide.
+void WarnOfTooFewRuns(size_t runs, size_t cells) {
+    if (const auto warning =
+            TooFewRunsWarning(runs, TestsOfCells(cells, DefaultGate()), kDefaultSignificanceLevel))
+        Say("warning: compared with another sweep like it, " + *warning);
 }
 
 int Compare(int argc, char** argv) {
@@ -129,13 +112,7 @@ int Compare(int argc, char** argv) {
         const SweepReport newer = ReadReport(options.newer);
         if (!options.markdown.empty())
             CheckWritableForUsage(options.markdown);
-        const Comparison comparison = CompareReports(older, newer, options.threshold);
-        if (!PrintTable(ComparisonTable(comparison, older, newer)))
-            return kSweepOutputFailed;
-        if (!options.markdown.empty() &&
-            !WriteOrSay(options.markdown, ComparisonMarkdown(comparison, older, newer)))
-            return kSweepOutputFailed;
-        return comparison.Failed() ? kSweepFlagged : kSweepDone;
+        return ReportComparison(older, newer, options);
     } catch (const UsageError& e) {
         Say(e.what());
     } catch (const ReportError& e) {
@@ -199,6 +176,8 @@ int Sweep(int argc, char** argv) {
         return kSweepUsage;
     }
     run.plannedCells = PlanCells(run.options).size();
+    if (run.options.runs > 1)
+        WarnOfTooFewRuns(size_t(run.options.runs), run.plannedCells);
     std::string display = run.options.display;
     if (run.options.xvfb) {
         try {
@@ -234,6 +213,8 @@ int Sweep(int argc, char** argv) {
     }
     SetConnectionLostAction(OnConnectionLost);
     const std::string serverDisplay = link ? link->ServerDisplay() : DisplayName();
+    // The link's display is the sweep's own relay: a loss is the server's.
+    SetLostDisplayName(serverDisplay);
     std::unique_ptr<LinkMeter> linkMeter;
     {
         std::lock_guard lock(run.lock);
@@ -281,6 +262,8 @@ int Sweep(int argc, char** argv) {
                     std::fprintf(stderr, "%s\n", line.c_str());
             },
             linkMeter.get());
+        std::lock_guard lock(run.lock);
+        run.report.machine.waylandOutput = driver->WatchedOutput();
     } catch (const std::exception& e) {
         Say(e.what());
         driver.reset();
@@ -297,14 +280,16 @@ int Sweep(int argc, char** argv) {
             Application->Run();
         if (terminal)
             std::fputs("\r\033[K", stderr);
-        status = EndRun(run, run.interrupted ? TEnd::Signal
-                                 : finished      ? TEnd::Done
-                                                 : TEnd::WindowClosed);
+        status = EndRun(run, run.interrupted         ? TEnd::Signal
+                             : driver->SetUpFailed() ? TEnd::SetUpFailed
+                             : finished              ? TEnd::Done
+                                                     : TEnd::WindowClosed);
     }
     driver.reset();
     FinalizePlatform();
     Playground = nullptr;
     SetConnectionLostAction(nullptr);
+    SetLostDisplayName("");
     g_run = nullptr;
     return status;
 }
@@ -323,6 +308,8 @@ int SweepMain(int argc, char** argv) {
         return Compare(argc, argv);
     case TCommand::Servers:
         return Servers(argc, argv);
+    case TCommand::Ab:
+        return AbMain(argc, argv, ListsOfTheWindow());
     case TCommand::Sweep:
         break;
     }
