@@ -270,6 +270,26 @@ TEST(Report, EachCellsWindowManagerAndCompositorAreWrittenAndReadBack) {
 }
 
 
+// A name holding a comma, a quote or a line break is quoted as RFC 4180 says, so that it
+// keeps the row's columns in their places.
+TEST(Report, CsvQuotesANameThatHoldsACommaAQuoteOrALineBreak) {
+    struct Case {
+        std::string name, field;
+    } cases[] = {{"Client Forced", "Client Forced"},
+                 {"a,b", "\"a,b\""},
+                 {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                 {"two\nlines", "\"two\nlines\""}};
+    for (const Case& c : cases) {
+        SweepReport report = SampleReport();
+        report.cells.resize(1);
+        report.cells[0].runs.clear();
+        report.cells[0].updateMode = c.name;
+        const std::string csv = ReportCsv(report);
+        const std::string row = csv.substr(csv.find('\n') + 1);
+        EXPECT_EQ(row.rfind(c.field + ",Unity,", 0), 0u) << row;
+    }
+}
+
 TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
     for (const bool complete : {true, false}) {
         SweepReport report = SampleReport();

@@ -698,6 +698,17 @@ std::string PacingColumns(const char* prefix) {
     return columns;
 }
 
+// A text field as RFC 4180 has it: quoted, its quotes doubled, where it holds a comma, a
+// quote or a line break (a mode's name read from another report may).
+std::string CsvText(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
 // Its fields, each followed by a comma; empty ones where nothing was measured.
 std::string PacingFields(const std::optional<FramePacing>& pacing) {
     std::string fields;
@@ -728,8 +739,7 @@ std::string ReportCsv(const SweepReport& r) {
         const auto spread = [&](double Spread::*part) {
             return c.intervalMs ? Figure((*c.intervalMs).*part, 4) : "";
         };
-        // The names come from the window's lists: none holds a comma or a quote.
-        out << c.updateMode << ',' << c.displayMode << ',' << c.rate << ','
+        out << CsvText(c.updateMode) << ',' << CsvText(c.displayMode) << ',' << c.rate << ','
             << Figure(c.seconds, 3) << ',' << Figure(c.ticksPerS, 2) << ','
             << Figure(c.framesPerS, 2) << ',' << Figure(c.paintsPerS, 2) << ','
             << Figure(c.windowPaintsPerS, 2) << ','
