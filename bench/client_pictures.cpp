@@ -99,9 +99,17 @@ int Run(const std::string& name, double findSeconds, double countSeconds) {
     const auto seconds = [](double s) {
         return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
     };
+    // A repaint of the whole screen (a client starting, a watch reading) says nothing of where
+    // the picture is.
+    const int rootWidth = DisplayWidth(d, DefaultScreen(d)), rootHeight = DisplayHeight(d, DefaultScreen(d));
     Bounds area;
-    Watch(d, damageEvent, Clock::now() + seconds(findSeconds), [&](const XRectangle& r) { area.Add(r); },
-          [] {});
+    Watch(
+        d, damageEvent, Clock::now() + seconds(findSeconds),
+        [&](const XRectangle& r) {
+            if (r.width < rootWidth || r.height < rootHeight)
+                area.Add(r);
+        },
+        [] {});
     if (area.Empty())
         throw std::runtime_error("nothing changed on the screen while the area was sought");
 

@@ -23,6 +23,8 @@
 #   DISPLAY_PATHS_OUT      the folder for the reports (default: build-bench/display-paths)
 #   DISPLAY_PATHS_BUILD    a build folder holding tamrix-sweep, instead of building one
 #   DISPLAY_PATHS_WARMUP   seconds of warm-up per cell (default 1)
+#   DISPLAY_PATHS_MODES, DISPLAY_PATHS_RATES  the cells (default all, 10,100,1000), as the
+#                          sweep's --modes and --rates take them
 #   DISPLAY_PATHS_EXTRA_<server>  more options for that server's command line
 #                          (a hyphen in its name as _: DISPLAY_PATHS_EXTRA_vnc_client)
 #   DISPLAY_PATHS_START_TIMEOUT   seconds a server or compositor gets to start (default 20)
@@ -30,6 +32,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
 warmup=${DISPLAY_PATHS_WARMUP:-1}
+modes=${DISPLAY_PATHS_MODES:-all}
+rates=${DISPLAY_PATHS_RATES:-10,100,1000}
 servers=${DISPLAY_PATHS_SERVERS:-xvfb xwayland xvnc xephyr xorg xcompmgr compton picom sway vnc-client weston-rdp xpra nxagent ssh-x}
 start_timeout=${DISPLAY_PATHS_START_TIMEOUT:-20} # seconds a server gets to accept clients
 settle=2 # seconds a compositor that has taken the screen must stay up to count as started
@@ -348,6 +352,7 @@ start_vnc-client() {
     -AutoSelect=0 -PreferredEncoding=ZRLE -Shared -ViewOnly $(extra vnc-client) \
     "127.0.0.1::$port" || return 1
   display=$server
+  client_screen=$screen
   sweep_extra=(--client-display="$screen")
 }
 
@@ -376,6 +381,7 @@ start_weston-rdp() {
   HOME="$runtime" DISPLAY="$screen" start_client weston-rdp xfreerdp /v:"127.0.0.1:$port" \
     /cert:ignore /u:tamrix /p: /w:1280 /h:1024 /bpp:32 -grab-keyboard -clipboard || return 1
   display=$server
+  client_screen=$screen
   sweep_extra=(--client-display="$screen")
 }
 
@@ -408,6 +414,7 @@ start_xpra() {
     "socket://$home/server" --socket-dirs="$home" --tray=no "${quiet[@]}" || return 1
   display=$server
   sweep_as=(env XAUTHORITY="$home/Xauthority")
+  client_screen=$screen
   sweep_extra=(--client-display="$screen")
 }
 
@@ -420,6 +427,7 @@ start_nxagent() {
   # shellcheck disable=SC2046
   HOME="$work/nx" DISPLAY="$screen" start_numbered nxagent nxagent -nolisten tcp -ac -noreset \
     -geometry 1280x1024 $(extra nxagent) || return 1
+  client_screen=$screen
   sweep_extra=(--client-display="$screen")
 }
 
@@ -474,6 +482,7 @@ EOF
   echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$keys/host_key.pub")" >"$keys/known_hosts"
   start_client_screen ssh-x || return 1
   local screen=$display
+  client_screen=$screen
   # The session's command waits for the end of its input, a pipe the script holds open: it
   # lasts while the client runs and ends with it. Trusted forwarding, as Debian's ssh_config
   # sets it: an untrusted client may not read the screen back.
@@ -515,12 +524,15 @@ for server in $servers; do
   # environment, copies of the programs that user can run, a report it can write.
   sweep_extra=()
   sweep_as=()
+  client_screen=""
   sweep_program=$sweep
   sweep_reachable=$reachable
   sweep_json=$out/$server.json
   if "start_$server" && wait_for_clients "$display"; then
     echo "$server: display $display"
-    if "${sweep_as[@]}" "$sweep_program" --display="$display" --modes=all --rates=10,100,1000 \
+    # Where a remote client draws, for a count of one's own beside the sweep's.
+    [[ -z "$client_screen" ]] || echo "$server: client's display $client_screen"
+    if "${sweep_as[@]}" "$sweep_program" --display="$display" --modes="$modes" --rates="$rates" \
       --figures=Unity --seconds="$seconds" --warmup="$warmup" --json="$sweep_json" \
       "${sweep_extra[@]}" >"$out/$server.txt" 2>"$work/$server.sweep" &&
       { [[ "$sweep_json" == "$out/$server.json" ]] || cp "$sweep_json" "$out/$server.json"; }; then
