@@ -232,6 +232,29 @@ TEST(ScreenFigures, NoRepaintOfPresentedFramesIsNoScreenSeen) {
     EXPECT_EQ(idle->shownPerS, 0);
 }
 
+// The cell's log starts at frame 101; frames 99 and 100 are the cell before's, reaching
+// the screen late (a remote client behind): a cell presenting nothing showed nothing new,
+// and a cell presenting shows only its own.
+TEST(ScreenFigures, FramesOfTheCellBeforeAreNotShownInThisOne) {
+    const std::vector<int64_t> ticks = {kMs, 2 * kMs};
+    const std::vector<ScreenUpdate> late = {{3 * kMs, 99}, {4 * kMs, 100}};
+    const auto idle = ScreenFiguresOf(late, {}, {101, ticks}, 0, 10 * kMs);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->updatesPerS, 200);
+    EXPECT_EQ(idle->readPerS, 0);
+    EXPECT_EQ(idle->shownPerS, 0);
+    EXPECT_FALSE(idle->latencyMedianMs);
+
+    const std::vector<PresentRecord> presents = {{5 * kMs, 101}, {6 * kMs, 102}};
+    const std::vector<ScreenUpdate> then = {{3 * kMs, 100}, {7 * kMs, 102}};
+    const auto drawing = ScreenFiguresOf(then, presents, {101, ticks}, 0, 10 * kMs);
+    ASSERT_TRUE(drawing);
+    EXPECT_EQ(drawing->readPerS, 100);
+    // 102 read; 100 is not this cell's.
+    EXPECT_EQ(drawing->shownPerS, 100);
+    EXPECT_DOUBLE_EQ(*drawing->latencyMedianMs, 5);
+}
+
 } // namespace
 
 namespace {

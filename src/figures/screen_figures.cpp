@@ -144,6 +144,10 @@ std::optional<ScreenReading> ReadScreen(std::span<const ScreenUpdate> updates,
         } else if (!highest || *read[i] > *highest) {
             const uint64_t frame = *read[i];
             highest = frame;
+            // A frame of the cell before, late to the screen (a remote client's lag): not
+            // one this cell showed.
+            if (frame < ticks.first)
+                continue;
             next = indexOf(frame);
             if (next < frames.size() && frames[next].frame == frame)
                 frames[next++].shown = true;
