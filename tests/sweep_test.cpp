@@ -1,5 +1,6 @@
 // tamrix-sweep as a whole, started as a process against a real X server.
 #include "support/child_process.h"
+#include "support/late_act.h"
 #include "support/own_server.h"
 #include "support/temp_folder.h"
 
@@ -57,13 +58,6 @@ bool SaysOrEnds(Child& sweep, const std::string& text) {
     return WaitFor([&] { return Says(sweep, text) || sweep.Wait(0) >= 0; }) && Says(sweep, text);
 }
 
-// A test that acts in a cell it saw start must act before that cell's stretch has ended,
-// and how soon it acts depends on how busy the machine is. A sweep that measured the cell
-// to its end took the act late: the case is run again with cells four times as long, up to
-// cells of this length, and judged by the last run. A sweep that ignores the act still
-// fails, with the longest cells.
-constexpr double kLongestCellS = 40;
-
 // What a run of the sweep left: its status, messages and files.
 struct Outcome {
     int status = -1;
@@ -73,20 +67,6 @@ struct Outcome {
     bool acted = false; // the act found what it acts on
 };
 
-// Runs attempt(seconds) with cells of seconds, and again with longer cells while late(outcome).
-template <class Attempt, class Late>
-Outcome UntilTheActLandsInItsCell(double seconds, Attempt attempt, Late late) {
-    Outcome outcome = attempt(seconds);
-    while (late(outcome) && (seconds *= 4) <= kLongestCellS)
-        outcome = attempt(seconds);
-    return outcome;
-}
-
-std::string Seconds(double seconds) {
-    std::ostringstream text;
-    text << "--seconds=" << seconds;
-    return text.str();
-}
 
 // The Xvfb children of a process.
 std::vector<pid_t> XvfbChildren(pid_t parent) {
@@ -489,7 +469,7 @@ TEST(SweepRuns, ASignalKeepsTheFinishedRunsOfEachCell) {
     const auto attempt = [](double seconds) {
         Outcome outcome;
         const Folder folder;
-        Child sweep({kSweep, "--modes=Client Forced,No Refresh", "--rates=50", Seconds(seconds),
+        Child sweep({kSweep, "--modes=Client Forced,No Refresh", "--rates=50", SecondsOption(seconds),
                      "--warmup=0.2", "--runs=3", "--json=" + folder / "part.json"},
                     Everything());
         outcome.acted = SaysOrEnds(sweep, "run 2 of 3, cell 2 of 2");
@@ -775,17 +755,36 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
 
 // The server gone under a link: the display named is the server's, not the link's own.
 TEST(SweepLink, ALostServerIsNamedByItsOwnDisplay) {
-    const Folder folder;
-    const OwnServer server;
-    ASSERT_NE(server.display, "") << "no server";
-    Child sweep({kSweep, "--display=" + server.display, "--link=1,100", "--modes=Client Forced",
-                 "--rates=100,200", "--seconds=2", "--warmup=0.2", "--json=" + folder / "r.json"},
-                Everything());
-    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << sweep.Errors();
-    kill(server.server->pid, SIGTERM);
-    EXPECT_EQ(sweep.Wait(60000), 3) << sweep.Errors();
-    EXPECT_TRUE(Says(sweep, "lost the connection to the X display \"" + server.display + "\""))
-        << sweep.Errors();
+    std::string display;
+    const auto attempt = [&display](double seconds) {
+        Outcome outcome;
+        const Folder folder;
+        const OwnServer server;
+        display = server.display;
+        if (server.display.empty()) {
+            ADD_FAILURE() << "no server";
+            return outcome;
+        }
+        Child sweep({kSweep, "--display=" + server.display, "--link=1,100",
+                     "--modes=Client Forced", "--rates=100,200", SecondsOption(seconds),
+                     "--warmup=0.2", "--json=" + folder / "r.json"},
+                    Everything());
+        outcome.acted = SaysOrEnds(sweep, "cell 2 of 2");
+        kill(server.server->pid, SIGTERM);
+        outcome.status = sweep.Wait(kHangMs);
+        outcome.errors = sweep.Errors();
+        outcome.report = Json::parse(Child::Contents(folder / "r.json"), nullptr, false);
+        return outcome;
+    };
+    // Late: both cells were measured before the server went.
+    const Outcome outcome = UntilTheActLandsInItsCell(2, attempt, [](const Outcome& o) {
+        return o.report.is_object() && o.report["cells"].size() == 2;
+    });
+    ASSERT_TRUE(outcome.acted) << outcome.errors;
+    EXPECT_EQ(outcome.status, 3) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("lost the connection to the X display \"" + display + "\""),
+              std::string::npos)
+        << outcome.errors;
 }
 
 // A link that cannot be made is one line and status 2, before any window.
@@ -869,7 +868,7 @@ TEST(SweepLink, TheLinkEndsWithTheSweep) {
             }
             Child sweep({kSweep, "--display=" + server.display, "--link=5",
                          "--modes=Client Forced", "--figures=Unity,Fishtail", "--rates=200",
-                         Seconds(seconds), "--warmup=0.2", "--json=" + folder / "part.json"},
+                         SecondsOption(seconds), "--warmup=0.2", "--json=" + folder / "part.json"},
                         Everything());
             if (SaysOrEnds(sweep, "cell 2 of 2")) {
                 held = LinkSockets(sweep.pid);
@@ -1153,7 +1152,7 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
         Outcome outcome;
         const Folder folder;
         Child sweep({kSweep, "--xvfb", "--modes=Client Forced,Server Request", "--rates=50",
-                     Seconds(seconds), "--warmup=0.2", "--json=" + folder / "part.json"},
+                     SecondsOption(seconds), "--warmup=0.2", "--json=" + folder / "part.json"},
                     Everything());
         if (SaysOrEnds(sweep, "cell 2 of 2")) {
             servers = XvfbChildren(sweep.pid);
@@ -1266,7 +1265,7 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
             }
             // Both cells draw, so that a stopped server soon blocks the window's thread.
             Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced",
-                         "--figures=Unity,Fishtail", "--rates=1000", Seconds(seconds),
+                         "--figures=Unity,Fishtail", "--rates=1000", SecondsOption(seconds),
                          "--warmup=0.2", "--json=" + folder / "part.json",
                          "--csv=" + folder / "part.csv"},
                         Everything());
