@@ -61,12 +61,11 @@ bool SaysOrEnds(Child& sweep, const std::string& text) {
 // What a run of the sweep left: its status, messages and files.
 struct Outcome {
     int status = -1;
-    std::string errors, output, csv;
+    std::string errors, csv;
     Json report;
     std::vector<std::string> files;
     bool acted = false; // the act found what it acts on
 };
-
 
 // The Xvfb children of a process.
 std::vector<pid_t> XvfbChildren(pid_t parent) {
@@ -469,11 +468,13 @@ TEST(SweepRuns, ASignalKeepsTheFinishedRunsOfEachCell) {
     const auto attempt = [](double seconds) {
         Outcome outcome;
         const Folder folder;
-        Child sweep({kSweep, "--modes=Client Forced,No Refresh", "--rates=50", SecondsOption(seconds),
-                     "--warmup=0.2", "--runs=3", "--json=" + folder / "part.json"},
+        Child sweep({kSweep, "--modes=Client Forced,No Refresh", "--rates=50",
+                     SecondsOption(seconds), "--warmup=0.2", "--runs=3", "--json=" + folder / "part.json"},
                     Everything());
+        // An ended sweep is reaped: its process id may be another's by now.
         outcome.acted = SaysOrEnds(sweep, "run 2 of 3, cell 2 of 2");
-        kill(sweep.pid, SIGTERM);
+        if (outcome.acted)
+            kill(sweep.pid, SIGTERM);
         outcome.status = sweep.Wait(kHangMs);
         outcome.errors = sweep.Errors();
         outcome.report = Json::parse(Child::Contents(folder / "part.json"), nullptr, false);
@@ -868,13 +869,14 @@ TEST(SweepLink, TheLinkEndsWithTheSweep) {
             }
             Child sweep({kSweep, "--display=" + server.display, "--link=5",
                          "--modes=Client Forced", "--figures=Unity,Fishtail", "--rates=200",
-                         SecondsOption(seconds), "--warmup=0.2", "--json=" + folder / "part.json"},
+                         SecondsOption(seconds), "--warmup=0.2",
+                         "--json=" + folder / "part.json"},
                         Everything());
             if (SaysOrEnds(sweep, "cell 2 of 2")) {
                 held = LinkSockets(sweep.pid);
                 outcome.acted = true;
+                kill(c.killServer ? server.server->pid : sweep.pid, SIGTERM);
             }
-            kill(c.killServer ? server.server->pid : sweep.pid, SIGTERM);
             outcome.status = sweep.Wait(kHangMs);
             outcome.errors = sweep.Errors();
             outcome.report = Json::parse(Child::Contents(folder / "part.json"), nullptr, false);
@@ -887,7 +889,8 @@ TEST(SweepLink, TheLinkEndsWithTheSweep) {
         ASSERT_TRUE(outcome.acted) << c.what << ": " << outcome.errors;
         EXPECT_FALSE(held.empty()) << c.what;
         EXPECT_EQ(outcome.status, c.status) << c.what << ": " << outcome.errors;
-        EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << c.what << ": " << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.says), std::string::npos)
+            << c.what << ": " << outcome.errors;
         EXPECT_FALSE(Listed(held)) << c.what;
         const Json& report = outcome.report;
         ASSERT_TRUE(report.is_object()) << c.what << ": " << outcome.errors;
@@ -1157,8 +1160,8 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
         if (SaysOrEnds(sweep, "cell 2 of 2")) {
             servers = XvfbChildren(sweep.pid);
             outcome.acted = true;
+            kill(sweep.pid, SIGINT);
         }
-        kill(sweep.pid, SIGINT);
         outcome.status = sweep.Wait(kHangMs);
         outcome.errors = sweep.Errors();
         outcome.report = Json::parse(Child::Contents(folder / "part.json"), nullptr, false);
