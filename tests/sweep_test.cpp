@@ -1,5 +1,6 @@
 // tamrix-sweep as a whole, started as a process against a real X server.
 #include "support/child_process.h"
+#include "support/late_act.h"
 #include "support/own_server.h"
 #include "support/temp_folder.h"
 
@@ -51,6 +52,20 @@ const Json& Cell(const Json& report, const std::string& mode, int rate) {
 bool Says(const Child& child, const std::string& text) {
     return child.Errors().find(text) != std::string::npos;
 }
+
+// Waits until the sweep says text, or has ended without saying it.
+bool SaysOrEnds(Child& sweep, const std::string& text) {
+    return WaitFor([&] { return Says(sweep, text) || sweep.Wait(0) >= 0; }) && Says(sweep, text);
+}
+
+// What a run of the sweep left: its status, messages and files.
+struct Outcome {
+    int status = -1;
+    std::string errors, csv;
+    Json report;
+    std::vector<std::string> files;
+    bool acted = false; // the act found what it acts on
+};
 
 // The Xvfb children of a process.
 std::vector<pid_t> XvfbChildren(pid_t parent) {
@@ -450,15 +465,29 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
 
 // A sweep of runs cut short keeps the runs it finished: each cell reached holds its own.
 TEST(SweepRuns, ASignalKeepsTheFinishedRunsOfEachCell) {
-    const Folder folder;
-    Child sweep({kSweep, "--modes=Client Forced,No Refresh", "--rates=50", "--seconds=1",
-                 "--warmup=0.2", "--runs=3", "--json=" + folder / "part.json"},
-                Everything());
-    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "run 2 of 3, cell 2 of 2"); }, 180))
-        << sweep.Errors();
-    kill(sweep.pid, SIGTERM);
-    EXPECT_EQ(sweep.Wait(kHangMs), 130) << sweep.Errors();
-    const Json report = ReadJson(folder / "part.json");
+    const auto attempt = [](double seconds) {
+        Outcome outcome;
+        const Folder folder;
+        Child sweep({kSweep, "--modes=Client Forced,No Refresh", "--rates=50",
+                     SecondsOption(seconds), "--warmup=0.2", "--runs=3", "--json=" + folder / "part.json"},
+                    Everything());
+        // An ended sweep is reaped: its process id may be another's by now.
+        outcome.acted = SaysOrEnds(sweep, "run 2 of 3, cell 2 of 2");
+        if (outcome.acted)
+            kill(sweep.pid, SIGTERM);
+        outcome.status = sweep.Wait(kHangMs);
+        outcome.errors = sweep.Errors();
+        outcome.report = Json::parse(Child::Contents(folder / "part.json"), nullptr, false);
+        return outcome;
+    };
+    // Late: every run of every cell was measured before the signal.
+    const Outcome outcome = UntilTheActLandsInItsCell(1, attempt, [](const Outcome& o) {
+        return o.report.is_object() && o.report["complete"] == true;
+    });
+    ASSERT_TRUE(outcome.acted) << outcome.errors;
+    EXPECT_EQ(outcome.status, 130) << outcome.errors;
+    const Json& report = outcome.report;
+    ASSERT_TRUE(report.is_object()) << outcome.errors;
     EXPECT_EQ(report["complete"], false);
     ASSERT_EQ(report["cells"].size(), 2u);
     // Client Forced's second run ended before No Refresh's began; No Refresh's is cut off.
@@ -467,9 +496,10 @@ TEST(SweepRuns, ASignalKeepsTheFinishedRunsOfEachCell) {
     EXPECT_GE(first, 2u);
     EXPECT_LE(second, first);
     EXPECT_GE(second + 1, first);
-    EXPECT_TRUE(Says(sweep, "interrupted after " + std::to_string(first + second) +
-                                " of 6 cell runs (2 cells, 3 runs each)"))
-        << sweep.Errors();
+    EXPECT_NE(outcome.errors.find("interrupted after " + std::to_string(first + second) +
+                                  " of 6 cell runs (2 cells, 3 runs each)"),
+              std::string::npos)
+        << outcome.errors;
 }
 
 // A table that cannot be written is a write that failed: status 4.
@@ -726,17 +756,36 @@ TEST(SweepLink, CellsOverALinkAreDrainedAndMeasured) {
 
 // The server gone under a link: the display named is the server's, not the link's own.
 TEST(SweepLink, ALostServerIsNamedByItsOwnDisplay) {
-    const Folder folder;
-    const OwnServer server;
-    ASSERT_NE(server.display, "") << "no server";
-    Child sweep({kSweep, "--display=" + server.display, "--link=1,100", "--modes=Client Forced",
-                 "--rates=100,200", "--seconds=2", "--warmup=0.2", "--json=" + folder / "r.json"},
-                Everything());
-    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << sweep.Errors();
-    kill(server.server->pid, SIGTERM);
-    EXPECT_EQ(sweep.Wait(60000), 3) << sweep.Errors();
-    EXPECT_TRUE(Says(sweep, "lost the connection to the X display \"" + server.display + "\""))
-        << sweep.Errors();
+    std::string display;
+    const auto attempt = [&display](double seconds) {
+        Outcome outcome;
+        const Folder folder;
+        const OwnServer server;
+        display = server.display;
+        if (server.display.empty()) {
+            ADD_FAILURE() << "no server";
+            return outcome;
+        }
+        Child sweep({kSweep, "--display=" + server.display, "--link=1,100",
+                     "--modes=Client Forced", "--rates=100,200", SecondsOption(seconds),
+                     "--warmup=0.2", "--json=" + folder / "r.json"},
+                    Everything());
+        outcome.acted = SaysOrEnds(sweep, "cell 2 of 2");
+        kill(server.server->pid, SIGTERM);
+        outcome.status = sweep.Wait(kHangMs);
+        outcome.errors = sweep.Errors();
+        outcome.report = Json::parse(Child::Contents(folder / "r.json"), nullptr, false);
+        return outcome;
+    };
+    // Late: both cells were measured before the server went.
+    const Outcome outcome = UntilTheActLandsInItsCell(2, attempt, [](const Outcome& o) {
+        return o.report.is_object() && o.report["cells"].size() == 2;
+    });
+    ASSERT_TRUE(outcome.acted) << outcome.errors;
+    EXPECT_EQ(outcome.status, 3) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("lost the connection to the X display \"" + display + "\""),
+              std::string::npos)
+        << outcome.errors;
 }
 
 // A link that cannot be made is one line and status 2, before any window.
@@ -809,22 +858,42 @@ TEST(SweepLink, TheLinkEndsWithTheSweep) {
     const Case cases[] = {{"SIGTERM", false, 130, "interrupted after 1 of 2 cells"},
                           {"lost display", true, 3, "lost the connection to the X display"}};
     for (const Case& c : cases) {
-        const Folder folder;
-        const OwnServer server;
-        ASSERT_NE(server.display, "") << c.what << ": no server";
-        Child sweep({kSweep, "--display=" + server.display, "--link=5", "--modes=Client Forced",
-                     "--figures=Unity,Fishtail", "--rates=200", "--seconds=2", "--warmup=0.2",
-                     "--json=" + folder / "part.json"},
-                    Everything());
-        ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); }))
-            << c.what << sweep.Errors();
-        const std::vector<std::string> held = LinkSockets(sweep.pid);
+        std::vector<std::string> held;
+        const auto attempt = [&c, &held](double seconds) {
+            Outcome outcome;
+            const Folder folder;
+            const OwnServer server;
+            if (server.display.empty()) {
+                ADD_FAILURE() << c.what << ": no server";
+                return outcome;
+            }
+            Child sweep({kSweep, "--display=" + server.display, "--link=5",
+                         "--modes=Client Forced", "--figures=Unity,Fishtail", "--rates=200",
+                         SecondsOption(seconds), "--warmup=0.2",
+                         "--json=" + folder / "part.json"},
+                        Everything());
+            if (SaysOrEnds(sweep, "cell 2 of 2")) {
+                held = LinkSockets(sweep.pid);
+                outcome.acted = true;
+                kill(c.killServer ? server.server->pid : sweep.pid, SIGTERM);
+            }
+            outcome.status = sweep.Wait(kHangMs);
+            outcome.errors = sweep.Errors();
+            outcome.report = Json::parse(Child::Contents(folder / "part.json"), nullptr, false);
+            return outcome;
+        };
+        // Late: both cells were measured before the act.
+        const Outcome outcome = UntilTheActLandsInItsCell(2, attempt, [](const Outcome& o) {
+            return o.report.is_object() && o.report["cells"].size() == 2;
+        });
+        ASSERT_TRUE(outcome.acted) << c.what << ": " << outcome.errors;
         EXPECT_FALSE(held.empty()) << c.what;
-        kill(c.killServer ? server.server->pid : sweep.pid, SIGTERM);
-        EXPECT_EQ(sweep.Wait(kHangMs), c.status) << c.what << ": " << sweep.Errors();
-        EXPECT_TRUE(Says(sweep, c.says)) << c.what << ": " << sweep.Errors();
+        EXPECT_EQ(outcome.status, c.status) << c.what << ": " << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.says), std::string::npos)
+            << c.what << ": " << outcome.errors;
         EXPECT_FALSE(Listed(held)) << c.what;
-        const Json report = ReadJson(folder / "part.json");
+        const Json& report = outcome.report;
+        ASSERT_TRUE(report.is_object()) << c.what << ": " << outcome.errors;
         ASSERT_EQ(report["cells"].size(), 1u) << c.what;
         EXPECT_TRUE(report["cells"][0]["link"].is_object()) << c.what;
     }
@@ -1081,16 +1150,32 @@ TEST(SweepScreen, WithoutACompositorNoFrameIsDroppedAt1000PerSecond) {
 }
 
 TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
-    const Folder folder;
-    Child sweep({kSweep, "--xvfb", "--modes=Client Forced,Server Request", "--rates=50",
-                 "--seconds=1.5", "--warmup=0.2", "--json=" + folder / "part.json"},
-                Everything());
-    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << sweep.Errors();
-    const std::vector<pid_t> servers = XvfbChildren(sweep.pid);
+    std::vector<pid_t> servers;
+    const auto attempt = [&servers](double seconds) {
+        Outcome outcome;
+        const Folder folder;
+        Child sweep({kSweep, "--xvfb", "--modes=Client Forced,Server Request", "--rates=50",
+                     SecondsOption(seconds), "--warmup=0.2", "--json=" + folder / "part.json"},
+                    Everything());
+        if (SaysOrEnds(sweep, "cell 2 of 2")) {
+            servers = XvfbChildren(sweep.pid);
+            outcome.acted = true;
+            kill(sweep.pid, SIGINT);
+        }
+        outcome.status = sweep.Wait(kHangMs);
+        outcome.errors = sweep.Errors();
+        outcome.report = Json::parse(Child::Contents(folder / "part.json"), nullptr, false);
+        return outcome;
+    };
+    // Late: both cells were measured before the signal.
+    const Outcome outcome = UntilTheActLandsInItsCell(1.5, attempt, [](const Outcome& o) {
+        return o.report.is_object() && o.report["cells"].size() == 2;
+    });
+    ASSERT_TRUE(outcome.acted) << outcome.errors;
     ASSERT_EQ(servers.size(), 1u);
-    kill(sweep.pid, SIGINT);
-    EXPECT_EQ(sweep.Wait(kHangMs), 130) << sweep.Errors();
-    const Json report = ReadJson(folder / "part.json");
+    EXPECT_EQ(outcome.status, 130) << outcome.errors;
+    const Json& report = outcome.report;
+    ASSERT_TRUE(report.is_object()) << outcome.errors;
     EXPECT_EQ(report["complete"], false);
     ASSERT_EQ(report["cells"].size(), 1u); // the unfinished cell is left out
     EXPECT_EQ(report["cells"][0]["update_mode"], "Client Forced");
@@ -1173,46 +1258,69 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
         {"lost display", TAct::SignalServer, SIGTERM, 3, "lost the connection to the X display"},
     };
     for (const Case& c : cases) {
-        const Folder folder;
-        const OwnServer server;
-        ASSERT_NE(server.display, "") << c.what << ": no server";
-        // Both cells draw, so that a stopped server soon blocks the window's thread.
-        Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced",
-                     "--figures=Unity,Fishtail", "--rates=1000", "--seconds=2.5", "--warmup=0.2",
-                     "--json=" + folder / "part.json", "--csv=" + folder / "part.csv"},
-                    Everything());
-        ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << c.what << sweep.Errors();
-        switch (c.act) {
-        case TAct::SignalSweep:
-            kill(sweep.pid, c.signal);
-            break;
-        case TAct::SignalServer:
-            kill(server.server->pid, c.signal);
-            break;
-        case TAct::StallServerThenSignalSweep:
-            kill(server.server->pid, SIGSTOP);
-            kill(sweep.pid, c.signal);
-            break;
-        case TAct::StallSignalResume:
-            kill(server.server->pid, SIGSTOP);
-            kill(sweep.pid, c.signal);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3000)); // past the cell's end
+        const auto attempt = [&c](double seconds) {
+            Outcome outcome;
+            const Folder folder;
+            const OwnServer server;
+            if (server.display.empty()) {
+                ADD_FAILURE() << c.what << ": no server";
+                return outcome;
+            }
+            // Both cells draw, so that a stopped server soon blocks the window's thread.
+            Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced",
+                         "--figures=Unity,Fishtail", "--rates=1000", SecondsOption(seconds),
+                         "--warmup=0.2", "--json=" + folder / "part.json",
+                         "--csv=" + folder / "part.csv"},
+                        Everything());
+            if (!SaysOrEnds(sweep, "cell 2 of 2")) {
+                ADD_FAILURE() << c.what << ": " << sweep.Errors();
+                return outcome;
+            }
+            outcome.acted = true;
+            switch (c.act) {
+            case TAct::SignalSweep:
+                kill(sweep.pid, c.signal);
+                break;
+            case TAct::SignalServer:
+                kill(server.server->pid, c.signal);
+                break;
+            case TAct::StallServerThenSignalSweep:
+                kill(server.server->pid, SIGSTOP);
+                kill(sweep.pid, c.signal);
+                break;
+            case TAct::StallSignalResume:
+                kill(server.server->pid, SIGSTOP);
+                kill(sweep.pid, c.signal);
+                // Past the end of the shortest cell, within the signal's grace.
+                std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+                kill(server.server->pid, SIGCONT);
+                break;
+            case TAct::CloseWindow:
+                outcome.acted = CloseWindowOf(server.display, sweep.pid);
+                break;
+            case TAct::DestroyWindow:
+                outcome.acted = DestroyWindowOf(server.display, sweep.pid);
+                break;
+            }
+            outcome.status = sweep.Wait(kHangMs);
             kill(server.server->pid, SIGCONT);
-            break;
-        case TAct::CloseWindow:
-            EXPECT_TRUE(CloseWindowOf(server.display, sweep.pid)) << c.what;
-            break;
-        case TAct::DestroyWindow:
-            EXPECT_TRUE(DestroyWindowOf(server.display, sweep.pid)) << c.what;
-            break;
-        }
-        EXPECT_EQ(sweep.Wait(kHangMs), c.status) << c.what << ": " << sweep.Errors();
-        kill(server.server->pid, SIGCONT);
-        const std::string errors = sweep.Errors();
+            outcome.errors = sweep.Errors();
+            outcome.report = Json::parse(Child::Contents(folder / "part.json"), nullptr, false);
+            outcome.csv = Child::Contents(folder / "part.csv");
+            outcome.files = folder.Files();
+            return outcome;
+        };
+        // Late: the second cell was measured to its end before the act.
+        const Outcome outcome = UntilTheActLandsInItsCell(2.5, attempt, [](const Outcome& o) {
+            return o.report.is_object() && o.report["cells"].size() == 2;
+        });
+        EXPECT_TRUE(outcome.acted) << c.what << ": " << outcome.errors;
+        EXPECT_EQ(outcome.status, c.status) << c.what << ": " << outcome.errors;
+        const std::string& errors = outcome.errors;
         const size_t said = errors.find(c.says);
         EXPECT_NE(said, std::string::npos) << c.what << ": " << errors;
         EXPECT_EQ(errors.find(c.says, said + 1), std::string::npos) << c.what << ": " << errors;
-        const Json report = Json::parse(Child::Contents(folder / "part.json"), nullptr, false);
+        const Json& report = outcome.report;
         EXPECT_TRUE(report.is_object()) << c.what << ": no report";
         if (report.is_object()) {
             EXPECT_EQ(report["complete"], false) << c.what;
@@ -1220,11 +1328,11 @@ TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
             EXPECT_EQ(report["cells"][0]["display_mode"], "Unity") << c.what;
             EXPECT_GT(report["cells"][0]["frames_per_s"].get<double>(), 0) << c.what;
         }
-        const std::string csv = Child::Contents(folder / "part.csv");
+        const std::string& csv = outcome.csv;
         EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << c.what << ": " << csv;
         EXPECT_NE(csv.find(",false,1\n"), std::string::npos) << c.what << ": " << csv;
         // Only the reports: no temporary file is left behind.
-        std::vector<std::string> files = folder.Files();
+        std::vector<std::string> files = outcome.files;
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, (std::vector<std::string>{"part.csv", "part.json"})) << c.what;
     }

@@ -3,6 +3,7 @@
 // the test shrinks during a cell. Xvnc's part is skipped where it is not installed.
 #include "observers/xlib_errors.h"
 #include "support/child_process.h"
+#include "support/late_act.h"
 #include "support/own_server.h"
 #include "support/temp_folder.h"
 
@@ -121,28 +122,55 @@ bool SetScreenSize(const std::string& name, int width, int height) {
 // marked, and the sweep ends as it would have, with every report written.
 TEST(SweepXErrors, AScreenShrunkMidCellEndsTheSweepAsUsual) {
     SKIP_WITHOUT_XVNC();
-    const OwnXServer xvnc({kXvnc, "-SecurityTypes", "None", "-localhost", "-nolisten", "tcp",
-                           "-rfbport", "-1", "-geometry", "1280x1024", "-depth", "24"});
-    ASSERT_FALSE(xvnc.display.empty()) << "Xvnc did not start: " << xvnc.server->Errors();
-    const TempFolder folder;
-    Child sweep({kSweep, "--display=" + xvnc.display, "--modes=client-forced", "--rates=100,200",
-                 "--seconds=3", "--json=" + folder / "r.json", "--csv=" + folder / "r.csv",
-                 "--html=" + folder / "r.html", "--markdown=" + folder / "r.md"},
-                Environment([](const std::string&) { return true; }));
-    ASSERT_TRUE(WaitFor([&] { return sweep.Errors().find("cell 2 of 2") != std::string::npos; }))
-        << sweep.Errors();
-    ASSERT_TRUE(SetScreenSize(xvnc.display, 800, 600));
-    ASSERT_EQ(sweep.Wait(kDeadlineS * 1000), 0) << sweep.Errors();
-    EXPECT_EQ(sweep.Errors().find("BadMatch"), std::string::npos) << sweep.Errors();
-    std::vector<std::string> files = folder.Files();
+    struct Outcome {
+        bool shrunk = false;
+        int status = -1;
+        std::string errors, output;
+        std::vector<std::string> files;
+        Json report;
+    };
+    const auto attempt = [](double seconds) {
+        Outcome outcome;
+        const OwnXServer xvnc({kXvnc, "-SecurityTypes", "None", "-localhost", "-nolisten",
+                               "tcp", "-rfbport", "-1", "-geometry", "1280x1024", "-depth", "24"});
+        if (xvnc.display.empty()) {
+            ADD_FAILURE() << "Xvnc did not start: " << xvnc.server->Errors();
+            return outcome;
+        }
+        const TempFolder folder;
+        Child sweep({kSweep, "--display=" + xvnc.display, "--modes=client-forced",
+                     "--rates=100,200", SecondsOption(seconds), "--json=" + folder / "r.json",
+                     "--csv=" + folder / "r.csv", "--html=" + folder / "r.html",
+                     "--markdown=" + folder / "r.md"},
+                    Environment([](const std::string&) { return true; }));
+        const auto said = [&] { return sweep.Errors().find("cell 2 of 2") != std::string::npos; };
+        if (WaitFor([&] { return said() || sweep.Wait(0) >= 0; }) && said())
+            outcome.shrunk = SetScreenSize(xvnc.display, 800, 600);
+        outcome.status = sweep.Wait(kDeadlineS * 1000);
+        outcome.errors = sweep.Errors();
+        outcome.output = sweep.Output();
+        outcome.files = folder.Files();
+        outcome.report = Json::parse(Child::Contents(folder / "r.json"), nullptr, false);
+        return outcome;
+    };
+    // Late: the second cell was measured to its end before the screen shrunk.
+    const Outcome outcome = UntilTheActLandsInItsCell(3, attempt, [](const Outcome& o) {
+        return o.report.is_object() && o.report["cells"].size() == 2 &&
+               o.report["cells"][1]["screen_resized"] == false;
+    });
+    ASSERT_TRUE(outcome.shrunk) << outcome.errors;
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("BadMatch"), std::string::npos) << outcome.errors;
+    std::vector<std::string> files = outcome.files;
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"r.csv", "r.html", "r.json", "r.md"}));
-    const Json report = Json::parse(Child::Contents(folder / "r.json"));
+    const Json& report = outcome.report;
+    ASSERT_TRUE(report.is_object()) << outcome.errors;
     ASSERT_EQ(report["cells"].size(), 2u);
     EXPECT_EQ(report["complete"], true);
     EXPECT_EQ(report["cells"][0]["screen_resized"], false);
     EXPECT_EQ(report["cells"][1]["screen_resized"], true);
-    EXPECT_NE(sweep.Output().find("(screen resized)"), std::string::npos) << sweep.Output();
+    EXPECT_NE(outcome.output.find("(screen resized)"), std::string::npos) << outcome.output;
 }
 
 } // namespace

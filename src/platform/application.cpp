@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <unordered_set>
 
 TApplication* Application = nullptr;
 bool RequireDerivedFormResource = false;
@@ -284,10 +285,24 @@ XErrorHandler g_toolkitErrorHandler = nullptr;
 // Another client may destroy the program's windows (xdotool windowclose): drawing into
 // one before its DestroyNotify has come is then refused. Such an error about a window of
 // the program's own is no fault of the program; the rest are the toolkit's to handle.
+// The toolkit forgets a window as it reads its DestroyNotify, and errors about requests
+// already sent into it come after that: the windows of the program's own that were
+// destroyed are kept here, noted before the toolkit sees the event.
+std::unordered_set<XID> g_destroyedWindows;
+
+GdkFilterReturn NoteDestroyedWindow(GdkXEvent* native, GdkEvent*, gpointer) {
+    const XEvent* event = static_cast<const XEvent*>(native);
+    if (event->type == DestroyNotify &&
+        gdk_window_lookup(GdkNativeWindow(event->xdestroywindow.window)))
+        g_destroyedWindows.insert(event->xdestroywindow.window);
+    return GDK_FILTER_CONTINUE;
+}
+
 int OnXError(Display* display, XErrorEvent* error) {
     const bool windowGone =
         error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (windowGone && gdk_window_lookup(GdkNativeWindow(error->resourceid)))
+    if (windowGone && (gdk_window_lookup(GdkNativeWindow(error->resourceid)) ||
+                       g_destroyedWindows.count(error->resourceid)))
         return 0;
     return g_toolkitErrorHandler ? g_toolkitErrorHandler(display, error) : 0;
 }
@@ -343,11 +358,14 @@ void InitializePlatform(int& argc, char**& argv) {
     XSetIOErrorHandler(ConnectionLost);
     if (!g_toolkitErrorHandler)
         g_toolkitErrorHandler = XSetErrorHandler(OnXError);
+    gdk_window_add_filter(nullptr, NoteDestroyedWindow, nullptr);
     g_application = std::make_unique<TApplication>();
     Application = g_application.get();
 }
 
 void FinalizePlatform() {
+    gdk_window_remove_filter(nullptr, NoteDestroyedWindow, nullptr);
+    g_destroyedWindows.clear();
     g_application.reset();
     Application = nullptr;
 }
