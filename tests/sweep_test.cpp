@@ -1187,28 +1187,45 @@ TEST(SweepInterrupted, CtrlCWritesWhatWasMeasuredAndStopsItsXvfb) {
 // The window widened during the first cell: that cell is marked and its figures matched to
 // the frame's size are left out; moved during the second, which stays measured.
 TEST(SweepResized, AResizedCellLosesItsFrameSizedFiguresAndAMovedOneKeepsThem) {
-    const Folder folder;
     const OwnServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_NE(server.display, "") << "no server";
-    Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced",
-                 "--figures=Unity,Fishtail", "--rates=100", "--seconds=3", "--warmup=0.2",
-                 "--json=" + folder / "r.json"},
-                Everything());
     const std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(server.display.c_str()),
                                                         XCloseDisplay);
     ASSERT_TRUE(x);
-    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 1 of 2"); })) << sweep.Errors();
-    const Window window = WindowOf(x.get(), sweep.pid);
-    ASSERT_NE(window, 0u);
-    XWindowAttributes before{};
-    ASSERT_TRUE(XGetWindowAttributes(x.get(), window, &before));
-    XResizeWindow(x.get(), window, unsigned(before.width + 214), unsigned(before.height));
-    XSync(x.get(), False);
-    ASSERT_TRUE(WaitFor([&] { return Says(sweep, "cell 2 of 2"); })) << sweep.Errors();
-    XMoveWindow(x.get(), window, before.x + 40, before.y + 30);
-    XSync(x.get(), False);
-    ASSERT_EQ(sweep.Wait(60000), 0) << sweep.Errors();
-    const Json report = ReadJson(folder / "r.json");
+    std::string output;
+    const auto attempt = [&](double seconds) {
+        Outcome outcome;
+        const Folder folder;
+        Child sweep({kSweep, "--display=" + server.display, "--modes=Client Forced",
+                     "--figures=Unity,Fishtail", "--rates=100", SecondsOption(seconds),
+                     "--warmup=0.2", "--json=" + folder / "r.json"},
+                    Everything());
+        outcome.acted = SaysOrEnds(sweep, "cell 1 of 2");
+        const Window window = outcome.acted ? WindowOf(x.get(), sweep.pid) : 0;
+        XWindowAttributes before{};
+        outcome.acted = window != 0 && XGetWindowAttributes(x.get(), window, &before);
+        if (outcome.acted) {
+            XResizeWindow(x.get(), window, unsigned(before.width + 214), unsigned(before.height));
+            XSync(x.get(), False);
+            if (SaysOrEnds(sweep, "cell 2 of 2")) {
+                XMoveWindow(x.get(), window, before.x + 40, before.y + 30);
+                XSync(x.get(), False);
+            }
+        }
+        outcome.status = sweep.Wait(kHangMs);
+        outcome.errors = sweep.Errors();
+        output = sweep.Output();
+        outcome.report = Json::parse(Child::Contents(folder / "r.json"), nullptr, false);
+        return outcome;
+    };
+    // Late: the resize landed after the first cell was measured.
+    const Outcome outcome = UntilTheActLandsInItsCell(3, attempt, [](const Outcome& o) {
+        return o.report.is_object() && o.report["cells"].size() == 2 &&
+               o.report["cells"][0]["resized"] == false;
+    });
+    ASSERT_TRUE(outcome.acted) << outcome.errors;
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    const Json& report = outcome.report;
     ASSERT_EQ(report["cells"].size(), 2u);
     const Json& resized = report["cells"][0];
     EXPECT_EQ(resized["resized"], true) << resized;
@@ -1220,7 +1237,7 @@ TEST(SweepResized, AResizedCellLosesItsFrameSizedFiguresAndAMovedOneKeepsThem) {
     EXPECT_EQ(moved["resized"], false) << moved;
     EXPECT_GT(moved["drawn_per_s"].get<double>(), 0) << moved;
     EXPECT_TRUE(moved["latency_ms"]["median"].is_number()) << moved;
-    EXPECT_NE(sweep.Output().find("Client Forced (resized)"), std::string::npos) << sweep.Output();
+    EXPECT_NE(output.find("Client Forced (resized)"), std::string::npos) << output;
 }
 
 TEST(SweepInterrupted, EveryWayOutKeepsWhatWasMeasured) {
