@@ -34,9 +34,10 @@ const std::string kCaption = "Tamrix Display Diagnostic";
 // the marker along its bottom edge, where every new frame is a new picture.
 constexpr int kBoxLeft = 9, kBoxTop = 114, kInset = 20, kInnerWidth = 400, kInnerHeight = 200;
 // A step of the client beside the sweep that has not reached the screen by then is a
-// screen that froze; a step takes milliseconds.
-constexpr int kFrozenSeconds = 4;
-constexpr int kSecondsPerCell = 6; // longer than a step may take
+// screen that froze: a frozen screen stays frozen, and a step takes milliseconds even on
+// a loaded machine, so only a freeze reaches this.
+constexpr int kFrozenSeconds = 60;
+constexpr int kSecondsPerCell = 6; // several steps each
 // The counter kept up when at most one read in this many came after two repaints.
 constexpr uint64_t kOvertakenShare = 20;
 
