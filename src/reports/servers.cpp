@@ -1,5 +1,6 @@
 #include "reports/servers.h"
 
+#include "reports/axis_ticks.h"
 #include "reports/plot_canvas.h"
 #include "reports/text_table.h"
 
@@ -35,8 +36,21 @@ std::vector<std::string> Labels(const std::vector<ServerReport>& servers) {
     return labels;
 }
 
+// The decades around the rates measured and the frames drawn, the floor half the lowest.
+LogLogAxes DirectAxes(const std::vector<ServerReport>& servers, const PlotBox& box) {
+    double low = 0, high = 0;
+    for (const ServerReport& s : servers)
+        for (const CellResult& c : s.report.cells)
+            if (c.updateMode == kDirectMode && c.rate > 0) {
+                low = low == 0 ? c.rate : std::min(low, double(c.rate));
+                high = std::max({high, double(c.rate), c.drawnPerS.value_or(0)});
+            }
+    const std::vector<double> decades = DecadeTicks(low > 0 ? low : 1, high > 0 ? high : 10);
+    return {box, decades.front(), decades.back(), decades.front() / 2};
+}
+
 void DrawDirectRates(cairo_t* cr, const std::vector<ServerReport>& servers, const PlotBox& box) {
-    const LogLogAxes axes{box, 1, 1000, 0.5};
+    const LogLogAxes axes = DirectAxes(servers, box);
     const auto x = [&](double v) { return axes.X(v); };
     const auto y = [&](double v) { return axes.Y(v); };
     axes.Draw(cr);
