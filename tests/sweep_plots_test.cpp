@@ -207,6 +207,11 @@ TEST(FramePlots, EachCellGetsAPanelAndBothHistogramsCountLogarithmically) {
     EXPECT_EQ(lines(svg, "stroke=\"#8c8c8c\"") - lines(without, "stroke=\"#8c8c8c\""), 2u);
     EXPECT_EQ(lines(svg, "stroke-width=\"1.2\""), 2u);
     EXPECT_EQ(lines(svg, "stroke-width=\"1.3\""), 4u);
+    // A cell of which the screen showed nothing gets no line in either histogram.
+    std::vector<CellFrames> unseen = frames;
+    for (FrameRow& row : unseen[1].rows)
+        row.shown.reset();
+    EXPECT_EQ(lines(PlotSvg(Shortfall(), {}, unseen), "stroke-width=\"1.3\""), 2u);
     const std::regex height("<svg[^>]* height=\"([0-9.]+)\"");
     std::smatch a, b;
     ASSERT_TRUE(std::regex_search(without, a, height));

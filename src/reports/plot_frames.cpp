@@ -117,6 +117,8 @@ void DrawHistogram(VectorPicture& picture, const std::vector<std::vector<double>
     LeftAxis(picture, box, yTicks, y);
     BottomAxis(picture, box, xTicks, x, "");
     for (size_t c = 0; c < counts.size(); ++c) {
+        if (values[c].empty()) // a cell without a frame seen has no line, not one along 0
+            continue;
         std::vector<PicturePoint> steps{{box.left, y(0)}};
         for (int b = 0; b < kBins; ++b) {
             const double count = counts[c][size_t(b)];
