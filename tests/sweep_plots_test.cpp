@@ -5,7 +5,12 @@
 #include "reports/compare_html.h"
 #include "reports/plot.h"
 #include "reports/plot_frames.h"
+#include "reports/servers.h"
 #include "support/sample_report.h"
+#include "support/temp_folder.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +234,32 @@ TEST(FramePlots, AScreenNotWatchedSaysSoInsteadOfAnEmptyHistogram) {
     const std::vector<std::string> texts = Texts(PlotSvg(Shortfall(), {}, {{"cell", rows}}));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "not measured: no frame seen on the screen"),
               2);
+}
+
+// The servers' plot: words as text, the rate axis over the decades of the rates measured,
+// the latency axis in round steps up to the highest p99.
+TEST(ServersPlot, ItsAxesFitTheDataAndItsWordsAreText) {
+    SweepReport r = Shortfall();
+    for (CellResult& c : r.cells) {
+        c.updateMode = "Client Forced";
+        c.latencyMedianMs = 0.4;
+        c.latencyP99Ms = 2.7;
+    }
+    const TempFolder folder;
+    const std::string path = folder / "servers.svg";
+    DrawServersPlot({{"Xvfb", r}, {"Xorg", r}}, path);
+    std::ifstream file(path);
+    std::stringstream svg;
+    svg << file.rdbuf();
+    const std::vector<std::string> texts = Texts(svg.str());
+    EXPECT_EQ(Count(svg.str(), "path"), 0u);
+    EXPECT_TRUE(Has(texts, "Xvfb"));
+    EXPECT_TRUE(Has(texts, "Xorg"));
+    // Under the rates' box (its bottom at 400), the decades 10 to 1000 and no 1.
+    EXPECT_EQ(TextsAt(svg.str(), 415), (std::vector<std::string>{"10", "100", "1000"}));
+    for (const char* tick : {"0", "1", "2", "3"})
+        EXPECT_TRUE(Has(texts, tick)) << tick;
+    EXPECT_FALSE(Has(texts, "4"));
 }
 
 // Compare's page: the verdict and the count first, both reports' lines over each other

@@ -163,11 +163,7 @@ void DrawShares(VectorPicture& picture, const std::vector<ShareSeries>& series,
             for (const PicturePoint& p : drawn)
                 picture.Dot(p, 3, SeriesColour(m));
         }
-    for (size_t m = 0; m < modes.size(); ++m) {
-        const double at = legendY + kLegendRow * double(m);
-        picture.Rect({legendX, at - 9, 14, 10}, SeriesColour(m));
-        picture.Text({legendX + 20, at}, modes[m], kLabelSize);
-    }
+    PictureLegend(picture, modes, legendX, legendY);
     double at = legendY + kLegendRow * double(modes.size());
     EveryFrameLegend(picture, legendX, at);
     if (AnyShown(series))

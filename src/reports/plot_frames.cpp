@@ -199,9 +199,5 @@ void DrawFramePlots(VectorPicture& picture, const std::vector<CellFrames>& cells
     DrawHistogram(picture, latencies, "tick to screen, ms", {left, at, width, kHistogramHeight});
     at += kHistogramHeight + kPanelGap;
     // Which line is which cell, under both histograms.
-    for (size_t c = 0; c < labels.size(); ++c) {
-        const double y = at + kLegendRow * double(c) - 10;
-        picture.Rect({left, y - 9, 14, 10}, SeriesColour(c));
-        picture.Text({left + 20, y}, labels[c], kTitleSize);
-    }
+    PictureLegend(picture, labels, left, at - 10);
 }

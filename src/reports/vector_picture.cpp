@@ -69,6 +69,16 @@ std::string XmlEscaped(const std::string& text) {
     return out;
 }
 
+void PictureLegend(VectorPicture& picture, const std::vector<std::string>& names, double x,
+                   double y) {
+    constexpr double kNameSize = 12;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const double at = y + kLegendRow * double(i);
+        picture.Rect({x, at - 9, 14, 10}, SeriesColour(i));
+        picture.Text({x + 20, at}, names[i], kNameSize);
+    }
+}
+
 void VectorPicture::Line(std::vector<PicturePoint> points, const PictureStroke& stroke) {
     if (points.size() >= 2)
         m_shapes.push_back({TShape::Line, std::move(points), stroke});

@@ -47,11 +47,15 @@ private:
         PictureStroke stroke;             // or the fill's colour
         double size = 0;                  // a dot's radius, a text's font size
         double alignX = 0;
-        std::string text;
+        std::string text{};
     };
     double m_width, m_height;
     std::vector<Shape> m_shapes;
 };
+
+// One entry per series from (x, y) down, kLegendRow apart: its colour, then its name.
+void PictureLegend(VectorPicture& picture, const std::vector<std::string>& names, double x,
+                   double y);
 
 // Text for an SVG or HTML document: & < > " ' as entities, control characters left out.
 std::string XmlEscaped(const std::string& text);
