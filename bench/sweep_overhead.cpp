@@ -35,7 +35,7 @@ SweepOptions OneCell(const char* mode, int rate, double seconds, double warmup) 
     SweepOptions options;
     options.modes = {mode};
     options.rates = {rate};
-    options.figures = {"Unity"};
+    options.displayModes = {"Unity"};
     options.policy = "Slow";
     options.seconds = seconds;
     options.warmup = warmup;

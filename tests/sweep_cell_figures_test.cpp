@@ -1,10 +1,14 @@
 // The driver's arithmetic on a cell's readings, and its measuring buffers: no display.
+#include "figures/append_log.h"
 #include "figures/cell_figures.h"
 #include "figures/mapped_pages.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <span>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +38,28 @@ TEST(CellFigures, OnlyADrawingOverTheWholeFrameIsAFrameCopy) {
         EXPECT_EQ(IsWholeFrameCopy(c.drawn, frame), c.copy) << c.what;
     // Before the first frame there is no frame to copy.
     EXPECT_FALSE(IsWholeFrameCopy({0, 0, 100, 100}, {0, 0, 0, 0}));
+}
+
+// The one overlap the observers share: edges that only touch share no pixel, and boxes at
+// the far end of the coordinates do not wrap round.
+TEST(CellFigures, BoxesOverlapWhereTheyShareAPixel) {
+    constexpr int32_t kFar = INT32_MAX - 10;
+    const struct {
+        PixelBox a, b;
+        bool overlap;
+    } cases[] = {
+        {{0, 0, 10, 10}, {5, 5, 10, 10}, true},
+        {{0, 0, 10, 10}, {10, 0, 10, 10}, false},
+        {{0, 0, 10, 10}, {0, 10, 10, 10}, false},
+        {{0, 0, 10, 10}, {2, 2, 3, 3}, true},
+        {{0, 0, 10, 10}, {-5, -5, 5, 5}, false},
+        {{kFar, kFar, 100, 100}, {0, 0, 10, 10}, false},
+        {{kFar, 0, 100, 10}, {kFar + 5, 0, 1, 1}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Overlap(c.a, c.b), c.overlap) << c.a.x << "," << c.a.y << " " << c.b.x;
+        EXPECT_EQ(Overlap(c.b, c.a), c.overlap);
+    }
 }
 
 TEST(CellFigures, CpuPerFrameIsNothingBelowTheClocksStep) {
@@ -77,3 +103,22 @@ TEST(MappedArray, OnlyThePagesWrittenAreResident) {
 }
 
 } // namespace
+
+// The observers' one log: what was appended, in order, up to its capacity; one past it is
+// not kept and marks the log overflowed.
+TEST(AppendLog, KeepsWhatFitsAndSaysWhenMoreCame) {
+    constexpr size_t kCapacity = 3;
+    AppendLog<int64_t> log(kCapacity);
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_TRUE(log.Entries().empty());
+    for (int64_t i = 0; i < int64_t(kCapacity); ++i)
+        EXPECT_TRUE(log.Append(10 * i));
+    EXPECT_FALSE(log.Overflowed());
+    EXPECT_FALSE(log.Append(99));
+    EXPECT_TRUE(log.Overflowed());
+    ASSERT_EQ(log.Count(), kCapacity);
+    const std::span<const int64_t> entries = log.Entries();
+    EXPECT_EQ(std::vector<int64_t>(entries.begin(), entries.end()),
+              (std::vector<int64_t>{0, 10, 20}));
+    EXPECT_EQ(log.At(2), 20);
+}

@@ -306,8 +306,10 @@ TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
         const auto endsWith = [](const std::string& line, const std::string& end) {
             return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
         };
+        // The 34 columns up to the screen's figures, the 32 of the figures added since, the 16
+        // of frame timing and the 6 of the display path's names.
         for (const std::string& line : lines)
-            EXPECT_EQ(fields(line), 50) << line;
+            EXPECT_EQ(fields(line), 88) << line;
         EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,screen_updates_per_s,"
                                        "shown_per_s,repeated_per_s,screen_unread_per_s,"
                                        "dropped_percent,screen_interval_median_ms,"
@@ -615,7 +617,7 @@ SweepReport Repeated(const SweepReport& report) {
             run.runs.clear();
             const double step = 1 + 0.001 * (k - kRepeatedRuns / 2);
             for (const JudgedFigureKind& kind : JudgedFigureKinds()) {
-                const RunFigure& figure = RunFigureNamed(kind.runFigure);
+                const FigureInfo& figure = FigureNamed(kind.runFigure);
                 if (const std::optional<double> v = figure.get(run))
                     figure.set(run, *v * step);
             }
@@ -877,7 +879,7 @@ TEST(Options, DefaultsAndNamesInAnyCase) {
     const SweepOptions defaults = Parse({});
     EXPECT_EQ(defaults.modes, kLists.updateModes);
     EXPECT_EQ(defaults.rates, (std::vector<int>{1, 10, 100, 500, 1000}));
-    EXPECT_EQ(defaults.figures, std::vector<std::string>{"Unity"});
+    EXPECT_EQ(defaults.displayModes, std::vector<std::string>{"Unity"});
     EXPECT_EQ(defaults.policy, "Slow");
     EXPECT_EQ(defaults.seconds, 5);
     EXPECT_EQ(defaults.warmup, 1);
@@ -888,7 +890,7 @@ TEST(Options, DefaultsAndNamesInAnyCase) {
                                   "--warmup=0"});
     EXPECT_EQ(o.modes, (std::vector<std::string>{"Client Forced", "No Refresh"}));
     EXPECT_EQ(o.rates, (std::vector<int>{3, 1000}));
-    EXPECT_EQ(o.figures, std::vector<std::string>{"Process Only"});
+    EXPECT_EQ(o.displayModes, std::vector<std::string>{"Process Only"});
     EXPECT_EQ(o.policy, "Off");
     EXPECT_EQ(o.seconds, 0.5);
     EXPECT_EQ(Parse({"--modes=all"}).modes, kLists.updateModes);
@@ -905,8 +907,15 @@ TEST(Options, DefaultsAndNamesInAnyCase) {
     const SweepOptions hyphens = Parse({"--modes=client-forced,SERVER-REQUEST",
                                         "--figures=fishtail,Process-Only", "--policy=fast"});
     EXPECT_EQ(hyphens.modes, (std::vector<std::string>{"Client Forced", "Server Request"}));
-    EXPECT_EQ(hyphens.figures, (std::vector<std::string>{"Fishtail", "Process Only"}));
+    EXPECT_EQ(hyphens.displayModes, (std::vector<std::string>{"Fishtail", "Process Only"}));
     EXPECT_EQ(hyphens.policy, "Fast");
+    // --display-modes is the name, --figures the name it had; one of them at a time.
+    for (const char* option : {"--display-modes", "--figures"})
+        EXPECT_EQ(Parse({std::string(option) + "=fishtail,unity"}).displayModes,
+                  (std::vector<std::string>{"Fishtail", "Unity"}))
+            << option;
+    EXPECT_EQ(Parse({"--display-modes=all"}).displayModes, kLists.displayModes);
+    EXPECT_THROW(Parse({"--display-modes=unity", "--figures=fishtail"}), UsageError);
 }
 
 // Every name --list prints, typed as its short name, chooses its entry.
@@ -917,7 +926,8 @@ TEST(Options, TheListsShortNamesChooseTheirEntries) {
         std::function<std::string(const SweepOptions&)> chosen;
     } lists[] = {
         {"modes", "update modes", kLists.updateModes, [](auto& o) { return o.modes.at(0); }},
-        {"figures", "figures", kLists.displayModes, [](auto& o) { return o.figures.at(0); }},
+        {"display-modes", "display modes", kLists.displayModes,
+         [](auto& o) { return o.displayModes.at(0); }},
         {"policy", "policies", kLists.policies, [](auto& o) { return o.policy; }}};
     const std::string text = ListsText(kLists);
     for (const List& list : lists) {

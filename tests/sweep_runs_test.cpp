@@ -71,9 +71,9 @@ TEST(CellRuns, ACellsFiguresAreTheMediansOfItsRunsInTheOrderMeasured) {
     EXPECT_FALSE(cells[1].intervalMs);
     // A count's median is a whole number; its spread keeps the half.
     EXPECT_EQ(cells[1].peakRssKib, 20056);
-    EXPECT_EQ(FigureSpread(cells[1], RunFigureNamed("peak_rss_kib"))->median, 20055.5);
+    EXPECT_EQ(FigureSpread(cells[1], FigureNamed("peak_rss_kib"))->median, 20055.5);
     EXPECT_EQ(cells[0].lateTicks, 1); // 0, 1, 2
-    const RunSummary drawn = *FigureSpread(cells[0], RunFigureNamed("drawn_per_s"));
+    const RunSummary drawn = *FigureSpread(cells[0], FigureNamed("drawn_per_s"));
     EXPECT_EQ(drawn.min, 90);
     EXPECT_EQ(drawn.max, 100);
     EXPECT_EQ(drawn.Iqr(), 5); // quartiles 92.5 and 97.5
@@ -82,7 +82,7 @@ TEST(CellRuns, ACellsFiguresAreTheMediansOfItsRunsInTheOrderMeasured) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].drawnPerS, 90);
     EXPECT_EQ(one[0].runs.size(), 1u);
-    EXPECT_THROW(RunFigureNamed("speed"), std::out_of_range);
+    EXPECT_THROW(FigureNamed("speed"), std::out_of_range);
 }
 
 // The observers' figures are gathered as the window's are: a run without a viewer, a
@@ -117,7 +117,7 @@ TEST(CellRuns, TheObserversFiguresAreTheMediansOfTheRunsThatMeasuredThem) {
     EXPECT_EQ(c.obscured, true);
     ASSERT_TRUE(c.path);
     EXPECT_EQ(c.path->compositorChanged, true) << "a change in any run marks the cell";
-    EXPECT_EQ(FigureSpread(c, RunFigureNamed("viewer.shown_per_s"))->min, 50);
+    EXPECT_EQ(FigureSpread(c, FigureNamed("viewer.shown_per_s"))->min, 50);
 }
 
 // The frame-timing figures: the median of the runs that measured them; unmeasured in none.
@@ -140,7 +140,7 @@ TEST(CellRuns, TheLowsAndAnimationErrorAreTheMediansOfTheRunsThatMeasuredThem) {
     ASSERT_TRUE(c.screen && c.screen->pacing && c.screen->animationError);
     EXPECT_EQ(c.screen->pacing->low1Fps, 45); // 40, 45, 50
     EXPECT_EQ(c.screen->animationError->p99Ms, 9); // of 10 and 8
-    EXPECT_EQ(FigureRuns(c, RunFigureNamed("screen.animation_error_ms.median")).size(), 2u);
+    EXPECT_EQ(FigureRuns(c, FigureNamed("screen.animation_error_ms.median")).size(), 2u);
 
     std::vector<CellResult> unmeasured = {RunOf("A", 100), RunOf("A", 100)};
     unmeasured[0].screen = ScreenFigures{};

@@ -3,7 +3,7 @@
 #include "reports/compare.h"
 #include "figures/figure_verdict.h"
 #include "figures/holm.h"
-#include "figures/rank_test.h"
+#include "figures/mann_whitney.h"
 #include "figures/shift_interval.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +101,7 @@ FigureVerdict Judged(const std::vector<double>& older, const std::vector<double>
     constexpr size_t kTests = 24;
     const double p = MannWhitney(older, newer).p;
     const double adjusted = std::min(1.0, p * kTests); // the smallest p of the family
-    return JudgeFigure(older, newer, TWorse::Falls, 0.05, {p, adjusted, kTests, 0.05});
+    return JudgeFigure(older, newer, TWorse::Lower, 0.05, {p, adjusted, kTests, 0.05});
 }
 
 TEST(Verdict, AClearShiftIsWorse) {

@@ -1,5 +1,11 @@
 #include "figures/cell_figures.h"
 
+// In 64 bits: a box at the far edge of the coordinates plus its width passes 32.
+bool Overlap(const PixelBox& a, const PixelBox& b) {
+    return int64_t(a.x) < int64_t(b.x) + b.width && int64_t(b.x) < int64_t(a.x) + a.width &&
+           int64_t(a.y) < int64_t(b.y) + b.height && int64_t(b.y) < int64_t(a.y) + a.height;
+}
+
 bool IsWholeFrameCopy(const PixelBox& drawn, const PixelBox& frame) {
     return frame.width > 0 && frame.height > 0 && drawn.x <= frame.x && drawn.y <= frame.y &&
            int64_t(drawn.x) + drawn.width >= int64_t(frame.x) + frame.width &&
@@ -19,9 +25,4 @@ void LeaveOutFrameSizedFigures(CellResult& cell) {
     cell.screen = std::nullopt;
     cell.viewer = std::nullopt;
     cell.present = std::nullopt;
-}
-
-bool Overlaps(const PixelBox& a, const PixelBox& b) {
-    return int64_t(a.x) < int64_t(b.x) + b.width && int64_t(b.x) < int64_t(a.x) + a.width &&
-           int64_t(a.y) < int64_t(b.y) + b.height && int64_t(b.y) < int64_t(a.y) + a.height;
 }

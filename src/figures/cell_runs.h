@@ -6,34 +6,27 @@
 // A figure a run did not measure (no latency without a drawn frame) is left out of that
 // figure's median; a figure no run measured stays unmeasured. Counts (late ticks, KiB)
 // hold their median rounded to a whole number; the spread gives it unrounded.
-#include "figures/rank_test.h"
+#include "figures/figure_table.h"
+#include "figures/mann_whitney.h"
 #include "figures/results.h"
 
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 // --runs: a cell is measured at most this many times.
 inline constexpr int kMostRuns = 100;
 
-struct RunFigure {
-    const char* name;
-    std::optional<double> (*get)(const CellResult& cell);
-    void (*set)(CellResult& cell, std::optional<double> median);
-};
-// Every figure of a cell that has a median over its runs.
-const std::vector<RunFigure>& RunFigures();
-// Raises std::out_of_range for a name that is none of them.
-const RunFigure& RunFigureNamed(std::string_view name);
+// Every figure of a cell that has a median over its runs, in the table's order.
+const std::vector<const FigureInfo*>& RunFigures();
 
 // The runs of a cell; a cell read from a report without runs is its own one run.
 std::span<const CellResult> RunsOf(const CellResult& cell);
 // One figure over the runs that measured it.
-std::vector<double> FigureRuns(const CellResult& cell, const RunFigure& figure);
+std::vector<double> FigureRuns(const CellResult& cell, const FigureInfo& figure);
 // Nothing when no run measured it.
-std::optional<RunSummary> FigureSpread(const CellResult& cell, const RunFigure& figure);
+std::optional<RunSummary> FigureSpread(const CellResult& cell, const FigureInfo& figure);
 
 // measured: the runs in the order they were measured, the whole grid of gridCells cells
 // again and again (run k of cell i is measured[k * gridCells + i]); an unfinished pass

@@ -1,7 +1,7 @@
 #include "figures/figure_verdict.h"
 
 #include "figures/holm.h"
-#include "figures/rank_test.h"
+#include "figures/mann_whitney.h"
 #include "figures/shift_interval.h"
 
 #include <algorithm>
@@ -51,8 +51,8 @@ size_t RunsToDecide(std::span<const double> older, std::span<const double> newer
         needed = std::max(double(fewest), double(runs) * (wanted / z) * (wanted / z));
     const double spread = PooledDeviation(older, newer);
     if (v.ratio && spread > 0) {
-        const double limit = worse == TWorse::Falls ? 1 - threshold : 1 + threshold;
-        const bool inside = worse == TWorse::Falls ? *v.ratio > limit : *v.ratio < limit;
+        const double limit = worse == TWorse::Lower ? 1 - threshold : 1 + threshold;
+        const bool inside = worse == TWorse::Lower ? *v.ratio > limit : *v.ratio < limit;
         const double room = std::fabs(limit - *v.ratio) * Summarize(older).median;
         const double half = ZOf(1 - kIntervalConfidence) * spread;
         if (inside && room > 0)
@@ -94,11 +94,11 @@ FigureVerdict JudgeFigure(std::span<const double> older, std::span<const double>
     FigureVerdict v = Ratios(older, newer);
     const bool significant = test.adjustedP < test.level;
     const bool pastThreshold =
-        v.ratio && (worse == TWorse::Falls ? *v.ratio < 1 - threshold : *v.ratio > 1 + threshold);
-    const std::optional<double>& worseBound = worse == TWorse::Falls ? v.lowerRatio : v.upperRatio;
+        v.ratio && (worse == TWorse::Lower ? *v.ratio < 1 - threshold : *v.ratio > 1 + threshold);
+    const std::optional<double>& worseBound = worse == TWorse::Lower ? v.lowerRatio : v.upperRatio;
     const bool intervalInside =
         worseBound &&
-        (worse == TWorse::Falls ? *worseBound >= 1 - threshold : *worseBound <= 1 + threshold);
+        (worse == TWorse::Lower ? *worseBound >= 1 - threshold : *worseBound <= 1 + threshold);
     const size_t runs = std::min(older.size(), newer.size());
     const bool canDecide = FewestRunsThatCanDecide(test.tests, test.level) <= runs &&
                            FewestRunsThatCanDecide(test.tests, test.level) > 0;

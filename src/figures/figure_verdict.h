@@ -9,13 +9,13 @@
 //   unknown: none of these; more runs are needed, about runsNeeded a side (0: more than
 //            kMostRunsToAsk).
 // Pure arithmetic.
+#include "figures/figure_table.h"
+
 #include <cstddef>
 #include <optional>
 #include <span>
 
 enum class TOutcome { Same, Unknown, Worse };
-// Which way a change is for the worse: frames fall, latency and CPU time rise.
-enum class TWorse { Falls, Rises };
 
 inline constexpr double kFarFromSignificance = 0.5;
 inline constexpr double kIntervalConfidence = 0.95;

@@ -1,6 +1,6 @@
 #include "figures/shift_interval.h"
 
-#include "figures/rank_test.h"
+#include "figures/mann_whitney.h"
 
 #include <algorithm>
 #include <cmath>

@@ -39,12 +39,6 @@ UniqueFd Connect(const std::string& name, bool abstract) {
 
 } // namespace
 
-void UniqueFd::Reset() noexcept {
-    if (m_fd >= 0)
-        close(m_fd);
-    m_fd = -1;
-}
-
 UniqueFd ListenAbstract(const std::string& name) {
     sockaddr_un address;
     const socklen_t length = AddressOf(name, true, address);

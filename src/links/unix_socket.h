@@ -3,33 +3,9 @@
 // own namespace, which needs no file and so leaves none behind on any way out, and is no
 // network interface), and connecting to a name that may be abstract or a file. Each fd
 // is owned by a UniqueFd.
+#include "platform/unique_fd.h"
+
 #include <string>
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            m_fd = other.Release();
-        }
-        return *this;
-    }
-    int Get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    int Release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void Reset() noexcept;
-
-private:
-    int m_fd = -1;
-};
 
 // Listens on the abstract name (given without its leading NUL); an invalid fd with errno
 // set (EADDRINUSE when it is taken).

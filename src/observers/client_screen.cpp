@@ -9,7 +9,6 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <algorithm>
-#include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -64,7 +63,7 @@ ClientScreen::ClientScreen(const std::string& display, size_t capacity)
     c.height = DisplayHeight(c.display, DefaultScreen(c.display));
     c.damage = XDamageCreate(c.display, c.root, XDamageReportRawRectangles);
     XSync(c.display, False);
-    m_thread.Start([this](int stop) { Watch(stop); });
+    m_thread.Start("client's screen watch", [this] { Watch(); });
 }
 
 ClientScreen::~ClientScreen() = default;
@@ -104,7 +103,7 @@ void ClientScreen::Handle(const XEvent& event) {
         m_searchDue = true; // something was drawn: perhaps the frame
         return;
     }
-    if (m_groupCounted || !Overlaps(area, m_box))
+    if (m_groupCounted || !Overlap(area, m_box))
         return;
     m_groupCounted = true;
     if (m_pending.size() == kMostPending)
@@ -129,7 +128,7 @@ int32_t ClientScreen::ReadMarker(const TPoint& place) {
 void ClientScreen::Settle(size_t count, int32_t top, int32_t bottom) {
     for (size_t i = 0; i < count; ++i) {
         const bool last = i + 1 == count;
-        m_store.Add({m_pending[i].at, last ? top : kFrameUnread, last ? bottom : kFrameUnread});
+        m_store.Append({m_pending[i].at, last ? top : kFrameUnread, last ? bottom : kFrameUnread});
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + long(count));
 }
@@ -168,18 +167,17 @@ void ClientScreen::Read() {
         m_searchDue = true;
 }
 
-void ClientScreen::Watch(int stop) noexcept {
+void ClientScreen::Watch() noexcept {
     try {
         Display* display = m_connection->display;
-        pollfd sources[2] = {{ConnectionNumber(display), POLLIN, 0}, {stop, POLLIN, 0}};
         while (true) {
-            int timeoutMs = -1;
+            int64_t timeoutNs = -1;
             if (!m_pending.empty() || XPending(display) > 0)
-                timeoutMs = 0;
+                timeoutNs = 0;
             else if (m_searchDue)
-                timeoutMs = int(std::clamp<int64_t>(
-                    (m_nextSearch - MonotonicNanoseconds()) / 1'000'000 + 1, 0, kSearchSpacingNs));
-            if (poll(sources, 2, timeoutMs) > 0 && sources[1].revents)
+                timeoutNs = std::clamp<int64_t>(m_nextSearch - MonotonicNanoseconds(), 0,
+                                                kSearchSpacingNs);
+            if (!m_thread.Wait(ConnectionNumber(display), timeoutNs))
                 return;
             while (XPending(display) > 0) {
                 XEvent event;

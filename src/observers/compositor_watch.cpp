@@ -24,14 +24,14 @@ CompositorWatch::CompositorWatch(const std::string& display)
                                      XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE)));
     if (refused)
         throw std::runtime_error("the X server refused to report the compositor's selection");
-    m_thread.Start([this](int stop) { Watch(stop); });
+    m_watch.Start("compositor watch", [this] { Watch(); });
 }
 
-// The thread, declared last, stops first.
+// The watch, declared last, stops first.
 CompositorWatch::~CompositorWatch() = default;
 
-void CompositorWatch::Watch(int stop) noexcept {
-    m_connection->ServeEvents(stop, [this](const xcb_generic_event_t& event) {
+void CompositorWatch::Watch() noexcept {
+    m_connection->ServeEvents(m_watch, [this](const xcb_generic_event_t& event) {
         if ((event.response_type & 0x7f) == m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY)
             m_changes.fetch_add(1, std::memory_order_acq_rel);
     });

@@ -23,10 +23,10 @@ public:
     uint64_t Changes() const { return m_changes.load(std::memory_order_acquire); }
 
 private:
-    void Watch(int stop) noexcept;
+    void Watch() noexcept;
 
     std::unique_ptr<XcbConnection> m_connection;
     uint8_t m_firstEvent = 0; // XFixes' first event code
     std::atomic<uint64_t> m_changes{0};
-    WatchThread m_thread{"compositor watch"};
+    WatchThread m_watch;
 };

@@ -5,11 +5,6 @@
 
 namespace {
 
-bool Overlap(const PixelBox& a, const PixelBox& b) {
-    return int64_t(a.x) < int64_t(b.x) + b.width && int64_t(b.x) < int64_t(a.x) + a.width &&
-           int64_t(a.y) < int64_t(b.y) + b.height && int64_t(b.y) < int64_t(a.y) + a.height;
-}
-
 bool Inside(const PixelBox& inner, const PixelBox& outer) {
     return inner.x >= outer.x && inner.y >= outer.y &&
            int64_t(inner.x) + inner.width <= int64_t(outer.x) + outer.width &&

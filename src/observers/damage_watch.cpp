@@ -63,28 +63,17 @@ DamageWatch::DamageWatch(const std::string& display, uint64_t window, size_t cap
     c.stamp = XInternAtom(c.display, kStampProperty, False);
     XSelectInput(c.display, Window(window), PropertyChangeMask);
     XSync(c.display, False);
-    if (pipe(m_wake) != 0)
-        throw std::runtime_error("cannot make a pipe for the damage watch");
-    m_thread = std::thread([this] { Watch(); });
+    m_watch.Start("damage watch", [this] { Watch(); });
 }
 
 DamageWatch::~DamageWatch() {
-    if (m_thread.joinable()) {
-        const char stop = 1;
-        if (write(m_wake[1], &stop, 1) != 1) {
-            // The thread then ends with the connection below.
-        }
-        m_thread.join();
-    }
-    for (int fd : m_wake)
-        if (fd >= 0)
-            close(fd);
+    m_watch.Stop();
 }
 
 void DamageWatch::Watch() noexcept {
     Display* display = m_connection->display;
     const int notify = m_connection->eventBase + XDamageNotify;
-    pollfd sources[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    const int source = ConnectionNumber(display);
     while (true) {
         while (XPending(display) > 0) {
             XEvent event;
@@ -105,9 +94,7 @@ void DamageWatch::Watch() noexcept {
                                                     damage.area.width, damage.area.height};
             m_count.store(i + 1, std::memory_order_release);
         }
-        if (poll(sources, 2, -1) < 0)
-            continue;
-        if (sources[1].revents)
+        if (!m_watch.Wait(source))
             return;
     }
 }

@@ -10,12 +10,12 @@
 // reports between two stamps are those of what the program asked between them, however
 // late this thread came to read them.
 #include "figures/mapped_pages.h"
+#include "observers/watch_thread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 class DamageWatch {
 public:
@@ -58,6 +58,5 @@ private:
     uint64_t m_reportsAtStamp[kMostStamps] = {};
     std::atomic<size_t> m_stamps{0};
     size_t m_stampsSent = 0;
-    int m_wake[2] = {-1, -1}; // written to stop the thread
-    std::thread m_thread;
+    WatchThread m_watch;
 };

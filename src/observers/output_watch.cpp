@@ -10,7 +10,6 @@
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include <wayland-client.h>
 
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -319,7 +318,7 @@ void OutputWatch::Wayland::Copied(int64_t at) {
     const uint64_t hash = Fnv1a(rgb);
     if (hash != lastHash) {
         lastHash = hash;
-        watch.m_store.Add({at, topFrame, bottomFrame});
+        watch.m_store.Append({at, topFrame, bottomFrame});
     }
     // Neither marker where the box was: it may have moved.
     if (topFrame == kFrameUnread && bottomFrame == kFrameUnread)
@@ -369,14 +368,14 @@ OutputWatch::OutputWatch(const std::string& name, size_t capacity)
             w.outputs.empty()
                 ? "--wayland-output: the Wayland compositor" + compositor + " has no output"
                 : "--wayland-output: no output is named \"" + name + "\" (" + names + ")");
-    m_thread.Start([this](int stop) { Watch(stop); });
+    m_thread.Start("Wayland output's watch", [this] { Watch(); });
 }
 
 OutputWatch::~OutputWatch() = default;
 
-void OutputWatch::Watch(int stop) noexcept {
+void OutputWatch::Watch() noexcept {
+    constexpr int64_t kLongestWaitNs = 1'000'000'000;
     Wayland& w = *m_wayland;
-    pollfd sources[2] = {{wl_display_get_fd(w.display), POLLIN, 0}, {stop, POLLIN, 0}};
     while (true) {
         const int64_t now = MonotonicNanoseconds();
         if (!w.frame && now >= w.nextCapture)
@@ -384,14 +383,14 @@ void OutputWatch::Watch(int stop) noexcept {
         while (wl_display_prepare_read(w.display) != 0)
             wl_display_dispatch_pending(w.display);
         wl_display_flush(w.display);
-        const int timeoutMs =
-            w.frame ? -1 : int(std::clamp<int64_t>((w.nextCapture - now) / 1'000'000 + 1, 0, 1000));
-        const int ready = poll(sources, 2, timeoutMs);
-        if (ready > 0 && sources[1].revents) {
+        const int64_t timeoutNs =
+            w.frame ? -1 : std::clamp<int64_t>(w.nextCapture - now, 0, kLongestWaitNs);
+        const WatchThread::Woken woken = m_thread.WaitFor(wl_display_get_fd(w.display), timeoutNs);
+        if (woken == WatchThread::Woken::Stopped) {
             wl_display_cancel_read(w.display);
             return;
         }
-        if (ready > 0 && sources[0].revents)
+        if (woken == WatchThread::Woken::Readable)
             wl_display_read_events(w.display);
         else
             wl_display_cancel_read(w.display);

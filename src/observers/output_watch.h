@@ -50,12 +50,12 @@ public:
 
     struct Wayland; // the connection, its objects and the trampolines libwayland calls
 private:
-    void Watch(int stop) noexcept;
+    void Watch() noexcept;
 
     std::string m_name;
     std::optional<double> m_refreshHz;
     std::optional<std::string> m_compositor;
     std::atomic<bool> m_unreadable{false};
     std::unique_ptr<Wayland> m_wayland;
-    WatchThread m_thread{"output watch"}; // last: it ends before what it watches
+    WatchThread m_thread; // last: it ends before what it watches
 };

@@ -1,5 +1,7 @@
 #include "observers/peer_socket.h"
 
+#include "platform/unique_fd.h"
+
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
@@ -17,25 +19,9 @@
 
 namespace {
 
-// Closes a file descriptor at the end of the scope.
-class TFd {
-public:
-    explicit TFd(int fd) : m_fd(fd) {}
-    ~TFd() {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The inode of the socket at the other end of the local socket with this inode.
 std::optional<ino_t> PeerInode(ino_t inode) {
-    TFd link(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    UniqueFd link(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (link.Get() < 0)
         return std::nullopt;
     struct {

@@ -38,14 +38,14 @@ PresentWatch::PresentWatch(std::unique_ptr<XcbConnection> connection, uint32_t o
                            uint8_t opcode, size_t capacity)
     : m_connection(std::move(connection)), m_overlay(overlay), m_opcode(opcode),
       m_presents(capacity) {
-    m_thread.Start([this](int stop) { Watch(stop); });
+    m_watch.Start("present watch", [this] { Watch(); });
 }
 
-// The thread, declared last, stops first.
+// The watch, declared last, stops first.
 PresentWatch::~PresentWatch() = default;
 
-void PresentWatch::Watch(int stop) noexcept {
-    m_connection->ServeEvents(stop, [this](const xcb_generic_event_t& event) {
+void PresentWatch::Watch() noexcept {
+    m_connection->ServeEvents(m_watch, [this](const xcb_generic_event_t& event) {
         const auto& ge = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
         if ((event.response_type & 0x7f) != XCB_GE_GENERIC || ge.extension != m_opcode ||
             ge.event_type != XCB_PRESENT_EVENT_COMPLETE_NOTIFY)
@@ -55,13 +55,7 @@ void PresentWatch::Watch(int stop) noexcept {
         if (done.kind != XCB_PRESENT_COMPLETE_KIND_PIXMAP ||
             done.mode == XCB_PRESENT_COMPLETE_MODE_SKIP)
             return;
-        const uint64_t i = m_count.load(std::memory_order_relaxed);
-        if (i >= m_presents.Size()) {
-            m_overflowed.store(true, std::memory_order_release);
-            return;
-        }
         constexpr int64_t kNanosecondsPerUs = 1000;
-        m_presents[i] = {int64_t(done.ust) * kNanosecondsPerUs, done.msc};
-        m_count.store(i + 1, std::memory_order_release);
+        m_presents.Append({int64_t(done.ust) * kNanosecondsPerUs, done.msc});
     });
 }

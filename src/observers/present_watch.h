@@ -5,11 +5,10 @@
 // completion time and vblank count. It never asks for the overlay itself: that would map
 // it over a compositor that paints on the root (xcompmgr, compton) and freeze the screen.
 // It holds nothing: when the compositor goes, so does the overlay and the selection on it.
-#include "figures/mapped_pages.h"
+#include "figures/append_log.h"
 #include "figures/present_figures.h"
 #include "observers/watch_thread.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,23 +26,21 @@ public:
     PresentWatch& operator=(const PresentWatch&) = delete;
 
     // Presents so far; the i-th is there for i < Count() (kept up to the capacity).
-    uint64_t Count() const { return m_count.load(std::memory_order_acquire); }
-    const PresentSample& At(uint64_t i) const { return m_presents[i]; }
+    uint64_t Count() const { return m_presents.Count(); }
+    const PresentSample& At(uint64_t i) const { return m_presents.At(i); }
     // Presents came past the capacity and were not kept: the cell's figures are unknown.
-    bool Overflowed() const { return m_overflowed.load(std::memory_order_acquire); }
+    bool Overflowed() const { return m_presents.Overflowed(); }
     uint32_t Overlay() const { return m_overlay; }
     int64_t ResidentKib() const { return m_presents.ResidentKib(); }
 
 private:
     PresentWatch(std::unique_ptr<XcbConnection> connection, uint32_t overlay, uint8_t opcode,
                  size_t capacity);
-    void Watch(int stop) noexcept;
+    void Watch() noexcept;
 
     std::unique_ptr<XcbConnection> m_connection;
     uint32_t m_overlay;
     uint8_t m_opcode;
-    MappedArray<PresentSample> m_presents;
-    std::atomic<uint64_t> m_count{0};
-    std::atomic<bool> m_overflowed{false};
-    WatchThread m_thread{"present watch"};
+    AppendLog<PresentSample> m_presents;
+    WatchThread m_watch;
 };

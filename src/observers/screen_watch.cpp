@@ -40,11 +40,6 @@ constexpr size_t kMostPending = 4096;
 // compositor's every repaint is read.
 constexpr int64_t kReadGapNs = 5000000;
 
-bool Overlap(const PixelBox& a, const PixelBox& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-           b.y < a.y + a.height;
-}
-
 } // namespace
 
 ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const PixelBox& box,
@@ -90,22 +85,11 @@ ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const Pixe
     Locate();
     c.damage = XDamageCreate(c.display, c.root, XDamageReportRawRectangles);
     XSync(c.display, False);
-    if (pipe(m_wake) != 0)
-        throw std::runtime_error("cannot make a pipe for the screen watch");
-    m_thread = std::thread([this] { Watch(); });
+    m_watch.Start("screen watch", [this] { Watch(); });
 }
 
 ScreenWatch::~ScreenWatch() {
-    if (m_thread.joinable()) {
-        const char stop = 1;
-        if (write(m_wake[1], &stop, 1) != 1) {
-            // The thread then ends with the connection below.
-        }
-        m_thread.join();
-    }
-    for (int fd : m_wake)
-        if (fd >= 0)
-            close(fd);
+    m_watch.Stop();
 }
 
 void ScreenWatch::Locate() {
@@ -155,15 +139,9 @@ void ScreenWatch::Handle(const XEvent& event) {
 }
 
 void ScreenWatch::Settle(size_t count, int32_t lastFrame) {
-    uint64_t n = m_count.load(std::memory_order_relaxed);
-    for (size_t i = 0; i < count; ++i) {
-        if (n == m_updates.Size()) {
-            m_overflowed.store(true, std::memory_order_release);
+    for (size_t i = 0; i < count; ++i)
+        if (!m_updates.Append({m_pending[i].at, i + 1 == count ? lastFrame : kFrameUnread}))
             break;
-        }
-        m_updates[n++] = {m_pending[i].at, i + 1 == count ? lastFrame : kFrameUnread};
-    }
-    m_count.store(n, std::memory_order_release);
     m_pending.erase(m_pending.begin(), m_pending.begin() + long(count));
 }
 
@@ -202,7 +180,7 @@ void ScreenWatch::ReadScreen() {
 
 void ScreenWatch::Watch() noexcept {
     Display* display = m_connection->display;
-    pollfd sources[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    const int source = ConnectionNumber(display);
     while (true) {
         // Waits for reports, or with repaints to read until the next read is due; looks
         // for the stop every time round.
@@ -211,8 +189,7 @@ void ScreenWatch::Watch() noexcept {
             wait = 0;
         else if (!m_pending.empty())
             wait = std::max<int64_t>(0, m_lastRead + kReadGapNs - MonotonicNanoseconds());
-        const timespec timeout{time_t(wait / 1000000000), long(wait % 1000000000)};
-        if (ppoll(sources, 2, wait < 0 ? nullptr : &timeout, nullptr) > 0 && sources[1].revents)
+        if (!m_watch.Wait(source, wait))
             return;
         while (XPending(display) > 0) {
             XEvent event;

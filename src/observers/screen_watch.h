@@ -12,17 +12,18 @@
 // last repaint reported before the read left; repaints overtaken by a later one before a
 // read are kept as unread. Updates are kept, in storage mapped up front, once settled;
 // the program's thread reads them without locks.
+#include "figures/append_log.h"
 #include "figures/cell_figures.h"
-#include "figures/mapped_pages.h"
 #include "figures/screen_figures.h"
 #include "observers/pixel_colours.h"
+#include "observers/watch_thread.h"
 #include "platform/geometry.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class ScreenWatch {
@@ -37,10 +38,10 @@ public:
     ScreenWatch& operator=(const ScreenWatch&) = delete;
 
     // Settled updates so far; the i-th is there for i < Count().
-    uint64_t Count() const { return m_count.load(std::memory_order_acquire); }
-    const ScreenUpdate& At(uint64_t i) const { return m_updates[i]; }
+    uint64_t Count() const { return m_updates.Count(); }
+    const ScreenUpdate& At(uint64_t i) const { return m_updates.At(i); }
     // Whether updates came past the capacity and were not kept.
-    bool Overflowed() const { return m_overflowed.load(std::memory_order_acquire); }
+    bool Overflowed() const { return m_updates.Overflowed(); }
     int64_t ResidentKib() const { return m_updates.ResidentKib(); }
     // The paint box on the root window, where it was last found; safe from any thread.
     PixelBox OnScreen() const;
@@ -73,10 +74,7 @@ private:
     std::vector<uint32_t> m_pixels; // the marker read back, 0xRRGGBB
     int64_t m_lastRead = 0;          // when the last read left, monotonic ns
     std::optional<PixelColours> m_colours; // the root's visual's
-    MappedArray<ScreenUpdate> m_updates;
-    std::atomic<uint64_t> m_count{0};
-    std::atomic<bool> m_overflowed{false};
     std::atomic<uint64_t> m_screenResizes{0};
-    int m_wake[2] = {-1, -1}; // written to stop the thread
-    std::thread m_thread;
+    AppendLog<ScreenUpdate> m_updates;
+    WatchThread m_watch;
 };

@@ -36,22 +36,11 @@ VisibilityWatch::VisibilityWatch(const std::string& display, uint32_t window, Pi
     const uint32_t ownEvents = kOwnEvents;
     xcb_change_window_attributes(c, m_toplevel, XCB_CW_EVENT_MASK, &ownEvents);
     Look();
-    if (pipe(m_wake) != 0)
-        throw std::runtime_error("cannot make a pipe for the visibility watch");
-    m_thread = std::thread([this] { Watch(); });
+    m_watch.Start("visibility watch", [this] { Watch(); });
 }
 
 VisibilityWatch::~VisibilityWatch() {
-    if (m_thread.joinable()) {
-        const char stop = 1;
-        if (write(m_wake[1], &stop, 1) != 1) {
-            // The thread then ends with the connection below.
-        }
-        m_thread.join();
-    }
-    for (int fd : m_wake)
-        if (fd >= 0)
-            close(fd);
+    m_watch.Stop();
 }
 
 VisibilityWatch::Mark VisibilityWatch::Now() const {
@@ -109,7 +98,7 @@ void VisibilityWatch::Look() {
 
 void VisibilityWatch::Watch() noexcept {
     xcb_connection_t* c = m_connection->Get();
-    pollfd sources[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    const int source = xcb_get_file_descriptor(c);
     try {
         while (!xcb_connection_has_error(c)) {
             bool changed = false;
@@ -139,9 +128,7 @@ void VisibilityWatch::Watch() noexcept {
                 Look(); // its replies may have queued more events: drain again first
                 continue;
             }
-            if (poll(sources, 2, -1) < 0)
-                continue;
-            if (sources[1].revents)
+            if (!m_watch.Wait(source))
                 return;
         }
     } catch (const std::exception&) {

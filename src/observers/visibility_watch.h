@@ -9,12 +9,12 @@
 // Composite overlay window (the compositor's canvas, not a cover), windows that take no
 // pixels (InputOnly), and shapes (a shaped window counts as its whole rectangle).
 #include "figures/cell_figures.h"
+#include "observers/watch_thread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 class XcbConnection;
 
@@ -48,6 +48,5 @@ private:
     PixelBox m_frame;
     std::atomic<bool> m_hidden{false};
     std::atomic<uint64_t> m_hiddenFound{0}, m_looks{0};
-    int m_wake[2] = {-1, -1}; // written to stop the thread
-    std::thread m_thread;
+    WatchThread m_watch;
 };

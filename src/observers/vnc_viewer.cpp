@@ -103,11 +103,6 @@ std::optional<std::string> ConnectBy(int fd, const sockaddr_storage& where, sock
     return std::nullopt;
 }
 
-bool Overlap(const PixelBox& a, const PixelBox& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-           b.y < a.y + a.height;
-}
-
 } // namespace
 
 // libvncclient's client, the picture of the screen it draws into, and the trampolines it
@@ -178,17 +173,12 @@ VncViewer::VncViewer(const ViewerAddress& address, Placement placement, const TR
     socklen_t socketSize = 0;
     if (!SocketAddress(address, socketAddress, socketSize))
         throw std::invalid_argument("the VNC viewer takes a numeric address, not " + where);
-    m_socket = socket(socketAddress.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0 || pipe(m_wake) != 0) {
-        const std::string why = std::strerror(errno);
-        for (int fd : {m_socket, m_wake[0], m_wake[1]})
-            if (fd >= 0)
-                close(fd);
-        throw std::runtime_error("cannot make a VNC viewer: " + why);
-    }
+    m_socket = UniqueFd(socket(socketAddress.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!m_socket)
+        throw std::runtime_error(std::string("cannot make a VNC viewer: ") + std::strerror(errno));
     const int64_t deadline =
         MonotonicNanoseconds() + int64_t(connectSeconds * double(kNanosecondsPerSecond));
-    m_thread = std::thread([this, address, deadline] {
+    m_watch.Start("VNC viewer", [this, address, deadline] {
         Connect(address, deadline);
         if (m_outcome == TOutcome::Connected)
             Watch();
@@ -199,7 +189,7 @@ VncViewer::VncViewer(const ViewerAddress& address, Placement placement, const TR
         lock, std::chrono::nanoseconds(deadline - MonotonicNanoseconds()), told);
     if (late) {
         // A server that answers too slowly: its reads end with the connection.
-        shutdown(m_socket, SHUT_RDWR);
+        shutdown(m_socket.Get(), SHUT_RDWR);
         m_outcomeTold.wait(lock, told);
     }
     const bool connected = m_outcome == TOutcome::Connected;
@@ -207,15 +197,8 @@ VncViewer::VncViewer(const ViewerAddress& address, Placement placement, const TR
     lock.unlock();
     if (connected && !late)
         return;
-    const char stop = 1;
-    if (write(m_wake[1], &stop, 1) != 1) {
-        // The shutdown above ends the thread all the same.
-    }
-    m_thread.join();
-    for (int* fd : {&m_socket, &m_wake[0], &m_wake[1]}) {
-        close(*fd);
-        *fd = -1;
-    }
+    m_watch.Stop();
+    m_socket.Reset();
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", connectSeconds);
     const std::string why =
@@ -240,7 +223,7 @@ void VncViewer::Connect(const ViewerAddress& address, int64_t deadline) noexcept
         sockaddr_storage where{};
         socklen_t size = 0;
         SocketAddress(address, where, size);
-        if (const auto failed = ConnectBy(m_socket, where, size, deadline)) {
+        if (const auto failed = ConnectBy(m_socket.Get(), where, size, deadline)) {
             Tell(TOutcome::Failed, *failed);
             return;
         }
@@ -266,7 +249,7 @@ void VncViewer::Connect(const ViewerAddress& address, int64_t deadline) noexcept
         // Connected already, within the deadline: libvncclient takes the socket as one it
         // accepted, and closes its own copy when it ends.
         client->listenSpecified = TRUE;
-        client->sock = dup(m_socket);
+        client->sock = dup(m_socket.Get());
         if (client->sock < 0 || !rfbInitClient(client, nullptr, nullptr)) {
             m_client->client = nullptr; // freed by libvncclient on failure
             Tell(TOutcome::Failed, m_refusal.empty() ? LastError() : m_refusal);
@@ -279,18 +262,8 @@ void VncViewer::Connect(const ViewerAddress& address, int64_t deadline) noexcept
 }
 
 VncViewer::~VncViewer() {
-    if (m_thread.joinable()) {
-        const char stop = 1;
-        if (write(m_wake[1], &stop, 1) != 1) {
-            // The shutdown below ends the thread all the same.
-        }
-        // Also ends a read that waits for the rest of a message.
-        shutdown(m_socket, SHUT_RDWR);
-        m_thread.join();
-    }
-    for (int fd : {m_socket, m_wake[0], m_wake[1]})
-        if (fd >= 0)
-            close(fd);
+    // The shutdown also ends a read that waits for the rest of a message.
+    m_watch.Stop([this]() noexcept { shutdown(m_socket.Get(), SHUT_RDWR); });
 }
 
 int64_t VncViewer::ResidentKib() const {
@@ -310,14 +283,15 @@ std::optional<std::vector<ViewerUpdate>> VncViewer::UpdatesSince(uint64_t first)
 
 void VncViewer::Watch() noexcept {
     rfbClient* client = m_client->client;
-    pollfd sources[2] = {{client->sock, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    const int source = client->sock;
     while (true) {
         // What libvncclient has read ahead is handled before waiting for more.
         if (client->buffered == 0) {
-            if (poll(sources, 2, -1) < 0)
-                continue;
-            if (sources[1].revents)
+            const WatchThread::Woken woken = m_watch.WaitFor(source);
+            if (woken == WatchThread::Woken::Stopped)
                 return;
+            if (woken == WatchThread::Woken::Quiet)
+                continue; // interrupted
         }
         if (!HandleRFBServerMessage(client)) {
             m_lostReason = m_refusal.empty() ? LastError() : m_refusal;

@@ -18,7 +18,9 @@
 #include "figures/mapped_pages.h"
 #include "figures/viewer_address.h"
 #include "figures/viewer_figures.h"
+#include "observers/watch_thread.h"
 #include "platform/geometry.h"
+#include "platform/unique_fd.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -28,7 +30,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class VncViewer {
@@ -90,7 +91,6 @@ private:
     std::condition_variable m_outcomeTold;
     TOutcome m_outcome = TOutcome::Pending;
     std::unique_ptr<Client> m_client;
-    int m_socket = -1;        // the connection, kept until the thread has ended
-    int m_wake[2] = {-1, -1}; // written to stop the thread
-    std::thread m_thread;
+    UniqueFd m_socket; // the connection, kept until the thread has ended
+    WatchThread m_watch;
 };

@@ -1,27 +1,44 @@
 #include "observers/watch_thread.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
-#include <string>
+#include <time.h>
 #include <unistd.h>
 
-WatchThread::WatchThread(const char* observer) {
-    if (pipe(m_wake) != 0)
-        throw std::runtime_error(std::string("cannot make a pipe to stop the ") + observer +
-                                 "'s thread");
+void WatchThread::Start(const std::string& what, std::function<void()> watch) {
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe for the " + what);
+    m_wakeRead = UniqueFd(wake[0]);
+    m_wakeWrite = UniqueFd(wake[1]);
+    m_thread = std::thread(std::move(watch));
 }
 
-void WatchThread::Start(std::function<void(int stop)> body) {
-    m_thread = std::thread([this, body = std::move(body)] { body(m_wake[0]); });
+WatchThread::Woken WatchThread::WaitFor(int fd, int64_t timeoutNs) const {
+    constexpr int64_t kNsPerS = 1000000000;
+    pollfd sources[2] = {{fd, POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
+    const timespec timeout{time_t(timeoutNs / kNsPerS), long(timeoutNs % kNsPerS)};
+    // An interrupted wait is looked at again by the loop.
+    if (ppoll(sources, 2, timeoutNs < 0 ? nullptr : &timeout, nullptr) <= 0)
+        return Woken::Quiet;
+    if (sources[1].revents)
+        return Woken::Stopped;
+    return sources[0].revents ? Woken::Readable : Woken::Quiet;
 }
 
-WatchThread::~WatchThread() {
-    if (m_thread.joinable()) {
-        const char stop = 1;
-        if (write(m_wake[1], &stop, 1) != 1) {
-            // The thread then ends with the connection it watches.
-        }
-        m_thread.join();
+bool WatchThread::Wait(int fd, int64_t timeoutNs) const {
+    return WaitFor(fd, timeoutNs) != Woken::Stopped;
+}
+
+void WatchThread::Stop(const std::function<void()>& alsoWake) noexcept {
+    if (!m_thread.joinable())
+        return;
+    const char stop = 1;
+    if (write(m_wakeWrite.Get(), &stop, 1) != 1) {
+        // The thread then ends with its connection, or by alsoWake.
     }
-    for (int fd : m_wake)
-        close(fd);
+    if (alsoWake)
+        alsoWake();
+    m_thread.join();
 }

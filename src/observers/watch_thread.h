@@ -1,23 +1,36 @@
 #pragma once
-// The thread an observer watches its connection on, and the one way it is stopped: a
-// pipe, written once, whose reading end the thread's poll watches beside its own.
-// Destroyed, it stops and joins the thread: make it the observer's last member, so that
-// the thread ends before what it watches goes.
+// The thread under an observer: it waits on the observer's connection and on a wake pipe,
+// so that the observer can stop it at any time, however long the connection stays quiet.
+// One per observer; the observer's own loop runs on it and asks Wait between its reads.
+// Destroyed, it stops and joins the thread: make it the observer's last member.
+#include "platform/unique_fd.h"
+
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <thread>
 
 class WatchThread {
 public:
-    // Raises std::runtime_error, naming the observer, when no pipe can be made.
-    explicit WatchThread(const char* observer);
-    ~WatchThread();
+    WatchThread() = default;
+    ~WatchThread() { Stop(); }
     WatchThread(const WatchThread&) = delete;
     WatchThread& operator=(const WatchThread&) = delete;
 
-    // Runs body(stop) on the thread: body returns once stop is readable.
-    void Start(std::function<void(int stop)> body);
+    // Runs watch on a thread of its own; what names the watch in the message of a failure
+    // (std::runtime_error). watch must not throw.
+    void Start(const std::string& what, std::function<void()> watch);
+    // On the thread: waits until fd has something to read, for at most timeoutNs (-1: no
+    // limit; 0: only looks). False once Stop was asked: the loop then returns.
+    bool Wait(int fd, int64_t timeoutNs = -1) const;
+    // The same, telling a wait that ended with something to read from one that ran out.
+    enum class Woken { Readable, Quiet, Stopped };
+    Woken WaitFor(int fd, int64_t timeoutNs = -1) const;
+    // Wakes the thread, then does alsoWake (for a thread that may be in a read rather than
+    // in Wait), and waits for it to end; nothing when it is not running.
+    void Stop(const std::function<void()>& alsoWake = nullptr) noexcept;
 
 private:
-    int m_wake[2] = {-1, -1};
+    UniqueFd m_wakeRead, m_wakeWrite;
     std::thread m_thread;
 };

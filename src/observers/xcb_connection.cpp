@@ -1,6 +1,7 @@
 #include "observers/xcb_connection.h"
 
-#include <poll.h>
+#include "observers/watch_thread.h"
+
 #include <stdexcept>
 
 XcbConnection::XcbConnection(const std::string& display) {
@@ -33,16 +34,14 @@ xcb_atom_t XcbConnection::Atom(const std::string& name, bool onlyIfExists) const
 }
 
 void XcbConnection::ServeEvents(
-    int wakeFd, const std::function<void(const xcb_generic_event_t&)>& handle) const {
-    pollfd sources[2] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const WatchThread& watch, const std::function<void(const xcb_generic_event_t&)>& handle) const {
+    const int source = xcb_get_file_descriptor(m_connection);
     while (!xcb_connection_has_error(m_connection)) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
             handle(*event);
             free(event);
         }
-        if (poll(sources, 2, -1) < 0)
-            continue;
-        if (sources[1].revents)
+        if (!watch.Wait(source))
             return;
     }
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+class WatchThread;
+
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
 };
@@ -27,9 +29,9 @@ public:
     xcb_screen_t& Screen() const { return *m_screen; }
     // An atom's number, or XCB_ATOM_NONE where the server has none of that name.
     xcb_atom_t Atom(const std::string& name, bool onlyIfExists = false) const;
-    // Hands every event to handle, on the calling thread, until wakeFd is readable or the
+    // Hands every event to handle, on watch's thread, until watch is stopped or the
     // connection breaks.
-    void ServeEvents(int wakeFd,
+    void ServeEvents(const WatchThread& watch,
                      const std::function<void(const xcb_generic_event_t&)>& handle) const;
 
 private:

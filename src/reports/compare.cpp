@@ -2,7 +2,7 @@
 
 #include "figures/cell_runs.h"
 #include "figures/holm.h"
-#include "figures/rank_test.h"
+#include "figures/mann_whitney.h"
 #include "reports/text_table.h"
 
 #include <algorithm>
@@ -25,8 +25,11 @@ bool SameCell(const CellResult& a, const CellResult& b) {
     return a.updateMode == b.updateMode && a.displayMode == b.displayMode && a.rate == b.rate;
 }
 
+// Which way the figure table calls worse.
+TWorse Worse(const JudgedFigureKind& kind) { return FigureNamed(kind.runFigure).worse; }
+
 std::string WorseLabel(const JudgedFigureKind& kind) {
-    return std::string(kind.label) + (kind.worse == TWorse::Falls ? " fell" : " rose");
+    return std::string(kind.label) + (Worse(kind) == TWorse::Lower ? " fell" : " rose");
 }
 
 bool Gated(const JudgedFigureKind& kind, const std::vector<std::string>& gate) {
@@ -43,7 +46,7 @@ std::string Plain(double value) {
 ComparedFigure Measured(const CellResult& older, const CellResult& newer,
                         const JudgedFigureKind& kind, bool obscured, bool resized,
                         const std::vector<std::string>& gate) {
-    const RunFigure& measure = RunFigureNamed(kind.runFigure);
+    const FigureInfo& measure = FigureNamed(kind.runFigure);
     ComparedFigure figure;
     figure.older = measure.get(older);
     figure.newer = measure.get(newer);
@@ -94,7 +97,7 @@ void JudgeFamily(std::vector<Tested>& family, double threshold, double level) {
         ComparedFigure& f = *family[i].figure;
         f.adjustedP = adjusted[i];
         const FigureVerdict v = JudgeFigure(family[i].older, family[i].newer,
-                                            family[i].kind->worse, threshold / 100,
+                                            Worse(*family[i].kind), threshold / 100,
                                             {*f.p, adjusted[i], family.size(), level});
         f.outcome = v.outcome;
         f.ratio = v.ratio;
@@ -211,15 +214,15 @@ size_t FewestRunsOfCell(const CellResult& older, const CellResult& newer) {
 
 const std::vector<JudgedFigureKind>& JudgedFigureKinds() {
     static const std::vector<JudgedFigureKind> kinds = {
-        {"drawn_per_s", "drawn/s", "drawn", TWorse::Falls, true, true},
-        {"screen.shown_per_s", "shown/s", "shown", TWorse::Falls, true, true},
-        {"latency_ms.median", "latency", "latency", TWorse::Rises, false, true},
-        {"latency_ms.p99", "latency p99", "latency", TWorse::Rises, false, true},
-        {"screen.latency_ms.median", "screen latency", "latency", TWorse::Rises, false, true},
-        {"screen.latency_ms.p99", "screen latency p99", "latency", TWorse::Rises, false, true},
-        {"cpu_us_per_frame.program", "CPU/frame", "cpu", TWorse::Rises, false, false},
-        {"cpu_us_per_frame.x_server", "X server's CPU/frame", "x-cpu", TWorse::Rises, false, false},
-        {"interval_ms.p99", "p99 interval", "interval", TWorse::Rises, false, false},
+        {"drawn_per_s", "drawn/s", "drawn", true, true},
+        {"screen.shown_per_s", "shown/s", "shown", true, true},
+        {"latency_ms.median", "latency", "latency", false, true},
+        {"latency_ms.p99", "latency p99", "latency", false, true},
+        {"screen.latency_ms.median", "screen latency", "latency", false, true},
+        {"screen.latency_ms.p99", "screen latency p99", "latency", false, true},
+        {"cpu_us_per_frame.program", "CPU/frame", "cpu", false, false},
+        {"cpu_us_per_frame.x_server", "X server's CPU/frame", "x-cpu", false, false},
+        {"interval_ms.p99", "p99 interval", "interval", false, false},
     };
     return kinds;
 }
@@ -318,7 +321,7 @@ Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
             ComparedFigure& f = result.cells[c].figures[k];
             if (!f.p)
                 continue;
-            const RunFigure& measure = RunFigureNamed(kinds[k].runFigure);
+            const FigureInfo& measure = FigureNamed(kinds[k].runFigure);
             (f.gated ? gated : others)
                 .push_back({&f, &kinds[k], FigureRuns(*pairs[c].first, measure),
                             FigureRuns(*pairs[c].second, measure)});

@@ -35,8 +35,7 @@ struct ComparedFigure {
 struct JudgedFigureKind {
     const char* runFigure; // as cell_runs names it
     const char* label;     // "drawn/s"
-    const char* gate;      // --gate's word for it
-    TWorse worse;
+    const char* gate;      // --gate's word for it; which way is worse, the figure table says
     bool spoiltByCover; // its runs measured the cover in an obscured cell
     bool frameSized;    // matched to a frame size that did not hold in a resized cell
 };

@@ -50,6 +50,15 @@ std::string Glossary() {
     return out + "</dl>\n";
 }
 
+// Every figure the JSON and the CSV hold, beyond the table's.
+std::string FigureList() {
+    std::string out = "<dl id=\"figures\">\n";
+    for (const FigureInfo& figure : CellFigureTable())
+        out += "<dt>" + Escaped(FigureEntry(figure)) + "</dt><dd>CSV " + Escaped(figure.column) +
+               ". " + Escaped(figure.meaning) + "</dd>\n";
+    return out + "</dl>\n";
+}
+
 } // namespace
 
 std::string HtmlEscaped(const std::string& text) { return XmlEscaped(Printable(OneLine(text))); }
@@ -75,5 +84,6 @@ std::string ReportHtml(const SweepReport& report, const std::string& plotSvg) {
     page += "<h1>" + HtmlEscaped(title) + "</h1>\n<h2>Machine and settings</h2>\n" + Facts(report);
     page += "<h2>Plot</h2>\n<figure id=\"plot\">\n" + InlineSvg(plotSvg) + "\n</figure>\n";
     page += "<h2>Cells</h2>\n" + Cells(report) + "<h2>Columns</h2>\n" + Glossary();
+    page += "<h2>Figures of each cell in the JSON and the CSV</h2>\n" + FigureList();
     return page + "</body>\n</html>\n";
 }

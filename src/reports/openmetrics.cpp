@@ -133,13 +133,13 @@ std::string ReportOpenMetrics(const SweepReport& r) {
                                {"server", server}}) +
                        " 1\n";
     std::set<std::string> families, series;
-    for (const RunFigure& figure : RunFigures()) {
-        const Family family = FamilyOf(figure.name);
+    for (const FigureInfo* figure : RunFigures()) {
+        const Family family = FamilyOf(figure->name);
         if (!families.insert(family.name).second)
             continue; // two figures of one name: the first stands
         std::string samples;
         for (const CellResult& c : r.cells) {
-            const std::optional<double> value = figure.get(c);
+            const std::optional<double> value = figure->get(c);
             if (!value || !std::isfinite(*value))
                 continue;
             const std::string labels = Labels({{"update_mode", ShortName(c.updateMode)},
@@ -153,7 +153,7 @@ std::string ReportOpenMetrics(const SweepReport& r) {
         if (samples.empty())
             continue;
         text += "# HELP " + family.name + " " +
-                Help("The cell's " + std::string(figure.name) + ", as the JSON report names it" +
+                Help("The cell's " + std::string(figure->name) + ", as the JSON report names it" +
                      (family.Scaled() ? ", in " + family.unit : std::string()) + ".") +
                 "\n# TYPE " + family.name + " gauge\n";
         if (!family.unit.empty())

@@ -1,6 +1,7 @@
 #include "reports/report.h"
 
 #include "figures/cell_runs.h"
+#include "reports/csv_row.h"
 #include "reports/printable_text.h"
 #include "reports/report_columns.h"
 #include "reports/sweep_warnings.h"
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
-#include <sstream>
 #include <tuple>
 #include <utility>
 
@@ -198,13 +198,13 @@ Json CellWithRunsJson(const CellResult& c) {
         runs.push_back(std::move(figures));
     }
     Json spread = Json::object();
-    for (const RunFigure& figure : RunFigures())
-        if (const std::optional<RunSummary> s = FigureSpread(c, figure))
-            spread[figure.name] = {{"median", s->median},
-                                   {"min", s->min},
-                                   {"max", s->max},
-                                   {"iqr", s->Iqr()},
-                                   {"runs", FigureRuns(c, figure).size()}};
+    for (const FigureInfo* figure : RunFigures())
+        if (const std::optional<RunSummary> s = FigureSpread(c, *figure))
+            spread[figure->name] = {{"median", s->median},
+                                    {"min", s->min},
+                                    {"max", s->max},
+                                    {"iqr", s->Iqr()},
+                                    {"runs", FigureRuns(c, *figure).size()}};
     cell["runs"] = std::move(runs);
     cell["spread"] = std::move(spread);
     return cell;
@@ -550,6 +550,22 @@ std::vector<std::pair<const CellResult*, size_t>> RunRows(const SweepReport& r) 
     return rows;
 }
 
+// A figure as the CSV gives it: empty when it was not measured.
+std::string CsvField(const FigureInfo& figure, const std::optional<double>& value) {
+    if (!value)
+        return "";
+    switch (figure.kind) {
+    case TFigureKind::Count:
+        return std::to_string(std::llround(*value));
+    case TFigureKind::Flag:
+        return *value != 0 ? "true" : "false";
+    case TFigureKind::Number:
+    case TFigureKind::Text: // never a number: written from its words
+        break;
+    }
+    return Figure(*value, figure.decimals);
+}
+
 [[noreturn]] void CannotRead(const std::string& path) {
     throw ReportError("cannot read \"" + path + "\": " + std::strerror(errno));
 }
@@ -688,84 +704,24 @@ std::string ReportJson(const SweepReport& r) {
     return added.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-namespace {
-
-// The CSV's columns of a FramePacing: the JSON's keys after a prefix ("drawn_", "shown_").
-std::string PacingColumns(const char* prefix) {
-    std::string columns;
-    for (const PacingKey& k : kPacingKeys)
-        columns += std::string(prefix) + k.key + ",";
-    return columns;
-}
-
-// A text field as RFC 4180 has it: quoted, its quotes doubled, where it holds a comma, a
-// quote or a line break (a mode's name read from another report may).
-std::string CsvText(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
-// Its fields, each followed by a comma; empty ones where nothing was measured.
-std::string PacingFields(const std::optional<FramePacing>& pacing) {
-    std::string fields;
-    for (const PacingKey& k : kPacingKeys)
-        fields += (pacing ? Figure((*pacing).*k.field, 4) : "") + ",";
-    return fields;
-}
-
-} // namespace
-
 std::string ReportCsv(const SweepReport& r) {
-    std::ostringstream out;
-    out << "update_mode,display_mode,rate,seconds,ticks_per_s,frames_per_s,paints_per_s,"
-           "window_paints_per_s,drawn_per_s,paint_rate_hz,load_percent,interval_median_ms,"
-           "interval_p90_ms,interval_p99_ms,interval_max_ms,late_ticks,latency_median_ms,"
-           "latency_p99_ms,cpu_us_per_frame_program,cpu_us_per_frame_x_server,peak_rss_kib,"
-            "measuring_kib,screen_updates_per_s,shown_per_s,repeated_per_s,"
-            "screen_unread_per_s,dropped_percent,screen_interval_median_ms,"
-            "screen_interval_p99_ms,screen_latency_median_ms,screen_latency_p99_ms,"
-            "screen_read_per_s,"
-        << PacingColumns("drawn_") << PacingColumns("shown_")
-        << "animation_error_median_ms,animation_error_p99_ms,complete,run\n";
-    const auto field = [](const std::optional<double>& v) { return v ? Figure(*v, 4) : ""; };
+    std::vector<std::string> header = {"update_mode", "display_mode", "rate"};
+    for (const FigureInfo& figure : CellFigureTable())
+        header.push_back(figure.column);
+    header.insert(header.end(), {"complete", "run"});
+    std::string out = CsvRow(header);
     // One row per run of each cell, numbered as measured: a spreadsheet gets every figure
-    // measured; the medians are the JSON's and the tables'.
+    // measured; the medians are the JSON's and the tables'. Empty where nothing was measured.
     for (const auto& [run, number] : RunRows(r)) {
         const CellResult& c = *run;
-        const auto spread = [&](double Spread::*part) {
-            return c.intervalMs ? Figure((*c.intervalMs).*part, 4) : "";
-        };
-        out << CsvText(c.updateMode) << ',' << CsvText(c.displayMode) << ',' << c.rate << ','
-            << Figure(c.seconds, 3) << ',' << Figure(c.ticksPerS, 2) << ','
-            << Figure(c.framesPerS, 2) << ',' << Figure(c.paintsPerS, 2) << ','
-            << Figure(c.windowPaintsPerS, 2) << ','
-            << (c.drawnPerS ? Figure(*c.drawnPerS, 2) : "") << ','
-            << Figure(c.paintRateHz, 2) << ',' << Figure(c.loadPercent, 2) << ','
-            << spread(&Spread::median) << ',' << spread(&Spread::p90) << ','
-            << spread(&Spread::p99) << ',' << spread(&Spread::max) << ',' << c.lateTicks << ','
-            << field(c.latencyMedianMs) << ',' << field(c.latencyP99Ms) << ','
-            << field(c.cpuProgramUs) << ',' << field(c.cpuXServerUs) << ',' << c.peakRssKib
-            << ',' << c.measuringKib;
-        // Empty fields for a cell whose screen was not watched.
-        const ScreenFigures none;
-        const ScreenFigures& s = c.screen.value_or(none);
-        const auto figure = [&](double v) { return c.screen ? Figure(v, 2) : ""; };
-        out << ',' << figure(s.updatesPerS) << ',' << figure(s.shownPerS) << ','
-            << figure(s.repeatedPerS) << ',' << figure(s.unreadPerS) << ','
-            << field(s.droppedPercent) << ',' << field(s.intervalMedianMs) << ','
-            << field(s.intervalP99Ms) << ',' << field(s.latencyMedianMs) << ','
-            << field(s.latencyP99Ms) << ',' << figure(s.readPerS) << ','
-            << PacingFields(c.drawnPacing) << PacingFields(s.pacing)
-            << field(s.animationError ? s.animationError->medianMs : std::optional<double>())
-            << ',' << field(s.animationError ? s.animationError->p99Ms : std::optional<double>())
-            << ','
-            << (r.complete ? "true" : "false") << ',' << number << '\n';
+        std::vector<std::string> row = {c.updateMode, c.displayMode, std::to_string(c.rate)};
+        for (const FigureInfo& figure : CellFigureTable())
+            row.push_back(figure.words ? figure.words(c).value_or("")
+                                       : CsvField(figure, figure.get(c)));
+        row.insert(row.end(), {r.complete ? "true" : "false", std::to_string(number)});
+        out += CsvRow(row);
     }
-    return out.str();
+    return out;
 }
 
 std::string ReportTable(const SweepReport& r, TColour colour) {

@@ -54,7 +54,7 @@ std::string SecondsPerCell(const SweepReport& report) {
 // The cell's figure (the median of its runs) and, over two runs or more that measured it,
 // "±" half their interquartile range.
 std::string WithSpread(const CellResult& cell, const char* name, int decimals) {
-    const RunFigure& figure = RunFigureNamed(name);
+    const FigureInfo& figure = FigureNamed(name);
     std::string text = OrDash(figure.get(cell), decimals);
     if (const auto spread = FigureSpread(cell, figure);
         spread && FigureRuns(cell, figure).size() > 1)
@@ -119,7 +119,7 @@ std::vector<ReportFact> ReportFacts(const SweepReport& r) {
         {"GTK", m.gtk.empty() ? "-" : m.gtk},
         {"Display policy", r.policy.empty() ? "-" : r.policy},
         {"Update modes", Distinct(r, [](const CellResult& c) { return c.updateMode; })},
-        {"Figures", Distinct(r, [](const CellResult& c) { return c.displayMode; })},
+        {"Display modes", Distinct(r, [](const CellResult& c) { return c.displayMode; })},
         {"Rates (per second)",
          Distinct(r, [](const CellResult& c) { return std::to_string(c.rate); })},
         {"Seconds per cell, asked", r.settings ? Figure(r.settings->seconds, 2) : "-"},
@@ -239,26 +239,53 @@ const std::vector<ReportColumn>& ReportColumns() {
     return columns;
 }
 
+namespace {
+
+// first, then the words of meaning after it, wrapped to width with indent blanks before
+// each line after the first.
+std::string Wrapped(std::string line, const std::string& meaning, size_t indent, size_t width) {
+    std::string text;
+    std::istringstream words(meaning);
+    bool first = true;
+    for (std::string word; words >> word; first = false) {
+        if (!first && TextWidth(line) + 1 + TextWidth(word) > width) {
+            text += line + "\n";
+            line = std::string(indent, ' ') + word;
+        } else {
+            line += (first ? "" : " ") + word;
+        }
+    }
+    return text + line + "\n";
+}
+
+} // namespace
+
 std::string ColumnGlossary(size_t width) {
     size_t widest = 0;
     for (const ReportColumn& column : ReportColumns())
         widest = std::max(widest, TextWidth(column.heading));
-    const size_t indent = 2 + widest + 2;
     std::string text = "Columns of the table:\n";
-    for (const ReportColumn& column : ReportColumns()) {
-        std::string line = "  " + std::string(column.heading) +
-                           std::string(widest - TextWidth(column.heading) + 2, ' ');
-        std::istringstream words(column.meaning);
-        bool first = true;
-        for (std::string word; words >> word; first = false) {
-            if (!first && TextWidth(line) + 1 + TextWidth(word) > width) {
-                text += line + "\n";
-                line = std::string(indent, ' ') + word;
-            } else {
-                line += (first ? "" : " ") + word;
-            }
-        }
-        text += line + "\n";
-    }
+    for (const ReportColumn& column : ReportColumns())
+        text += Wrapped("  " + std::string(column.heading) +
+                            std::string(widest - TextWidth(column.heading) + 2, ' '),
+                        column.meaning, 2 + widest + 2, width);
+    return text;
+}
+
+std::string FigureEntry(const FigureInfo& figure) {
+    std::string entry = figure.name;
+    if (*figure.unit)
+        entry += std::string(" (") + figure.unit + ")";
+    return entry;
+}
+
+std::string FigureGlossary(size_t width) {
+    constexpr size_t kIndent = 6;
+    std::string text = "Figures of each cell in the JSON and the CSV, null or empty where\n"
+                       "not measured:\n";
+    for (const FigureInfo& figure : CellFigureTable())
+        text += "  " + FigureEntry(figure) + "\n" +
+                Wrapped(std::string(kIndent, ' ') + "CSV " + figure.column + ". ", figure.meaning,
+                        kIndent, width);
     return text;
 }

@@ -2,6 +2,7 @@
 // What the pages for people (Markdown, HTML) show of a sweep: the facts above the table
 // (when, what ran on what, with which settings) and the table's columns, each with what
 // it means, so that a glossary can be made from the same list the table is.
+#include "figures/figure_table.h"
 #include "figures/results.h"
 #include "reports/terminal_style.h"
 
@@ -34,3 +35,9 @@ const std::vector<ReportColumn>& ReportColumns();
 // The columns and their meanings as text for --help: a heading, then a column a line,
 // its meaning wrapped to fit width characters.
 std::string ColumnGlossary(size_t width);
+
+// Every figure of the cells for --help: its JSON path and unit, then its CSV column and
+// meaning, wrapped to fit width characters.
+std::string FigureGlossary(size_t width);
+// "screen.shown_per_s (1/s)", as the glossaries name a figure.
+std::string FigureEntry(const FigureInfo& figure);

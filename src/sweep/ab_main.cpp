@@ -1,6 +1,6 @@
 #include "sweep/ab_main.h"
 
-#include "figures/rank_test.h"
+#include "figures/mann_whitney.h"
 #include "reports/compare.h"
 #include "reports/report.h"
 #include "sweep/ab_options.h"

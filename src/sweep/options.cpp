@@ -160,7 +160,7 @@ std::string ShortName(const std::string& name) {
 
 std::string ListsText(const WindowLists& lists) {
     const auto all = {std::pair{"update modes (--modes):", &lists.updateModes},
-                      std::pair{"figures (--figures):", &lists.displayModes},
+                      std::pair{"display modes (--display-modes):", &lists.displayModes},
                       std::pair{"policies (--policy):", &lists.policies}};
     size_t width = 0; // of the longest name: the short names form one column
     for (const auto& [heading, entries] : all)
@@ -187,19 +187,23 @@ TCommand CommandOf(int argc, char** argv) {
 }
 
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
-    OwnedString display, modes, rates, figures, policy, seconds, warmup, json, csv, plot;
+    OwnedString display, modes, rates, displayModes, figures, policy, seconds, warmup, json, csv,
+        plot;
     OwnedString markdown, html, frames, openMetrics, runs, viewer, link, clientDisplay;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
         {"list", 0, 0, G_OPTION_ARG_NONE, &list,
-         "Print the update modes, figures and policies, and end", nullptr},
+         "Print the update modes, display modes and policies, and end", nullptr},
         {"display", 0, 0, G_OPTION_ARG_STRING, &display.text, "The X display to use", "D"},
         {"xvfb", 0, 0, G_OPTION_ARG_NONE, &xvfb, "Run on a private Xvfb of its own", nullptr},
         {"modes", 0, 0, G_OPTION_ARG_STRING, &modes.text, "Update modes, or all (default all)", "LIST"},
         {"rates", 0, 0, G_OPTION_ARG_STRING, &rates.text,
          "Frame rates from 1 to 1000 (default 1,10,100,500,1000)", "LIST"},
-        {"figures", 0, 0, G_OPTION_ARG_STRING, &figures.text, "Display modes (default Unity)", "LIST"},
+        {"display-modes", 0, 0, G_OPTION_ARG_STRING, &displayModes.text,
+         "Display modes, or all (default Unity)", "LIST"},
+        // The name it had before a figure meant a measured value.
+        {"figures", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_STRING, &figures.text, nullptr, "LIST"},
         {"policy", 0, 0, G_OPTION_ARG_STRING, &policy.text, "Slow, Fast or Off (default Slow)", "P"},
         {"seconds", 0, 0, G_OPTION_ARG_STRING, &seconds.text, "Seconds measured per cell (default 5)", "S"},
         {"warmup", 0, 0, G_OPTION_ARG_STRING, &warmup.text, "Seconds before each cell (default 1)", "S"},
@@ -252,12 +256,11 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "\nA summary under the table gives the highest rate at which every mode kept up\n"
         "(drew at least 95 % of the rate) and the mode with the lowest median latency at\n"
         "the highest rate; a line names the files written. On a terminal the table is\n"
-        "coloured, unless NO_COLOR is set.\n\n"
-        "Each cell of the JSON (schema tamrix-sweep/2) also has \"screen\", what reached\n"
-        "the screen: updates_per_s, shown_per_s, read_per_s, repeated_per_s, unread_per_s\n"
-        "(repaints whose frame could not be read), dropped_percent, interval_ms and\n"
-        "latency_ms (median, p99); man tamrix-sweep says what each means.\n\n"
-        "Modes, figures and policies are named as --list prints them, in any case:\n"
+        "coloured, unless NO_COLOR is set.\n\n" +
+        FigureGlossary(kHelpWidth) +
+        "The JSON's schema is tamrix-sweep/2; man tamrix-sweep says more of what each\n"
+        "figure means.\n\n" +
+        "Modes, display modes and policies are named as --list prints them, in any case:\n"
         "with blanks, or with hyphens and no quotes (--modes=client-forced,no-refresh).\n\n"
         "With --runs=N the grid is measured N times over, one whole pass after another,\n"
         "so that a slow stretch of the machine does not fall on one cell. Each figure\n"
@@ -277,13 +280,7 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         "[--a-env=NAME=VALUE] [--a-before=COMMAND] [the same for b] [SWEEP OPTIONS...]\n"
         "measures two sides in turns, A B B A A B B A ..., each turn one pass of the\n"
         "grid with that side's options, N turns a side (default 10), writes both reports\n"
-        "and compares B with A, with compare's options and exit status."
-        "\n\nWith --viewer=vnc://HOST:PORT (a loopback host), a VNC viewer of the sweep's\n"
-        "own gives each cell's JSON a viewer: updates_per_s (framebuffer updates over the\n"
-        "paint box), shown_per_s (of those, updates showing another frame), torn_per_s\n"
-        "(updates whose top and bottom markers showed two frames) and latency_ms\n"
-        "{median, p99} (from a frame's tick to the first update showing it); null\n"
-        "without the option.\n\n"
+        "and compares B with A, with compare's options and exit status.\n\n"
         "With --client-display=D (a display of this machine), the screen of a remote\n"
         "client gives each cell a client: display, frames_per_s (repaints over the\n"
         "paint box, found there by its markers), shown_per_s, torn_per_s and\n"
@@ -308,9 +305,14 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         throw UsageError("--display and --xvfb exclude each other");
     options.modes = modes.Given() ? Entries("modes", "update mode", modes.Value(), lists.updateModes)
                                   : lists.updateModes;
-    options.figures = figures.Given()
-                          ? Entries("figures", "display mode", figures.Value(), lists.displayModes)
-                          : std::vector<std::string>{lists.displayModes.at(0)};
+    if (displayModes.Given() && figures.Given())
+        throw UsageError("--display-modes and --figures are one option: give it once");
+    const auto& [displayOption, displayValue] = displayModes.Given()
+                                                    ? std::pair{"display-modes", &displayModes}
+                                                    : std::pair{"figures", &figures};
+    options.displayModes = displayValue->Given() ? Entries(displayOption, "display mode",
+                                                           displayValue->Value(), lists.displayModes)
+                                                 : std::vector<std::string>{lists.displayModes.at(0)};
     if (rates.Given())
         for (const std::string& text : CommaList("rates", rates.Value()))
             options.rates.push_back(Rate(text));
@@ -368,7 +370,7 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
                              "localhost:N): the latency needs the machine's one clock");
     }
     CheckOnce("modes", options.modes);
-    CheckOnce("figures", options.figures);
+    CheckOnce(displayOption, options.displayModes);
     CheckOnce("rates", options.rates);
     CheckOutputsDiffer({{"json", options.json},
                         {"csv", options.csv},

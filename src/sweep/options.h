@@ -25,7 +25,7 @@ struct SweepOptions {
     bool list = false; // only print the window's lists
     std::string display; // empty: the toolkit's default
     bool xvfb = false;
-    std::vector<std::string> modes, figures; // as the lists spell them
+    std::vector<std::string> modes, displayModes; // as the lists spell them
     std::vector<int> rates;
     std::string policy;
     double seconds = 5, warmup = 1;

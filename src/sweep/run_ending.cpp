@@ -27,7 +27,7 @@ namespace {
 
 // The report as it stands, with the cells the files may hold; the lock is held. A run
 // cut short keeps the runs it finished: each cell reached holds those of its own.
-SweepReport ReportSoFar(const Run& run) {
+SweepReport ReportSoFar(const Invocation& run) {
     SweepReport report = run.report;
     std::vector<CellResult> measured;
     if (run.driver)
@@ -40,7 +40,7 @@ SweepReport ReportSoFar(const Run& run) {
 }
 
 // "3 of 4 cells", or with runs "7 of 8 cell runs (4 cells, 2 runs each)".
-std::string Done(const Run& run, size_t measured) {
+std::string Done(const Invocation& run, size_t measured) {
     const size_t runs = size_t(run.options.runs);
     if (runs == 1)
         return std::to_string(measured) + " of " + std::to_string(run.plannedCells) + " cells";
@@ -50,7 +50,7 @@ std::string Done(const Run& run, size_t measured) {
 }
 
 // On the window's thread, which sizes the frame; the lock is held.
-void NoteFrameSize(Run& run) {
+void NoteFrameSize(Invocation& run) {
     if (run.report.settings) {
         run.report.settings->frameWidth = FrameWidth;
         run.report.settings->frameHeight = FrameHeight;
@@ -65,7 +65,7 @@ bool ToStandardOutput(const SweepOptions& options) {
 // The end of a run, on whichever thread it came: a line of what happened, the table with
 // its summary, the final files and a line naming those written; the lock is held.
 // Returns the exit status.
-int WriteFinal(Run& run, TEnd end) {
+int WriteFinal(Invocation& run, TEnd end) {
     SweepReport report = ReportSoFar(run);
     std::vector<std::vector<double>> intervals;
     if (run.driver) {
@@ -150,7 +150,7 @@ int WriteFinal(Run& run, TEnd end) {
 }
 
 // The lock, for the first way out; a later one ends the program as the first decided.
-std::unique_lock<std::mutex> ClaimEnd(Run& run) {
+std::unique_lock<std::mutex> ClaimEnd(Invocation& run) {
     std::unique_lock lock(run.lock);
     if (run.endStatus)
         std::_Exit(*run.endStatus);
@@ -161,7 +161,7 @@ std::unique_lock<std::mutex> ClaimEnd(Run& run) {
 
 // The JSON and the CSV so far, so that a run killed outright keeps what it measured.
 // Streams get the report once, at the end.
-void WriteSoFar(Run& run) {
+void WriteSoFar(Invocation& run) {
     std::lock_guard lock(run.lock);
     if (run.endStatus || !run.driver)
         return;
@@ -185,20 +185,20 @@ void WriteSoFar(Run& run) {
     rewrite(run.options.openMetrics, ReportOpenMetrics(report));
 }
 
-void NoteSignal(Run& run) {
+void NoteSignal(Invocation& run) {
     run.interrupted = true;
     std::lock_guard lock(run.lock);
     if (!run.endStatus && run.keptCells == kEveryCell)
         run.keptCells = run.driver ? run.driver->Results().size() : 0;
 }
 
-int EndRun(Run& run, TEnd end) {
+int EndRun(Invocation& run, TEnd end) {
     const auto lock = ClaimEnd(run);
     NoteFrameSize(run);
     return WriteFinal(run, end);
 }
 
-[[noreturn]] void EndNow(Run& run, TEnd end) {
+[[noreturn]] void EndNow(Invocation& run, TEnd end) {
     int status = kSweepInterrupted;
     {
         const auto lock = ClaimEnd(run);

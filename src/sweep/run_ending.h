@@ -17,12 +17,13 @@
 
 inline constexpr size_t kEveryCell = SIZE_MAX;
 
-// How a run ended. SetUpFailed: a cell could not be set up (the reason already said).
+// How the invocation ended. SetUpFailed: a cell could not be set up (the reason already said).
 enum class TEnd { Done, Signal, WindowClosed, LostDisplay, SetUpFailed };
 
-// What the ways out of a run (its end, a signal, the lost display) need. They come on
-// different threads; under the lock, the first of them writes the final files.
-struct Run {
+// The program's one invocation (its cells measured options.runs times each): what the
+// ways out of it (its end, a signal, the lost display) need. They come on different
+// threads; under the lock, the first of them writes the final files.
+struct Invocation {
     SweepOptions options;
     size_t plannedCells = 0; // of the grid; each is measured options.runs times
     std::atomic<bool> interrupted{false};
@@ -39,7 +40,7 @@ struct Run {
 // The driver, known to the other threads while it lives.
 class DriverRegistration {
 public:
-    DriverRegistration(Run& run, const SweepDriver& driver) : m_run(run) {
+    DriverRegistration(Invocation& run, const SweepDriver& driver) : m_run(run) {
         std::lock_guard lock(m_run.lock);
         m_run.driver = &driver;
     }
@@ -51,20 +52,20 @@ public:
     DriverRegistration& operator=(const DriverRegistration&) = delete;
 
 private:
-    Run& m_run;
+    Invocation& m_run;
 };
 
 // One line on standard error, "tamrix-sweep: line".
 void Say(const std::string& line);
 
 // After each finished cell, on the window's thread.
-void WriteSoFar(Run& run);
+void WriteSoFar(Invocation& run);
 // A signal came: the run is interrupted, and the cells finished so far are its cells,
 // whatever the window's thread finishes next (a signal wins over the next cell).
-void NoteSignal(Run& run);
+void NoteSignal(Invocation& run);
 // On the window's thread, once its loop has ended: the final files; returns the exit
 // status. Should another way out have written them first, ends the program.
-int EndRun(Run& run, TEnd end);
+int EndRun(Invocation& run, TEnd end);
 // Off the window's thread, which may be blocked: the final files, the private server
 // stopped, and the program ended.
-[[noreturn]] void EndNow(Run& run, TEnd end);
+[[noreturn]] void EndNow(Invocation& run, TEnd end);

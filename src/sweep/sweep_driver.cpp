@@ -53,7 +53,7 @@ std::vector<PresentSample> PresentsBetween(const PresentWatch& watch, uint64_t f
 
 std::vector<CellPlan> PlanCells(const SweepOptions& options) {
     std::vector<CellPlan> plan;
-    for (const std::string& figure : options.figures)
+    for (const std::string& figure : options.displayModes)
         for (const std::string& mode : options.modes)
             for (int rate : options.rates)
                 plan.push_back({mode, figure, rate});
@@ -298,7 +298,8 @@ void SweepDriver::SetUpCell() {
     ResetPeakResident();
     TPlayground& w = m_window;
     // The entries a person would pick; a rate the list lacks is typed in.
-    w.WidgetMode->UserPick(IndexOf(*w.WidgetMode, m_options.policy));
+    TComboBox& displayPolicy = *w.WidgetMode;
+    displayPolicy.UserPick(IndexOf(displayPolicy, m_options.policy));
     w.DisplayMode->UserPick(IndexOf(*w.DisplayMode, cell.displayMode));
     w.UpdateMode->UserPick(IndexOf(*w.UpdateMode, cell.updateMode));
     const std::string rate = std::to_string(cell.rate);

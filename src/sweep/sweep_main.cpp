@@ -1,7 +1,7 @@
 #include "sweep/sweep_main.h"
 
 #include "app/tamrix_main.h"
-#include "figures/rank_test.h"
+#include "figures/mann_whitney.h"
 #include "links/link_meter.h"
 #include "links/x_link.h"
 #include "observers/machine.h"
@@ -45,7 +45,7 @@ const char* const kVersion = "1.0.0";
 // by a stalled X server.
 constexpr std::chrono::milliseconds kSignalGrace{3000};
 
-Run* g_run = nullptr; // for the lost display's action, which has no argument
+Invocation* g_run = nullptr; // for the lost display's action, which has no argument
 std::string UtcNow() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -55,9 +55,12 @@ std::string UtcNow() {
     return text;
 }
 
+// The window's own name for its list of display policies.
+constexpr const char* kDisplayPolicyList = "WidgetMode";
+
 WindowLists ListsOfTheWindow() {
     return {ListItemsOf("TPlayground", "UpdateMode"), ListItemsOf("TPlayground", "DisplayMode"),
-            ListItemsOf("TPlayground", "WidgetMode")};
+            ListItemsOf("TPlayground", kDisplayPolicyList)};
 }
 
 // The X connection is gone mid-sweep: keep what was measured and end.
@@ -67,7 +70,7 @@ void OnConnectionLost() noexcept {
 }
 
 // On the signals' thread: the window's loop is asked to end.
-void OnSignal(Run& run) {
+void OnSignal(Invocation& run) {
     NoteSignal(run);
     g_idle_add_full(
         G_PRIORITY_HIGH,
@@ -151,7 +154,7 @@ int Servers(int argc, char** argv) {
 int Sweep(int argc, char** argv) {
     // As given: the parsing of the options takes them out of argv.
     const std::vector<std::string> commandLine(argv, argv + argc);
-    Run run;
+    Invocation run;
     g_run = &run;
     // Made before the signals' thread, so that it outlives an overdue end on that thread.
     std::unique_ptr<PrivateXvfb> xvfb;

@@ -1,5 +1,5 @@
 // The rank test that tells a change from noise, and the summary of a set of runs.
-#include "figures/rank_test.h"
+#include "figures/mann_whitney.h"
 
 #include <gtest/gtest.h>
 

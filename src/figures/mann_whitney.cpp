@@ -1,4 +1,4 @@
-#include "figures/rank_test.h"
+#include "figures/mann_whitney.h"
 
 #include <algorithm>
 #include <cmath>
