@@ -54,8 +54,8 @@ std::string Glossary() {
 std::string FigureList() {
     std::string out = "<dl id=\"figures\">\n";
     for (const FigureInfo& figure : CellFigureTable())
-        out += "<dt>" + Escaped(FigureEntry(figure)) + "</dt><dd>CSV " + Escaped(figure.column) +
-               ". " + Escaped(figure.meaning) + "</dd>\n";
+        out += "<dt>" + HtmlEscaped(FigureEntry(figure)) + "</dt><dd>CSV " +
+               HtmlEscaped(figure.column) + ". " + HtmlEscaped(figure.meaning) + "</dd>\n";
     return out + "</dl>\n";
 }
 
