@@ -229,6 +229,94 @@ TEST_F(SweepPages, ChromiumLoadsThePageWithoutErrorsOrRequests) {
     EXPECT_EQ(Count(page.dom, std::regex("<script")), 0u);
 }
 
+// The page's frame plots from the sweep's own frames: a panel per cell, its words as text.
+TEST_F(SweepPages, ThePageShowsEachCellsFramesAsText) {
+    ASSERT_EQ(status, 0) << errors;
+    const std::string page = Child::Contents(*folder / "run.html");
+    for (const char* cell : {"Client Forced, Unity, 1/s", "Client Forced, Unity, 10/s",
+                             "No Refresh, Unity, 1/s", "No Refresh, Unity, 10/s"})
+        EXPECT_NE(page.find(std::string(">frame time, ms: ") + cell + "</text>"), std::string::npos)
+            << cell;
+    EXPECT_NE(page.find(">tick to screen, ms (count, logarithmic)</text>"), std::string::npos);
+    EXPECT_EQ(Count(page, std::regex("<path")), 0u) << "words drawn as outlines";
+}
+
+// Two small sweeps on servers of their own, compared into a page.
+class ComparePage : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new TempFolder;
+        for (const char* side : {"old", "new"}) {
+            Child sweep({kSweep, "--xvfb", "--modes=Client Forced,No Refresh", "--rates=10,100",
+                         "--seconds=0.3", "--warmup=0",
+                         "--json=" + *folder / (std::string(side) + ".json")},
+                        Everything());
+            sweeps.push_back(sweep.Wait(kSweepDeadlineMs));
+            errors += sweep.Errors();
+        }
+        Child compare({kSweep, "compare", *folder / "old.json", *folder / "new.json",
+                       "--html=" + *folder / "compare.html"},
+                      Everything());
+        status = compare.Wait(kSweepDeadlineMs);
+        table = compare.Output();
+        errors += compare.Errors();
+    }
+    static void TearDownTestSuite() { delete folder; }
+    static TempFolder* folder;
+    static std::vector<int> sweeps;
+    static int status;
+    static std::string table, errors;
+};
+TempFolder* ComparePage::folder = nullptr;
+std::vector<int> ComparePage::sweeps;
+int ComparePage::status = -1;
+std::string ComparePage::table, ComparePage::errors;
+
+TEST_F(ComparePage, HoldsTheVerdictsAndBothReportsSeries) {
+    ASSERT_EQ(sweeps, (std::vector<int>{0, 0})) << errors;
+    ASSERT_TRUE(status == 0 || status == 1) << errors; // flagged or not, the page is written
+    const std::string page = Child::Contents(*folder / "compare.html");
+    const std::smatch count = [&] {
+        std::smatch m;
+        std::regex_search(page, m, std::regex("<p id=\"verdict\"><strong>([0-4]) of 4 cells flagged"));
+        return m;
+    }();
+    ASSERT_FALSE(count.empty()) << page;
+    // The table's count is the page's.
+    EXPECT_EQ(table.rfind(count[1].str() + " of 4 cells flagged", 0), 0u) << table;
+    const size_t body = page.find("<tbody>"), end = page.find("</tbody>");
+    ASSERT_LT(body, end) << page;
+    const std::string rows = page.substr(body, end - body);
+    EXPECT_EQ(Count(rows, std::regex("<tr>")), 4u);
+    // Each row opens with its verdict: "-" or what was flagged or left unknown.
+    EXPECT_EQ(Count(rows, std::regex("<tr><td>(-|[a-z][^<]*)</td><td>(Client Forced|No Refresh)"
+                                     "</td><td>Unity</td>")),
+              4u)
+        << rows;
+    // Both reports' drawn shares: each mode solid (old) and dashed (new).
+    const std::string line = "<polyline[^>]*stroke=\"#(1f78b5|ff800d)\" stroke-width=\"2\"";
+    EXPECT_EQ(Count(page, std::regex(line + "/>")), 2u) << page;
+    EXPECT_EQ(Count(page, std::regex(line + " stroke-dasharray=\"7,4\"/>")), 2u);
+    EXPECT_NE(page.find(">old</text>"), std::string::npos);
+    EXPECT_NE(page.find(">new</text>"), std::string::npos);
+    EXPECT_NE(page.find("<ul id=\"notes\">"), std::string::npos);
+}
+
+TEST_F(ComparePage, ChromiumLoadsItWithoutErrorsOrRequestsAndDrawsBothSeries) {
+    ASSERT_EQ(sweeps, (std::vector<int>{0, 0})) << errors;
+    const Loaded page = Load(*folder / "compare.html");
+    ASSERT_EQ(page.status, 0) << page.log;
+    EXPECT_EQ(page.ConsoleMessages(), std::vector<std::string>{}) << page.log;
+    EXPECT_EQ(page.pageRequests, std::vector<std::string>{});
+    EXPECT_NE(page.dom.find("cells flagged</strong>"), std::string::npos) << page.dom;
+    const std::string png = *folder / "compare.png";
+    ASSERT_EQ(Screenshot(*folder / "compare.html", png), 0);
+    const Picture shot(png);
+    ASSERT_TRUE(shot.Loaded());
+    EXPECT_GT(shot.CountAll(kFirstSeries), 200);
+    EXPECT_GT(shot.CountAll(kSecondSeries), 200);
+}
+
 TEST(SweepPagesUsage, APageThatCannotBeWrittenStopsTheSweepBeforeItStarts) {
     for (const char* option : {"--markdown=", "--html="}) {
         Child sweep({kSweep, "--rates=10", std::string(option) + "/nonexistent/folder/page"},

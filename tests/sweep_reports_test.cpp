@@ -713,9 +713,12 @@ TEST(Compare, TheTableGivesEachFiguresOldAndNewValueBesideTheirRatio) {
     const SweepReport older = Repeated(SampleReport()), newer = Repeated(slower);
     const std::string table =
         ComparisonTable(CompareReports(older, newer, Gating(GateWords())), older, newer);
-    const size_t row = table.find("Client Forced");
-    ASSERT_NE(row, std::string::npos) << table;
-    const std::string line = table.substr(row, table.find('\n', row) - row);
+    const size_t mode = table.find("Client Forced");
+    ASSERT_NE(mode, std::string::npos) << table;
+    // The cell's whole row: its verdict comes first.
+    const size_t row = table.rfind('\n', mode) + 1;
+    const std::string line = table.substr(row, table.find('\n', mode) - row);
+    EXPECT_EQ(line.rfind("drawn/s fell (p ", 0), 0u) << line;
     // drawn 999.0 -> 699.3 (0.700), program CPU unchanged, the server's 60.0 -> 90.0 (1.500)
     for (const char* value : {" 999.0 ", " 699.3 ", " 0.700 ", " 80.0 ", " 1.000 ", " 60.0 ",
                               " 90.0 ", " 1.500 ", "drawn/s fell (p ", "; X server's CPU/frame rose (p "})

@@ -306,9 +306,12 @@ TEST(CompareRuns, TheTableShowsTheMediansAndTheirRatio) {
     const SweepReport older = WithRuns({{100, 98, 102, 99, 101}});
     const SweepReport newer = WithRuns({{70, 68.6, 71.4, 69.3, 70.7}});
     const std::string table = ComparisonTable(CompareReports(older, newer), older, newer);
-    const size_t row = table.find("Mode 0");
-    ASSERT_NE(row, std::string::npos) << table;
-    const std::string line = table.substr(row, table.find('\n', row) - row);
+    const size_t mode = table.find("Mode 0");
+    ASSERT_NE(mode, std::string::npos) << table;
+    // The cell's whole row: its verdict comes first.
+    const size_t row = table.rfind('\n', mode) + 1;
+    const std::string line = table.substr(row, table.find('\n', mode) - row);
+    EXPECT_EQ(line.rfind("drawn/s fell (p 0.016)", 0), 0u) << line;
     for (const char* value : {" 100.0 ", " 70.0 ", " 0.700 ", "drawn/s fell (p 0.016)"})
         EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
     EXPECT_NE(table.find("5 runs per cell"), std::string::npos) << table;
@@ -343,7 +346,13 @@ TEST(CompareRuns, TheMarkdownIsATableWithARowPerCell) {
         widths.back().push_back(cells - 1);
     }
     ASSERT_EQ(tables.size(), 2u) << md;
-    EXPECT_NE(tables[0][2].find("Started"), std::string::npos) << md;
+    // The facts, folded, hold only the one the reports differ in: the processor.
+    ASSERT_EQ(tables[0].size(), 3u) << md;
+    EXPECT_NE(tables[0][2].find("Other \\| CPU"), std::string::npos) << md;
+    EXPECT_EQ(md.find("Started"), std::string::npos) << md;
+    const size_t details = md.find("<details><summary>"), facts = md.find(tables[0][0]);
+    EXPECT_LT(details, facts) << md;
+    EXPECT_LT(facts, md.find("</details>")) << md;
     EXPECT_NE(md.find("Other \\| CPU"), std::string::npos) << md;
     const std::vector<std::string>& cells = tables[1];
     ASSERT_EQ(cells.size(), 4u) << md; // heading, rule, two cells
@@ -353,11 +362,18 @@ TEST(CompareRuns, TheMarkdownIsATableWithARowPerCell) {
     EXPECT_EQ(widths[1][0], 25u);
     EXPECT_NE(cells[0].find("| drawn old | drawn new | drawn × |"), std::string::npos) << md;
     EXPECT_EQ(cells[1].find_first_not_of("|:- "), std::string::npos) << cells[1];
-    EXPECT_EQ(cells[2].rfind("| Mode 0 | Unity | 100 | 100.0 | 70.0 | 0.700 |", 0), 0u) << md;
+    // The verdict first.
+    EXPECT_EQ(cells[0].rfind("| flagged | update mode | figure | rate |", 0), 0u) << md;
+    EXPECT_EQ(cells[2].rfind("| drawn/s fell (p 0.032) | Mode 0 | Unity | 100 | 100.0 | 70.0 | 0.700 |",
+                             0),
+              0u)
+        << md;
     // Two cells, two gated figures each: four tests, 2/252 × 4.
     EXPECT_NE(cells[2].find("drawn/s fell (p 0.032)"), std::string::npos) << md;
     EXPECT_NE(cells[3].find("| - |"), std::string::npos) << md;
     EXPECT_NE(md.find("1 of 2 cells flagged"), std::string::npos) << md;
+    // The count at the top, before the facts and the table.
+    EXPECT_EQ(md.find("# tamrix-sweep comparison\n\n**1 of 2 cells flagged"), 0u) << md;
 }
 
 // Each figure is weighed by its own runs: the p99 interval up 20 % in every run, the CPU

@@ -346,9 +346,13 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     EXPECT_NE(table.find("0 of 6 cells flagged"), std::string::npos) << table;
     const size_t flagged = table.find("unknown: drawn/s");
     ASSERT_NE(flagged, std::string::npos) << table;
+    // The verdict opens the cell's row, its mode and rate after it.
     const size_t row = table.rfind('\n', flagged) + 1;
-    EXPECT_EQ(table.substr(row, 13), "Client Forced") << table;
-    EXPECT_NE(table.substr(row, flagged - row).find(" 100 "), std::string::npos) << table;
+    const std::string line = table.substr(row, table.find('\n', flagged) - row);
+    EXPECT_EQ(row, flagged) << table;
+    const size_t mode = line.find("  Client Forced  ");
+    ASSERT_NE(mode, std::string::npos) << table;
+    EXPECT_NE(line.find(" 100 ", mode), std::string::npos) << table;
     EXPECT_NE(table.find("unknown: Client Forced, Unity, 100/s: drawn/s ×0.800"),
               std::string::npos)
         << table;
@@ -447,7 +451,8 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
                 Everything());
     EXPECT_EQ(worse.Wait(kHangMs), 1) << worse.Errors();
     const std::string table = worse.Output();
-    const size_t row = table.find("\nClient Forced");
+    // The cell's row opens with its verdict.
+    const size_t row = table.find("\ndrawn/s fell (p 0.029)  Client Forced");
     ASSERT_NE(row, std::string::npos) << table;
     const std::string line = table.substr(row + 1, table.find('\n', row + 1) - row - 1);
     const auto shown = [](double value) {

@@ -365,17 +365,18 @@ std::vector<std::string> ComparedReports(const SweepReport& older, const SweepRe
 }
 
 std::vector<std::string> ComparisonHeading() {
-    return {"update mode", "figure",    "rate", "drawn old",  "new", "×",
-            "cpu µs old",  "new",       "×",    "X µs old",   "new", "×",
-            "p99 ms old",  "new",       "×",    "shown old",  "new", "×",
-            "lat old",     "new",       "×",    "scr lat old", "new", "×",
-            "flagged"};
+    // The verdict first: what a reader looks for before any figure.
+    return {"flagged",    "update mode", "figure", "rate",       "drawn old", "new", "×",
+            "cpu µs old", "new",         "×",      "X µs old",   "new",       "×",
+            "p99 ms old", "new",         "×",      "shown old",  "new",       "×",
+            "lat old",    "new",         "×",      "scr lat old", "new",      "×"};
 }
 
 std::vector<std::vector<std::string>> ComparisonRows(const Comparison& comparison) {
     std::vector<std::vector<std::string>> rows;
     for (const ComparedCell& c : comparison.cells) {
-        std::vector<std::string> row = {c.updateMode, c.displayMode, std::to_string(c.rate)};
+        std::vector<std::string> row = {Flags(c), c.updateMode, c.displayMode,
+                                        std::to_string(c.rate)};
         AddFigure(row, c.Figure("drawn_per_s"), 1);
         AddFigure(row, c.Figure("cpu_us_per_frame.program"), 1);
         AddFigure(row, c.Figure("cpu_us_per_frame.x_server"), 1);
@@ -383,7 +384,6 @@ std::vector<std::vector<std::string>> ComparisonRows(const Comparison& compariso
         AddFigure(row, c.Figure("screen.shown_per_s"), 1);
         AddFigure(row, c.Figure("latency_ms.median"), 3);
         AddFigure(row, c.Figure("screen.latency_ms.median"), 3);
-        row.push_back(Flags(c));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -446,14 +446,27 @@ std::vector<std::string> ComparisonNotes(const Comparison& comparison) {
     notes.push_back("gated figures: " + std::to_string(worse) + " worse, " +
                     std::to_string(unknown) + " unknown, " + std::to_string(same) + " same" +
                     (unknown > 0 && comparison.settings.strict ? " (--strict: unknown fails)" : ""));
-    notes.push_back(std::to_string(comparison.Flagged()) + " of " +
-                    std::to_string(comparison.cells.size()) + " cells flagged");
     return notes;
+}
+
+std::string FlaggedCount(const Comparison& comparison) {
+    std::string line = std::to_string(comparison.Flagged()) + " of " +
+                       std::to_string(comparison.cells.size()) + " cells flagged";
+    std::vector<std::string> also;
+    for (const std::string& side : comparison.incomplete)
+        also.push_back("the " + side + " report incomplete");
+    if (!comparison.onlyInOld.empty())
+        also.push_back(std::to_string(comparison.onlyInOld.size()) + " only in the old report");
+    if (comparison.settings.strict && comparison.Unknown() > 0)
+        also.push_back(std::to_string(comparison.Unknown()) + " gated figures unknown (--strict)");
+    for (size_t i = 0; i < also.size(); ++i)
+        line += (i == 0 ? "; " : ", ") + also[i];
+    return line + (comparison.Failed() ? ": the comparison fails" : "");
 }
 
 std::string ComparisonTable(const Comparison& comparison, const SweepReport& older,
                             const SweepReport& newer) {
-    std::string out;
+    std::string out = FlaggedCount(comparison) + "\n\n";
     for (const std::string& line : ComparedReports(older, newer))
         out += line + "\n";
     out += "\n";

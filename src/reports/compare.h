@@ -94,5 +94,8 @@ size_t TestsOfCells(size_t cells, const std::vector<std::string>& gate);
 std::vector<std::string> ComparisonHeading();
 std::vector<std::vector<std::string>> ComparisonRows(const Comparison& comparison);
 std::vector<std::string> ComparisonNotes(const Comparison& comparison);
+// "2 of 4 cells flagged", with why the comparison fails besides when it does; the first
+// line of each of the comparison's forms.
+std::string FlaggedCount(const Comparison& comparison);
 // "old: X server, processor, started, N runs per cell", and new's.
 std::vector<std::string> ComparedReports(const SweepReport& older, const SweepReport& newer);

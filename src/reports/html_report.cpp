@@ -1,6 +1,7 @@
 #include "reports/html_report.h"
 
 #include "reports/printable_text.h"
+#include "reports/vector_picture.h"
 #include "reports/report_columns.h"
 
 #include <algorithm>
@@ -18,32 +19,10 @@ figure{margin:1em 0}
 figure svg{max-width:100%;height:auto}
 dt{font-weight:bold;margin-top:0.4em})";
 
-constexpr std::pair<char, const char*> kEntities[] = {
-    {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
-
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : Printable(OneLine(text))) {
-        const auto* entity = std::find_if(std::begin(kEntities), std::end(kEntities),
-                                          [c](const auto& e) { return e.first == c; });
-        if (entity == std::end(kEntities))
-            out += c;
-        else
-            out += entity->second;
-    }
-    return out;
-}
-
-// The plot without its XML declaration, which has no place inside an HTML page.
-std::string InlineSvg(const std::string& svg) {
-    const size_t start = svg.find("<svg");
-    return start == std::string::npos ? "" : svg.substr(start);
-}
-
 std::string Facts(const SweepReport& report) {
     std::string out = "<table id=\"facts\">\n";
     for (const ReportFact& fact : ReportFacts(report))
-        out += "<tr><th scope=\"row\">" + Escaped(fact.name) + "</th><td>" + Escaped(fact.value) +
+        out += "<tr><th scope=\"row\">" + HtmlEscaped(fact.name) + "</th><td>" + HtmlEscaped(fact.value) +
                "</td></tr>\n";
     return out + "</table>\n";
 }
@@ -51,14 +30,14 @@ std::string Facts(const SweepReport& report) {
 std::string Cells(const SweepReport& report) {
     std::string out = "<table id=\"cells\">\n<thead><tr>";
     for (const ReportColumn& column : ReportColumns())
-        out += "<th scope=\"col\" title=\"" + Escaped(column.meaning) + "\">" +
-               Escaped(column.heading) + "</th>";
+        out += "<th scope=\"col\" title=\"" + HtmlEscaped(column.meaning) + "\">" +
+               HtmlEscaped(column.heading) + "</th>";
     out += "</tr></thead>\n<tbody>\n";
     for (const CellResult& cell : report.cells) {
         out += "<tr>";
         for (const ReportColumn& column : ReportColumns())
             out += std::string(column.align == TAlign::Right ? "<td class=\"right\">" : "<td>") +
-                   Escaped(column.value(cell)) + "</td>";
+                   HtmlEscaped(column.value(cell)) + "</td>";
         out += "</tr>\n";
     }
     return out + "</tbody>\n</table>\n";
@@ -67,7 +46,7 @@ std::string Cells(const SweepReport& report) {
 std::string Glossary() {
     std::string out = "<dl id=\"glossary\">\n";
     for (const ReportColumn& column : ReportColumns())
-        out += "<dt>" + Escaped(column.heading) + "</dt><dd>" + Escaped(column.meaning) + "</dd>\n";
+        out += "<dt>" + HtmlEscaped(column.heading) + "</dt><dd>" + HtmlEscaped(column.meaning) + "</dd>\n";
     return out + "</dl>\n";
 }
 
@@ -75,23 +54,34 @@ std::string Glossary() {
 std::string FigureList() {
     std::string out = "<dl id=\"figures\">\n";
     for (const FigureInfo& figure : CellFigureTable())
-        out += "<dt>" + Escaped(FigureEntry(figure)) + "</dt><dd>CSV " + Escaped(figure.column) +
-               ". " + Escaped(figure.meaning) + "</dd>\n";
+        out += "<dt>" + HtmlEscaped(FigureEntry(figure)) + "</dt><dd>CSV " +
+               HtmlEscaped(figure.column) + ". " + HtmlEscaped(figure.meaning) + "</dd>\n";
     return out + "</dl>\n";
 }
 
 } // namespace
 
-std::string ReportHtml(const SweepReport& report, const std::string& plotSvg) {
-    const std::string title = "tamrix-sweep report, " + report.started;
+std::string HtmlEscaped(const std::string& text) { return XmlEscaped(Printable(OneLine(text))); }
+
+std::string InlineSvg(const std::string& svg) {
+    const size_t start = svg.find("<svg");
+    return start == std::string::npos ? "" : svg.substr(start);
+}
+
+std::string HtmlPageStart(const std::string& title) {
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     // No request leaves the page, not even for its icon.
     page += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
             "style-src 'unsafe-inline'; img-src data:\">\n";
     page += "<link rel=\"icon\" href=\"data:,\">\n";
-    page += "<title>" + Escaped(title) + "</title>\n<style>" + std::string(kStyle) +
-            "</style>\n</head>\n<body>\n";
-    page += "<h1>" + Escaped(title) + "</h1>\n<h2>Machine and settings</h2>\n" + Facts(report);
+    return page + "<title>" + HtmlEscaped(title) + "</title>\n<style>" + std::string(kStyle) +
+           "</style>\n</head>\n<body>\n";
+}
+
+std::string ReportHtml(const SweepReport& report, const std::string& plotSvg) {
+    const std::string title = "tamrix-sweep report, " + report.started;
+    std::string page = HtmlPageStart(title);
+    page += "<h1>" + HtmlEscaped(title) + "</h1>\n<h2>Machine and settings</h2>\n" + Facts(report);
     page += "<h2>Plot</h2>\n<figure id=\"plot\">\n" + InlineSvg(plotSvg) + "\n</figure>\n";
     page += "<h2>Cells</h2>\n" + Cells(report) + "<h2>Columns</h2>\n" + Glossary();
     page += "<h2>Figures of each cell in the JSON and the CSV</h2>\n" + FigureList();

@@ -7,6 +7,13 @@
 
 #include <string>
 
+// The page's head up to the opening of its body, with that content security policy.
+std::string HtmlPageStart(const std::string& title);
+// Text from outside made fit for the page: printable, on one line, markup as entities.
+std::string HtmlEscaped(const std::string& text);
+// The plot without its XML declaration, which has no place inside an HTML page.
+std::string InlineSvg(const std::string& svg);
+
 // plotSvg is an SVG document (as the plot draws it), placed in the page as it is; the
 // report's text is escaped.
 std::string ReportHtml(const SweepReport& report, const std::string& plotSvg);

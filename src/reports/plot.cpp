@@ -1,7 +1,7 @@
 #include "reports/plot.h"
 
+#include "reports/axis_ticks.h"
 #include "reports/histogram.h"
-#include "reports/plot_canvas.h"
 #include "reports/report.h"
 
 #include <algorithm>
@@ -11,90 +11,39 @@ namespace {
 
 constexpr double kWidth = 860, kHeight = 720;
 constexpr double kLeft = 80, kRight = 200; // margins; the legend sits on the right
+constexpr double kLegendX = kWidth - kRight + 24, kLegendY = 80;
 constexpr int kBins = 60;            // of the histogram, up to three nominal intervals
 constexpr double kOverflowWidth = 4; // the last bin (all longer intervals), in bins' widths
-// The diagonal where every frame asked for is drawn, and its legend entry.
-constexpr PlotColour kEveryFrameGrey{0.6, 0.6, 0.6};
-constexpr double kDashes[] = {4, 4};
+constexpr double kTickSize = 11, kLabelSize = 12, kTitleSize = 15;
+constexpr double kFullShare = 100; // every frame asked for
+// The line where every frame asked for is drawn, and its legend entry.
+constexpr PlotColour kEveryFrameGrey{0.6, 0.6, 0.6}, kGrid{0.85, 0.85, 0.85};
+const std::vector<double> kDashes = {4, 4};
 constexpr const char* kEveryFrameDrawn = "every frame drawn";
 // Frames shown on the screen: each mode's colour, dotted, thinner.
-constexpr double kShownDashes[] = {2, 3};
+const std::vector<double> kShownDashes = {2, 3};
 constexpr const char* kShownLegend = "dotted: shown on screen";
+const PictureStroke kFrameStroke{{0.2, 0.2, 0.2}, 1};
 
-bool AnyShown(const SweepReport& report) {
-    return std::any_of(report.cells.begin(), report.cells.end(),
-                       [](const CellResult& c) { return c.screen.has_value(); });
+std::vector<std::string> ModesOf(const std::vector<ShareSeries>& series) {
+    std::vector<std::string> modes;
+    for (const ShareSeries& s : series)
+        for (const CellResult& c : s.report->cells)
+            if (std::find(modes.begin(), modes.end(), c.updateMode) == modes.end())
+                modes.push_back(c.updateMode);
+    return modes;
 }
 
-void DrawRates(cairo_t* cr, const SweepReport& report, const std::vector<std::string>& modes,
-               const PlotBox& box) {
-    int lowRate = 1000, highRate = 1;
-    double highDrawn = 1;
-    for (const CellResult& c : report.cells) {
-        lowRate = std::min(lowRate, c.rate);
-        highRate = std::max(highRate, c.rate);
-        highDrawn = std::max(highDrawn, c.drawnPerS.value_or(0));
-    }
-    const double low = std::pow(10, std::floor(std::log10(lowRate)));
-    const double high = std::pow(10, std::ceil(std::log10(std::max({highRate, 10, int(highDrawn)}))));
-    const LogLogAxes axes{box, low, high, low / 2}; // none drawn is shown at the floor
-    const auto x = [&](double v) { return axes.X(v); };
-    const auto y = [&](double v) { return axes.Y(v); };
-    axes.Draw(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    PlotText(cr, box.left - 6, y(axes.floor) + 4, "none", 1);
-    // Every frame drawn: the diagonal.
-    cairo_set_source_rgb(cr, kEveryFrameGrey.r, kEveryFrameGrey.g, kEveryFrameGrey.b);
-    cairo_set_dash(cr, kDashes, 2, 0);
-    cairo_move_to(cr, x(low), y(low));
-    cairo_line_to(cr, x(high), y(high));
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    const std::string figure = report.cells.empty() ? "" : report.cells.front().displayMode;
-    for (size_t m = 0; m < modes.size(); ++m) {
-        const PlotColour c = SeriesColour(m);
-        cairo_set_source_rgb(cr, c.r, c.g, c.b);
-        cairo_set_line_width(cr, 2);
-        bool first = true;
-        for (const CellResult& cell : report.cells) {
-            if (cell.updateMode != modes[m] || cell.displayMode != figure || !cell.drawnPerS)
-                continue;
-            if (first)
-                cairo_move_to(cr, x(cell.rate), y(*cell.drawnPerS));
-            else
-                cairo_line_to(cr, x(cell.rate), y(*cell.drawnPerS));
-            first = false;
-        }
-        cairo_stroke(cr);
-        // Beside it, the frames that reached the screen, where the screen was watched.
-        cairo_set_line_width(cr, 1.5);
-        cairo_set_dash(cr, kShownDashes, 2, 0);
-        first = true;
-        for (const CellResult& cell : report.cells) {
-            if (cell.updateMode != modes[m] || cell.displayMode != figure || !cell.screen)
-                continue;
-            (first ? cairo_move_to : cairo_line_to)(cr, x(cell.rate), y(cell.screen->shownPerS));
-            first = false;
-        }
-        cairo_stroke(cr);
-        cairo_set_dash(cr, nullptr, 0, 0);
-        for (const CellResult& cell : report.cells)
-            if (cell.updateMode == modes[m] && cell.displayMode == figure && cell.drawnPerS) {
-                cairo_arc(cr, x(cell.rate), y(*cell.drawnPerS), 3, 0, 2 * M_PI);
-                cairo_fill(cr);
-            }
-    }
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_font_size(cr, 12);
-    PlotText(cr, box.left + box.width / 2, box.top + box.height + 32,
-         "frame rate asked for (per second)", 0.5);
-    PlotText(cr, box.left, box.top - 8,
-             "frames the X server drew per second (" + figure + ")" +
-                 (AnyShown(report) ? ", dotted: frames shown on the screen" : ""));
-    PlotFrame(cr, box);
+bool AnyShown(const std::vector<ShareSeries>& series) {
+    return std::any_of(series.begin(), series.end(), [](const ShareSeries& s) {
+        return std::any_of(s.report->cells.begin(), s.report->cells.end(),
+                           [](const CellResult& c) { return c.screen.has_value(); });
+    });
 }
 
-void DrawHistogram(cairo_t* cr, const SweepReport& report,
+double Share(double perS, int rate) { return rate > 0 ? kFullShare * perS / rate : 0; }
+
+void DrawHistogram(VectorPicture& picture, const SweepReport& report,
                    const std::vector<std::vector<double>>& intervals,
                    const std::vector<std::string>& modes, const PlotBox& box) {
     int highRate = 0;
@@ -119,92 +68,142 @@ void DrawHistogram(cairo_t* cr, const SweepReport& report,
     const auto y = [&](int count) {
         return box.top + box.height - double(count) / axis.top * box.height;
     };
-    cairo_set_font_size(cr, 11);
     for (int count = 0; count <= axis.top; count += axis.step) {
-        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-        cairo_move_to(cr, box.left, y(count));
-        cairo_line_to(cr, box.left + box.width, y(count));
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        PlotText(cr, box.left - 6, y(count) + 4, std::to_string(count), 1);
+        picture.Line({{box.left, y(count)}, {box.left + box.width, y(count)}}, {kGrid, 1});
+        picture.Text({box.left - 6, y(count) + 4}, std::to_string(count), kTickSize, 1);
     }
     for (size_t m = 0; m < modes.size(); ++m) {
-        const PlotColour c = SeriesColour(m);
-        cairo_set_source_rgb(cr, c.r, c.g, c.b);
-        cairo_set_line_width(cr, 1.5);
-        cairo_move_to(cr, box.left, box.top + box.height);
+        std::vector<PicturePoint> steps{{box.left, box.top + box.height}};
         for (int b = 0; b <= kBins; ++b) {
             const double left = box.left + b * binWidth;
             const double right = b < kBins ? left + binWidth : box.left + box.width;
-            cairo_line_to(cr, left, y(counts[m][size_t(b)]));
-            cairo_line_to(cr, right, y(counts[m][size_t(b)]));
+            steps.push_back({left, y(counts[m][size_t(b)])});
+            steps.push_back({right, y(counts[m][size_t(b)])});
         }
-        cairo_line_to(cr, box.left + box.width, box.top + box.height);
-        cairo_stroke(cr);
+        steps.push_back({box.left + box.width, box.top + box.height});
+        picture.Line(std::move(steps), {SeriesColour(m), 1.5});
     }
     // The last bin is set apart: it holds every interval from the top up.
-    cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
-    cairo_set_line_width(cr, 1);
-    cairo_set_dash(cr, kDashes, 2, 0);
-    cairo_move_to(cr, overflowLeft, box.top);
-    cairo_line_to(cr, overflowLeft, box.top + box.height);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_font_size(cr, 11);
+    picture.Line({{overflowLeft, box.top}, {overflowLeft, box.top + box.height}},
+                 {{0.5, 0.5, 0.5}, 1, kDashes});
     for (int tick = 0; tick < 3; ++tick)
-        PlotText(cr, box.left + kBins * binWidth * tick / 3, box.top + box.height + 15,
-                 PlotNumber(nominal * tick) + " ms", 0.5);
-    PlotText(cr, overflowLeft, box.top + box.height + 15, OverflowLabel(top));
-    cairo_set_font_size(cr, 12);
-    PlotText(cr, box.left, box.top - 8,
-         "intervals between ticks at " + std::to_string(highRate) + " per second (count)");
-    PlotText(cr, box.left + box.width / 2, box.top + box.height + 32, "interval (ms)", 0.5);
-    PlotFrame(cr, box);
+        picture.Text({box.left + kBins * binWidth * tick / 3, box.top + box.height + 15},
+                     PlotNumber(nominal * tick) + " ms", kTickSize, 0.5);
+    picture.Text({overflowLeft, box.top + box.height + 15}, OverflowLabel(top), kTickSize);
+    picture.Text({box.left, box.top - 8},
+                 "intervals between ticks at " + std::to_string(highRate) + " per second (count)",
+                 kLabelSize);
+    picture.Text({box.left + box.width / 2, box.top + box.height + 32}, "interval (ms)",
+                 kLabelSize, 0.5);
+    picture.Outline(box, kFrameStroke);
 }
 
-// The legend's entry for the dashed diagonal, in the row after the series'.
-void EveryFrameLegend(cairo_t* cr, double x, double y) {
-    cairo_set_source_rgb(cr, kEveryFrameGrey.r, kEveryFrameGrey.g, kEveryFrameGrey.b);
-    cairo_set_line_width(cr, 1);
-    cairo_set_dash(cr, kDashes, 2, 0);
-    cairo_move_to(cr, x, y - 4);
-    cairo_line_to(cr, x + 14, y - 4);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_font_size(cr, 12);
-    PlotText(cr, x + 20, y, kEveryFrameDrawn);
-}
-
-void Draw(cairo_t* cr, const SweepReport& report, const std::vector<std::vector<double>>& intervals) {
-    std::vector<std::string> modes;
-    for (const CellResult& c : report.cells)
-        if (std::find(modes.begin(), modes.end(), c.updateMode) == modes.end())
-            modes.push_back(c.updateMode);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_font_size(cr, 15);
-    PlotText(cr, kLeft, 26, ReportCaption(report));
-    const double width = kWidth - kLeft - kRight;
-    DrawRates(cr, report, modes, {kLeft, 60, width, 360});
-    DrawHistogram(cr, report, intervals, modes, {kLeft, 500, width, 160});
-    const double legendX = kWidth - kRight + 24, legendY = 80;
-    PlotLegend(cr, modes, legendX, legendY);
-    EveryFrameLegend(cr, legendX, legendY + kLegendRow * double(modes.size()));
-    if (AnyShown(report)) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_set_font_size(cr, 12);
-        PlotText(cr, legendX, legendY + kLegendRow * double(modes.size() + 1), kShownLegend);
-    }
+void EveryFrameLegend(VectorPicture& picture, double x, double y) {
+    picture.Line({{x, y - 4}, {x + 14, y - 4}}, {kEveryFrameGrey, 1, kDashes});
+    picture.Text({x + 20, y}, kEveryFrameDrawn, kLabelSize);
 }
 
 } // namespace
 
-void DrawPlot(const SweepReport& report, const std::vector<std::vector<double>>& intervals,
-              const std::string& path) {
-    DrawToFile(path, kWidth, kHeight, [&](cairo_t* cr) { Draw(cr, report, intervals); });
+void DrawShares(VectorPicture& picture, const std::vector<ShareSeries>& series,
+                const PlotBox& box, double legendX, double legendY) {
+    if (series.empty())
+        return;
+    const std::vector<std::string> modes = ModesOf(series);
+    std::vector<int> rates;
+    double highShare = kFullShare;
+    for (const ShareSeries& s : series)
+        for (const CellResult& c : s.report->cells) {
+            rates.push_back(c.rate);
+            highShare = std::max({highShare, Share(c.drawnPerS.value_or(0), c.rate),
+                                  c.screen ? Share(c.screen->shownPerS, c.rate) : 0.0});
+        }
+    std::sort(rates.begin(), rates.end());
+    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+    rates.erase(std::remove_if(rates.begin(), rates.end(), [](int r) { return r <= 0; }),
+                rates.end());
+    // Only the rates measured: one rate alone gets room either side.
+    const double low = rates.empty() ? 1 : rates.front(), high = rates.empty() ? 10 : rates.back();
+    const double xLow = high > low ? low : low / 2, xHigh = high > low ? high : high * 2;
+    const auto x = [&](double rate) {
+        return box.left + std::log(rate / xLow) / std::log(xHigh / xLow) * box.width;
+    };
+    const std::vector<double> yTicks = RoundTicks(0, highShare, 5);
+    const double yHigh = yTicks.back();
+    const auto y = [&](double share) { return box.top + box.height - share / yHigh * box.height; };
+    for (const double tick : yTicks) {
+        picture.Line({{box.left, y(tick)}, {box.left + box.width, y(tick)}}, {kGrid, 1});
+        picture.Text({box.left - 6, y(tick) + 4}, PlotNumber(tick) + " %", kTickSize, 1);
+    }
+    for (const int rate : rates) {
+        picture.Line({{x(rate), box.top}, {x(rate), box.top + box.height}}, {kGrid, 1});
+        picture.Text({x(rate), box.top + box.height + 15}, std::to_string(rate), kTickSize, 0.5);
+    }
+    // The frame first: a mode that drew nothing lies on its bottom edge, and stays seen.
+    picture.Outline(box, kFrameStroke);
+    picture.Line({{box.left, y(kFullShare)}, {box.left + box.width, y(kFullShare)}},
+                 {kEveryFrameGrey, 1, kDashes});
+    const SweepReport& first = *series.front().report;
+    const std::string figure = first.cells.empty() ? "" : first.cells.front().displayMode;
+    std::vector<std::string> legend;
+    for (size_t m = 0; m < modes.size(); ++m)
+        for (const ShareSeries& s : series) {
+            std::vector<PicturePoint> drawn, shown;
+            for (const CellResult& cell : s.report->cells) {
+                if (cell.updateMode != modes[m] || cell.displayMode != figure)
+                    continue;
+                if (cell.drawnPerS)
+                    drawn.push_back({x(cell.rate), y(Share(*cell.drawnPerS, cell.rate))});
+                if (cell.screen)
+                    shown.push_back({x(cell.rate), y(Share(cell.screen->shownPerS, cell.rate))});
+            }
+            picture.Line(drawn, {SeriesColour(m), 2, s.dashes});
+            // Beside it, the frames that reached the screen, where the screen was watched.
+            picture.Line(shown, {SeriesColour(m), 1.5, s.dashes.empty() ? kShownDashes : s.dashes});
+            for (const PicturePoint& p : drawn)
+                picture.Dot(p, 3, SeriesColour(m));
+        }
+    PictureLegend(picture, modes, legendX, legendY);
+    double at = legendY + kLegendRow * double(modes.size());
+    EveryFrameLegend(picture, legendX, at);
+    if (AnyShown(series))
+        picture.Text({legendX, at += kLegendRow}, kShownLegend, kLabelSize);
+    for (const ShareSeries& s : series)
+        if (!s.name.empty()) {
+            at += kLegendRow;
+            picture.Line({{legendX, at - 4}, {legendX + 14, at - 4}}, {{0, 0, 0}, 2, s.dashes});
+            picture.Text({legendX + 20, at}, s.name, kLabelSize);
+        }
+    picture.Text({box.left + box.width / 2, box.top + box.height + 32},
+                 "frame rate asked for (per second)", kLabelSize, 0.5);
+    picture.Text({box.left, box.top - 8},
+                 "share of the frames asked for that the X server drew (" + figure + ")" +
+                     (AnyShown(series) ? ", dotted: shown on the screen" : ""),
+                 kLabelSize);
 }
 
-std::string PlotSvg(const SweepReport& report, const std::vector<std::vector<double>>& intervals) {
-    return DrawToSvg(kWidth, kHeight, [&](cairo_t* cr) { Draw(cr, report, intervals); });
+VectorPicture SweepPicture(const SweepReport& report,
+                           const std::vector<std::vector<double>>& intervals,
+                           const std::vector<CellFrames>& frames) {
+    const double width = kWidth - kLeft - kRight;
+    VectorPicture picture(kWidth, kHeight + FramePlotsHeight(frames.size()));
+    picture.Text({kLeft, 26}, ReportCaption(report), kTitleSize);
+    DrawShares(picture, {{&report, "", {}}}, {kLeft, 60, width, 360}, kLegendX, kLegendY);
+    std::vector<std::string> modes;
+    for (const CellResult& c : report.cells)
+        if (std::find(modes.begin(), modes.end(), c.updateMode) == modes.end())
+            modes.push_back(c.updateMode);
+    DrawHistogram(picture, report, intervals, modes, {kLeft, 500, width, 160});
+    DrawFramePlots(picture, frames, kHeight, kLeft, width);
+    return picture;
+}
+
+void DrawPlot(const SweepReport& report, const std::vector<std::vector<double>>& intervals,
+              const std::vector<CellFrames>& frames, const std::string& path) {
+    SweepPicture(report, intervals, frames).WriteTo(path);
+}
+
+std::string PlotSvg(const SweepReport& report, const std::vector<std::vector<double>>& intervals,
+                    const std::vector<CellFrames>& frames) {
+    return SweepPicture(report, intervals, frames).Svg();
 }

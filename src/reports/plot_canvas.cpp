@@ -68,16 +68,6 @@ void Check(cairo_status_t status, const std::string& what) {
         throw std::runtime_error("cannot draw " + what + ": " + cairo_status_to_string(status));
 }
 
-// Cairo's stream writer: appends to a string, and never lets an exception into Cairo.
-cairo_status_t AppendTo(void* closure, const unsigned char* data, unsigned int length) noexcept {
-    try {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-    } catch (...) {
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
-}
-
 } // namespace
 
 void DrawToFile(const std::string& path, double width, double height,
@@ -94,39 +84,11 @@ void DrawToFile(const std::string& path, double width, double height,
     });
 }
 
-std::string DrawToSvg(double width, double height, const std::function<void(cairo_t*)>& draw) {
-    std::string svg;
-    {
-        const OwnedSurface owned(cairo_svg_surface_create_for_stream(AppendTo, &svg, width, height));
-        Check(Finish(owned.surface, Paint(owned.surface, draw)), "the plot");
-    }
-    return svg;
-}
-
 void PlotText(cairo_t* cr, double x, double y, const std::string& text, double alignX) {
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
     cairo_move_to(cr, x - extents.x_advance * alignX, y);
     cairo_show_text(cr, text.c_str());
-}
-
-void PlotFrame(cairo_t* cr, const PlotBox& box) {
-    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, box.left, box.top, box.width, box.height);
-    cairo_stroke(cr);
-}
-
-void PlotLegend(cairo_t* cr, const std::vector<std::string>& series, double x, double y) {
-    cairo_set_font_size(cr, 12);
-    for (size_t i = 0; i < series.size(); ++i) {
-        const PlotColour c = SeriesColour(i);
-        cairo_set_source_rgb(cr, c.r, c.g, c.b);
-        cairo_rectangle(cr, x, y + kLegendRow * double(i) - 9, 14, 10);
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        PlotText(cr, x + 20, y + kLegendRow * double(i), series[i]);
-    }
 }
 
 namespace {
@@ -141,21 +103,6 @@ double LogLogAxes::X(double value) const {
 
 double LogLogAxes::Y(double value) const {
     return box.top + box.height - LogAt(std::max(value, floor), floor, high, box.height);
-}
-
-void LogLogAxes::Draw(cairo_t* cr) const {
-    cairo_set_font_size(cr, 11);
-    for (double decade = low; decade <= high; decade *= 10) {
-        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-        cairo_move_to(cr, X(decade), box.top);
-        cairo_line_to(cr, X(decade), box.top + box.height);
-        cairo_move_to(cr, box.left, Y(decade));
-        cairo_line_to(cr, box.left + box.width, Y(decade));
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        PlotText(cr, X(decade), box.top + box.height + 15, PlotNumber(decade), 0.5);
-        PlotText(cr, box.left - 6, Y(decade) + 4, PlotNumber(decade), 1);
-    }
 }
 
 std::string PlotNumber(double value) {

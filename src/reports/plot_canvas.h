@@ -20,22 +20,17 @@ struct PlotBox {
 // Draws into path, width × height points, white underneath. Raises std::runtime_error.
 void DrawToFile(const std::string& path, double width, double height,
                 const std::function<void(cairo_t*)>& draw);
-// The same drawing as an SVG document in memory.
-std::string DrawToSvg(double width, double height, const std::function<void(cairo_t*)>& draw);
 // Text at (x, y) of its baseline; alignX 0 puts its start there, 0.5 its middle, 1 its end.
 void PlotText(cairo_t* cr, double x, double y, const std::string& text, double alignX = 0);
-void PlotFrame(cairo_t* cr, const PlotBox& box);
-// One entry per series from (x, y) down, kLegendRow points apart.
+// Legends put their entries this far apart.
 inline constexpr double kLegendRow = 20;
-void PlotLegend(cairo_t* cr, const std::vector<std::string>& series, double x, double y);
-// Both axes logarithmic, from floor (where values at or below it are shown) to high,
-// with a grid line and a label at every decade from low up.
+// Both axes logarithmic, from floor (where values at or below it are shown) to high; the
+// grid and labels go at every decade from low up.
 struct LogLogAxes {
     PlotBox box;
     double low, high, floor;
     double X(double value) const;
     double Y(double value) const;
-    void Draw(cairo_t* cr) const;
 };
 // A number as short as it reads ("1000", "0.5").
 std::string PlotNumber(double value);

@@ -1,6 +1,8 @@
 #include "reports/servers.h"
 
+#include "reports/axis_ticks.h"
 #include "reports/plot_canvas.h"
+#include "reports/vector_picture.h"
 #include "reports/text_table.h"
 
 #include <algorithm>
@@ -35,44 +37,63 @@ std::vector<std::string> Labels(const std::vector<ServerReport>& servers) {
     return labels;
 }
 
-void DrawDirectRates(cairo_t* cr, const std::vector<ServerReport>& servers, const PlotBox& box) {
-    const LogLogAxes axes{box, 1, 1000, 0.5};
-    const auto x = [&](double v) { return axes.X(v); };
-    const auto y = [&](double v) { return axes.Y(v); };
-    axes.Draw(cr);
-    for (size_t i = 0; i < servers.size(); ++i) {
-        const PlotColour c = SeriesColour(i);
-        cairo_set_source_rgb(cr, c.r, c.g, c.b);
-        cairo_set_line_width(cr, 2);
-        bool first = true;
-        for (const CellResult& cell : servers[i].report.cells) {
-            if (cell.updateMode != kDirectMode || !cell.drawnPerS)
-                continue;
-            (first ? cairo_move_to : cairo_line_to)(cr, x(cell.rate), y(*cell.drawnPerS));
-            first = false;
-        }
-        cairo_stroke(cr);
+// The decades around the rates measured and the frames drawn, the floor half the lowest.
+LogLogAxes DirectAxes(const std::vector<ServerReport>& servers, const PlotBox& box) {
+    double low = 0, high = 0;
+    for (const ServerReport& s : servers)
+        for (const CellResult& c : s.report.cells)
+            if (c.updateMode == kDirectMode && c.rate > 0) {
+                low = low == 0 ? c.rate : std::min(low, double(c.rate));
+                high = std::max({high, double(c.rate), c.drawnPerS.value_or(0)});
+            }
+    const std::vector<double> decades = DecadeTicks(low > 0 ? low : 1, high > 0 ? high : 10);
+    return {box, decades.front(), decades.back(), decades.front() / 2};
+}
+
+constexpr PlotColour kGrid{0.85, 0.85, 0.85};
+const PictureStroke kFrameStroke{{0.2, 0.2, 0.2}, 1};
+constexpr double kTickSize = 11, kLabelSize = 12;
+
+void DrawDirectRates(VectorPicture& picture, const std::vector<ServerReport>& servers,
+                     const PlotBox& box) {
+    const LogLogAxes axes = DirectAxes(servers, box);
+    for (double decade = axes.low; decade <= axes.high * 1.001; decade *= 10) {
+        picture.Line({{axes.X(decade), box.top}, {axes.X(decade), box.top + box.height}}, {kGrid, 1});
+        picture.Line({{box.left, axes.Y(decade)}, {box.left + box.width, axes.Y(decade)}}, {kGrid, 1});
+        picture.Text({axes.X(decade), box.top + box.height + 15}, PlotNumber(decade), kTickSize, 0.5);
+        picture.Text({box.left - 6, axes.Y(decade) + 4}, PlotNumber(decade), kTickSize, 1);
     }
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_font_size(cr, 12);
-    PlotText(cr, box.left, box.top - 8, std::string("frames drawn per second in \"") + kDirectMode + "\"");
-    PlotText(cr, box.left + box.width / 2, box.top + box.height + 32,
-             "frame rate asked for (per second)", 0.5);
-    PlotFrame(cr, box);
+    for (size_t i = 0; i < servers.size(); ++i) {
+        std::vector<PicturePoint> points;
+        for (const CellResult& cell : servers[i].report.cells)
+            if (cell.updateMode == kDirectMode && cell.drawnPerS)
+                points.push_back({axes.X(cell.rate), axes.Y(*cell.drawnPerS)});
+        picture.Line(std::move(points), {SeriesColour(i), 2});
+    }
+    picture.Text({box.left, box.top - 8},
+                 std::string("frames drawn per second in \"") + kDirectMode + "\"", kLabelSize);
+    picture.Text({box.left + box.width / 2, box.top + box.height + 32},
+                 "frame rate asked for (per second)", kLabelSize, 0.5);
+    picture.Outline(box, kFrameStroke);
 }
 
 // Bars of the median latency per server, grouped by update mode; a line up to the p99.
-void DrawLatency(cairo_t* cr, const std::vector<ServerReport>& servers,
+void DrawLatency(VectorPicture& picture, const std::vector<ServerReport>& servers,
                  const std::vector<std::string>& modes, const PlotBox& box) {
     double top = 0.1;
     for (const ServerReport& s : servers)
         for (const CellResult& c : s.report.cells)
             if (c.rate == HighestRate(s.report) && c.latencyP99Ms)
                 top = std::max(top, *c.latencyP99Ms);
-    top *= 1.1;
+    const std::vector<double> ticks = RoundTicks(0, top, 4);
+    top = ticks.back();
     const double group = box.width / double(std::max<size_t>(modes.size(), 1));
     const double bar = group * 0.8 / double(std::max<size_t>(servers.size(), 1));
     const auto y = [&](double v) { return box.top + box.height - v / top * box.height; };
+    for (const double tick : ticks) {
+        picture.Line({{box.left, y(tick)}, {box.left + box.width, y(tick)}}, {kGrid, 1});
+        picture.Text({box.left - 6, y(tick) + 4}, PlotNumber(tick), kTickSize, 1);
+    }
     for (size_t m = 0; m < modes.size(); ++m) {
         for (size_t i = 0; i < servers.size(); ++i) {
             const SweepReport& r = servers[i].report;
@@ -82,29 +103,18 @@ void DrawLatency(cairo_t* cr, const std::vector<ServerReport>& servers,
             if (cell == r.cells.end() || !cell->latencyMedianMs)
                 continue;
             const double left = box.left + group * double(m) + group * 0.1 + bar * double(i);
-            const PlotColour c = SeriesColour(i);
-            cairo_set_source_rgb(cr, c.r, c.g, c.b);
-            cairo_rectangle(cr, left, y(*cell->latencyMedianMs), bar * 0.9,
-                            box.top + box.height - y(*cell->latencyMedianMs));
-            cairo_fill(cr);
-            cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-            cairo_set_line_width(cr, 1);
-            cairo_move_to(cr, left + bar * 0.45, y(*cell->latencyMedianMs));
-            cairo_line_to(cr, left + bar * 0.45, y(*cell->latencyP99Ms));
-            cairo_stroke(cr);
+            const double median = y(*cell->latencyMedianMs);
+            picture.Rect({left, median, bar * 0.9, box.top + box.height - median}, SeriesColour(i));
+            if (cell->latencyP99Ms)
+                picture.Line({{left + bar * 0.45, median}, {left + bar * 0.45, y(*cell->latencyP99Ms)}},
+                             kFrameStroke);
         }
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_set_font_size(cr, 11);
-        PlotText(cr, box.left + group * (double(m) + 0.5), box.top + box.height + 15, modes[m], 0.5);
+        picture.Text({box.left + group * (double(m) + 0.5), box.top + box.height + 15}, modes[m],
+                     kTickSize, 0.5);
     }
-    for (int tick = 0; tick <= 4; ++tick) {
-        const double v = top * tick / 4;
-        PlotText(cr, box.left - 6, y(v) + 4, Figure(v, 2), 1);
-    }
-    cairo_set_font_size(cr, 12);
-    PlotText(cr, box.left, box.top - 8,
-             "tick to drawn copy at the highest rate, ms (bar: median, line: p99)");
-    PlotFrame(cr, box);
+    picture.Text({box.left, box.top - 8},
+                 "tick to drawn copy at the highest rate, ms (bar: median, line: p99)", kLabelSize);
+    picture.Outline(box, kFrameStroke);
 }
 
 } // namespace
@@ -145,13 +155,11 @@ std::string ServersTable(const std::vector<ServerReport>& servers) {
 }
 
 void DrawServersPlot(const std::vector<ServerReport>& servers, const std::string& path) {
-    DrawToFile(path, kWidth, kHeight, [&](cairo_t* cr) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_set_font_size(cr, 15);
-        PlotText(cr, kLeft, 26, "Tamrix Display: display paths compared");
-        const double width = kWidth - kLeft - kRight;
-        DrawDirectRates(cr, servers, {kLeft, 60, width, 340});
-        DrawLatency(cr, servers, ModesOf(servers), {kLeft, 480, width, 220});
-        PlotLegend(cr, Labels(servers), kWidth - kRight + 24, 80);
-    });
+    VectorPicture picture(kWidth, kHeight);
+    picture.Text({kLeft, 26}, "Tamrix Display: display paths compared", 15);
+    const double width = kWidth - kLeft - kRight;
+    DrawDirectRates(picture, servers, {kLeft, 60, width, 340});
+    DrawLatency(picture, servers, ModesOf(servers), {kLeft, 480, width, 220});
+    PictureLegend(picture, Labels(servers), kWidth - kRight + 24, 80);
+    picture.WriteTo(path);
 }

@@ -204,7 +204,8 @@ int AbMain(int argc, char** argv, const WindowLists& lists) {
     AbOptions options;
     try {
         options = ParseAbOptions(argc, argv, lists);
-        for (const std::string* path : {&options.jsonA, &options.jsonB, &options.compare.markdown})
+        for (const std::string* path : {&options.jsonA, &options.jsonB, &options.compare.markdown,
+                                         &options.compare.html})
             if (!path->empty())
                 CheckWritableForUsage(*path);
     } catch (const UsageError& e) {

@@ -1,6 +1,7 @@
 #include "sweep/command_output.h"
 
 #include "reports/compare.h"
+#include "reports/compare_html.h"
 #include "reports/compare_markdown.h"
 #include "reports/whole_file.h"
 #include "sweep/run_ending.h"
@@ -56,6 +57,9 @@ int ReportComparison(const SweepReport& older, const SweepReport& newer,
         return kSweepOutputFailed;
     if (!options.markdown.empty() &&
         !WriteOrSay(options.markdown, ComparisonMarkdown(comparison, older, newer)))
+        return kSweepOutputFailed;
+    if (!options.html.empty() &&
+        !WriteOrSay(options.html, ComparisonHtml(comparison, older, newer)))
         return kSweepOutputFailed;
     return comparison.Failed() ? kSweepFlagged : kSweepDone;
 }

@@ -1,7 +1,8 @@
 #include "sweep/option_parsing.h"
 
-#include "reports/compare.h"
 #include "figures/cell_runs.h"
+#include "reports/compare.h"
+#include "reports/whole_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +95,10 @@ std::vector<GOptionEntry> VerdictEntries::Entries() {
              "Flag changes larger than PCT percent (default 5)", "PCT"},
             {"markdown", 0, 0, G_OPTION_ARG_FILENAME, &markdown.text,
              "Write the comparison as a Markdown table, with both reports' machines", "FILE"},
+            {"html", 0, 0, G_OPTION_ARG_FILENAME, &html.text,
+             "Write the comparison as an HTML page: both reports' plots over each other, the "
+             "table, the verdicts and the notes",
+             "FILE"},
             {"gate", 0, 0, G_OPTION_ARG_STRING, &gate.text,
              "The figures that fail the comparison when worse: drawn, shown, latency, cpu, "
              "x-cpu, interval (default drawn,shown,latency)",
@@ -107,6 +112,11 @@ void VerdictEntries::Into(CompareOptions& options) const {
     options.strict = strict;
     if (markdown.Given() && (markdown.Value().empty() || markdown.Value() == "-"))
         throw UsageError("--markdown needs a file name (the table goes to standard output)");
+    options.html = html.Value();
+    if (html.Given() && (html.Value().empty() || html.Value() == "-"))
+        throw UsageError("--html needs a file name (the table goes to standard output)");
+    if (!options.html.empty() && OutputIdentity(options.html) == OutputIdentity(options.markdown))
+        throw UsageError("--markdown and --html name the same file");
     if (gate.Given())
         options.gate = GateOf(gate.Value(), GateWords());
     if (threshold.Given()) {

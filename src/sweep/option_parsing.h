@@ -54,7 +54,7 @@ std::vector<std::string> ParseCommand(const char* parameters, const GOptionEntry
 
 // --threshold, --gate, --strict and --markdown: compare's and ab's.
 struct VerdictEntries {
-    OwnedString threshold, markdown, gate;
+    OwnedString threshold, markdown, html, gate;
     gboolean strict = FALSE;
     std::vector<GOptionEntry> Entries();
     // Raises UsageError for a bad value.

@@ -44,6 +44,7 @@ struct CompareOptions {
     std::string older, newer;
     double threshold = 5; // percent
     std::string markdown; // the comparison as a Markdown table
+    std::string html;     // the comparison as a page, with both reports' plots
     std::vector<std::string> gate; // --gate's words; empty: compare's default
     bool strict = false;           // a figure not decided fails too
 };

@@ -74,6 +74,8 @@ int WriteFinal(Invocation& run, TEnd end) {
         intervals = GatherRunLists(measured, run.plannedCells);
     }
     intervals.resize(report.cells.size());
+    const std::vector<CellFrames> frames = run.driver ? run.driver->PicturedFrames()
+                                                      : std::vector<CellFrames>{};
     const size_t runs = RunsIn(report);
     report.complete = end == TEnd::Done && runs == run.plannedCells * size_t(run.options.runs);
     const std::string done = Done(run, runs);
@@ -121,11 +123,12 @@ int WriteFinal(Invocation& run, TEnd end) {
                 [&] { WriteWhole(run.options.frames, run.driver->FrameRowsCsv(runs)); });
     attempt(run.options.openMetrics,
             [&] { WriteWhole(run.options.openMetrics, ReportOpenMetrics(report)); });
-    attempt(run.options.plot, [&] { DrawPlot(report, intervals, run.options.plot); });
+    attempt(run.options.plot, [&] { DrawPlot(report, intervals, frames, run.options.plot); });
     attempt(run.options.markdown,
             [&] { WriteWhole(run.options.markdown, ReportMarkdown(report)); });
-    attempt(run.options.html,
-            [&] { WriteWhole(run.options.html, ReportHtml(report, PlotSvg(report, intervals))); });
+    attempt(run.options.html, [&] {
+        WriteWhole(run.options.html, ReportHtml(report, PlotSvg(report, intervals, frames)));
+    });
     if (!files.empty()) {
         std::string line = "wrote";
         for (size_t i = 0; i < files.size(); ++i)

@@ -254,6 +254,11 @@ std::string SweepDriver::FrameRowsCsv(size_t runs) const {
     return text;
 }
 
+std::vector<CellFrames> SweepDriver::PicturedFrames() const {
+    std::lock_guard lock(m_resultsLock);
+    return m_pictured;
+}
+
 std::vector<std::vector<double>> SweepDriver::Intervals() const {
     std::lock_guard lock(m_resultsLock);
     return m_intervals;
@@ -486,20 +491,29 @@ void SweepDriver::FinishCell() {
     cell.measuringKib = measuringKib;
 
     std::string frameRows;
+    std::optional<CellFrames> pictured;
+    const size_t grid = m_plan.size() / size_t(m_options.runs);
+    // The pictures show each cell's first run.
+    const bool picture = (!m_options.plot.empty() || !m_options.html.empty()) && m_cell < grid;
     // A resized cell's copies and markers were matched to one size: no rows of it.
-    if (!m_options.frames.empty() && m_damage && m_frames && !m_resized) {
-        const size_t grid = m_plan.size() / size_t(m_options.runs);
+    if ((!m_options.frames.empty() || picture) && m_damage && m_frames && !m_resized) {
         const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
                              FrameHeight};
         // A viewer that lost its server or some updates has no times to give.
         std::optional<std::vector<ViewerUpdate>> received;
         if (m_viewer && !m_viewer->Lost())
             received = m_viewer->UpdatesSince(m_start.viewerUpdates);
-        frameRows = FramesCsvRows(
-            {m_cell % grid + 1, int(m_cell / grid) + 1, plan.updateMode, plan.rate},
+        std::vector<FrameRow> rows =
             CellFrameRows(*m_damage, m_screen.get(), received ? &*received : nullptr, *m_frames,
-                          frame, m_start.at, end),
-            m_origin);
+                          frame, m_start.at, end);
+        if (!m_options.frames.empty())
+            frameRows = FramesCsvRows(
+                {m_cell % grid + 1, int(m_cell / grid) + 1, plan.updateMode, plan.rate}, rows,
+                m_origin);
+        if (picture)
+            pictured = CellFrames{plan.updateMode + ", " + plan.displayMode + ", " +
+                                      std::to_string(plan.rate) + "/s",
+                                  std::move(rows)};
     }
     std::vector<double> intervals;
     for (size_t i = 1; i < ticks.size(); ++i)
@@ -510,6 +524,8 @@ void SweepDriver::FinishCell() {
     m_results.push_back(std::move(cell));
     m_intervals.push_back(std::move(intervals));
     m_frameRows.push_back(std::move(frameRows));
+    if (pictured)
+        m_pictured.push_back(std::move(*pictured));
 }
 
 int SweepDriver::OnPhaseEnd(void* self) noexcept {

@@ -18,6 +18,7 @@
 #include "observers/screen_watch.h"
 #include "observers/visibility_watch.h"
 #include "observers/vnc_viewer.h"
+#include "reports/plot_frames.h"
 #include "sweep/frame_log.h"
 #include "sweep/options.h"
 
@@ -83,6 +84,8 @@ public:
     std::vector<CellResult> Results() const;
     // The tick intervals of each finished cell, in ms, for the plot.
     std::vector<std::vector<double>> Intervals() const;
+    // With --plot or --html: the frames of each cell's first run, as far as measured.
+    std::vector<CellFrames> PicturedFrames() const;
     // With --frames: the rows of the first runs cells finished, with the header.
     std::string FrameRowsCsv(size_t runs) const;
 
@@ -175,5 +178,6 @@ private:
     std::vector<CellResult> m_results;
     std::vector<std::vector<double>> m_intervals;
     std::vector<std::string> m_frameRows; // each finished cell's, with --frames
+    std::vector<CellFrames> m_pictured;   // the first run's cells, with --plot or --html
     int64_t m_origin = 0;                 // the sweep's start, monotonic ns
 };

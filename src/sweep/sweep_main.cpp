@@ -111,8 +111,9 @@ int Compare(int argc, char** argv) {
         const CompareOptions options = ParseCompareOptions(argc, argv);
         const SweepReport older = ReadReport(options.older);
         const SweepReport newer = ReadReport(options.newer);
-        if (!options.markdown.empty())
-            CheckWritableForUsage(options.markdown);
+        for (const std::string* page : {&options.markdown, &options.html})
+            if (!page->empty())
+                CheckWritableForUsage(*page);
         return ReportComparison(older, newer, options);
     } catch (const UsageError& e) {
         Say(e.what());

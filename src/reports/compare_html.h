@@ -1,0 +1,14 @@
+#pragma once
+// A comparison of two sweeps as one self-contained HTML page: the verdict and the count of
+// cells flagged at the top, both reports' shares of the frames asked for drawn and shown
+// over each other (old solid, new dashed), the table with each cell's verdict first, the
+// notes, and both reports' facts. No script, no request outside the page.
+#include "figures/results.h"
+#include "reports/compare.h"
+
+#include <string>
+
+std::string ComparisonHtml(const Comparison& comparison, const SweepReport& older,
+                           const SweepReport& newer);
+// The two reports' share plots over each other, as an SVG document.
+std::string ComparisonPlotSvg(const SweepReport& older, const SweepReport& newer);
