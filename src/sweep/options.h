@@ -31,6 +31,7 @@ struct SweepOptions {
     double seconds = 5, warmup = 1;
     std::string json, csv, plot;
     std::string markdown, html; // pages for people
+    std::vector<std::string> columns; // of the terminal's table; empty: the default ones
     int runs = 1;               // each cell measured so often, the whole grid once per run
     std::optional<ViewerAddress> viewer; // a VNC server the sweep's own viewer watches
     std::optional<LinkSettings> link; // the window's path to the server through a delay line

@@ -96,7 +96,7 @@ int WriteFinal(Invocation& run, TEnd end) {
             written = false;
         }
     };
-    show(CompositorLine(report) + "\n" + ReportTable(report, colour) +
+    show(CompositorLine(report) + "\n" + ReportTable(report, colour, run.options.columns) +
          ReportSummary(report, colour) + "\n");
     std::vector<std::string> files;
     const auto attempt = [&](const std::string& path, const auto& write) {
