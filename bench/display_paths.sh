@@ -2,8 +2,8 @@
 # Display paths compared: the same sweep (every update mode at 10, 100 and 1000 frames
 # per second, Unity) on each X server Debian ships that runs here without a screen:
 # Xvfb, Xwayland under a headless weston, Xvnc (loopback only, no password), Xephyr
-# nested in an Xvfb, and Xorg with the dummy video driver; then an Xvfb under each of two
-# compositing managers, xcompmgr and picom (xrender, vsync); past the X server's root,
+# nested in an Xvfb, and Xorg with the dummy video driver; then an Xvfb under each of three
+# compositing managers, xcompmgr, compton and picom (xrender, vsync); past the X server's root,
 # Xwayland under a headless sway counted at sway's output (--wayland-output), and an Xvnc
 # counted on the screen of a real VNC client, xtigervncviewer on an Xvfb of its own
 # (--client-display). Prints one table with a row per server and update mode (for Xvnc
@@ -15,7 +15,7 @@
 # on. No server, socket or file of the script's own is left behind, however it ends.
 # Environment:
 #   DISPLAY_PATHS_SERVERS  which paths, in order (default: xvfb xwayland xvnc xephyr xorg
-#                          xcompmgr picom sway vnc-client)
+#                          xcompmgr compton picom sway vnc-client)
 #   DISPLAY_PATHS_OUT      the folder for the reports (default: build-bench/display-paths)
 #   DISPLAY_PATHS_BUILD    a build folder holding tamrix-sweep, instead of building one
 #   DISPLAY_PATHS_WARMUP   seconds of warm-up per cell (default 1)
@@ -26,12 +26,12 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
 warmup=${DISPLAY_PATHS_WARMUP:-1}
-servers=${DISPLAY_PATHS_SERVERS:-xvfb xwayland xvnc xephyr xorg xcompmgr picom sway vnc-client}
+servers=${DISPLAY_PATHS_SERVERS:-xvfb xwayland xvnc xephyr xorg xcompmgr compton picom sway vnc-client}
 start_timeout=${DISPLAY_PATHS_START_TIMEOUT:-20} # seconds a server gets to accept clients
 settle=2 # seconds a compositor that has taken the screen must stay up to count as started
 
 "$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
-  xserver-xorg-core xserver-xorg-video-dummy xcompmgr picom sway tigervnc-viewer || exit 1
+  xserver-xorg-core xserver-xorg-video-dummy xcompmgr compton picom sway tigervnc-viewer || exit 1
 build=${DISPLAY_PATHS_BUILD:-}
 if [[ -z "$build" ]]; then
   build="$root/build-bench"
@@ -225,6 +225,11 @@ start_xcompmgr() {
   start_composited xcompmgr xcompmgr $(extra xcompmgr)
 }
 
+start_compton() {
+  # shellcheck disable=SC2046
+  start_composited compton compton $(extra compton)
+}
+
 # Xwayland under a headless sway, counted at sway's output. sway refuses root: as root, it
 # and the sweep run as nobody, in a runtime folder of their own, with copies of the programs.
 start_sway() {
@@ -238,7 +243,7 @@ start_sway() {
     chown nobody: "$runtime"
     as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
   fi
-  printf '%s\n' "xwayland enable" "exec sh -c 'echo \"\$DISPLAY\" > $runtime/x-display'" \
+  printf '%s\n' "xwayland enable" 'for_window [shell="xwayland"] floating enable' "exec sh -c 'echo \"\$DISPLAY\" > $runtime/x-display'" \
     >"$runtime/config"
   cp "$sweep" "$reachable" "$runtime/"
   local session=(env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime")

@@ -8,15 +8,16 @@ packages=(
   g++ cmake make pkg-config
   libgtk2.0-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth libxtst-dev libxdamage-dev libxrandr-dev nlohmann-json3-dev
+  xvfb xauth libxtst-dev libxdamage-dev libxcomposite-dev libxrandr-dev nlohmann-json3-dev
   # The sweep's own VNC viewer (--viewer).
   libvncserver-dev
   # The link: its probe speaks XCB, and it finds the server's cookie with libXau.
   libxcb1-dev libxau-dev
   # The accessibility test: GTK 2's gail and AT-SPI bridge modules, the bus, a client.
   libgail-common libatk-adaptor at-spi2-core dbus-daemon libatspi2.0-dev
-  # The sweep's compositor, visibility and Present observers, and the machine's refresh.
-  libxcb1-dev libxcb-composite0-dev libxcb-present-dev libxcb-res0-dev libxcb-randr0-dev
+  # The sweep's compositor, its selection, visibility and Present observers, the refresh.
+  libxcb1-dev libxcb-composite0-dev libxcb-present-dev libxcb-res0-dev libxcb-randr0-dev \
+  libxcb-xfixes0-dev
   # The output watch (--wayland-output): a Wayland client, its protocol code made with
   # wayland-scanner; its test runs a headless sway. The client-display test's VNC client.
   libwayland-dev libwayland-bin sway tigervnc-viewer

@@ -6,10 +6,11 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The X servers the display-paths test starts, besides Xvfb; the browser that loads the
-# sweep's page; the compositors the screen observers are tested under.
+# sweep's page; the compositors the screen observers are tested under; the metrics checker
+# and collector the OpenMetrics file is checked with.
 "$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
-  chromium xcompmgr picom \
-  xserver-xorg-core xserver-xorg-video-dummy || exit
+  chromium xcompmgr compton picom \
+  xserver-xorg-core xserver-xorg-video-dummy prometheus prometheus-node-exporter || exit
 
 failed=()
 # Runs one step: the summary names it if it fails, with the tests that failed in it.

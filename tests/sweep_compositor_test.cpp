@@ -5,10 +5,12 @@
 // itself records all of it. A compositor that is not installed is a skip with its reason.
 #include "observers/compositor.h"
 #include "observers/display_facts.h"
+#include "observers/held_overlay.h"
 #include "observers/present_watch.h"
 #include "observers/visibility_watch.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
+#include "support/x_screen.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
 #include <nlohmann/json.hpp>
@@ -33,59 +35,11 @@ const std::string kSweep = TAMRIX_SWEEP;
 const char* const kPicom[] = {"/usr/bin/picom", "--experimental-backends", "--backend", "xrender",
                               "--vsync"};
 const char* const kXcompmgr[] = {"/usr/bin/xcompmgr"};
-
-// A deadline only a hang reaches.
-bool WaitFor(const std::function<bool()>& done, int seconds = 120) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return done();
-}
-
-std::vector<std::string> EnvironmentFor(const std::string& display) {
-    auto environment =
-        Environment([](const std::string& entry) { return entry.rfind("DISPLAY=", 0) != 0; });
-    environment.push_back("DISPLAY=" + display);
-    return environment;
-}
-
-// An Xvfb of the test's own, and the compositor asked for on it (none when empty).
-struct Screen {
-    explicit Screen(std::vector<std::string> compositor = {},
-                    const std::string& size = "1280x1024x24") {
-        server = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd",
-                                                                  "1", "-nolisten", "tcp",
-                                                                  "-screen", "0", size},
-                                         EnvironmentFor(""));
-        if (!WaitFor([&] { return server->Output().find('\n') != std::string::npos; }))
-            return;
-        display = ":" + server->Output().substr(0, server->Output().find('\n'));
-        if (compositor.empty())
-            return;
-        manager = std::make_unique<Child>(compositor, EnvironmentFor(display));
-        const XcbConnection x(display);
-        composited =
-            WaitFor([&] { return CompositorOwner(x) != XCB_NONE || manager->Wait(1) >= 0; }) &&
-            CompositorOwner(x) != XCB_NONE;
-    }
-    ~Screen() {
-        manager.reset(); // before its server
-        if (server) {
-            kill(server->pid, SIGTERM);
-            server->Wait(30000);
-        }
-    }
-    std::unique_ptr<Child> server, manager;
-    std::string display; // empty when it did not start
-    bool composited = false;
-};
+const char* const kCompton[] = {"/usr/bin/compton"};
+const char* const kComptonOnOverlay[] = {"/usr/bin/compton", "--paint-on-overlay"};
 
 template <size_t N> std::vector<std::string> Command(const char* const (&words)[N]) {
     return {words, words + N};
-}
-
-bool Installed(const std::string& program) {
-    return access(program.c_str(), X_OK) == 0;
 }
 
 using XDisplay = std::unique_ptr<Display, int (*)(Display*)>;
@@ -116,7 +70,7 @@ TEST(Compositor, IsNamedWithItsProcessAndNothingWithoutOne) {
             std::printf("skipped %s: %s is not installed\n", c.name, c.command.front().c_str());
             continue;
         }
-        const Screen screen(c.command);
+        const XScreen screen(c.command);
         ASSERT_FALSE(screen.display.empty());
         const DisplayFacts facts = ReadDisplayFacts(screen.display);
         if (!c.name) {
@@ -132,6 +86,42 @@ TEST(Compositor, IsNamedWithItsProcessAndNothingWithoutOne) {
     }
 }
 
+// Presents are watched only on an overlay a compositor already holds and paints on; the
+// watch never asks for one, which would map it over a compositor that paints on the root.
+TEST(Compositor, PresentsAreWatchedOnlyOnTheOverlayTheCompositorHolds) {
+    const struct {
+        const char* name; // nullptr: no compositor
+        std::vector<std::string> command;
+        bool paintsOnOverlay;
+    } cases[] = {{nullptr, {}, false},
+                 {"xcompmgr", Command(kXcompmgr), false},
+                 {"compton", Command(kCompton), false},
+                 {"compton --paint-on-overlay", Command(kComptonOnOverlay), true},
+                 {"picom", Command(kPicom), true}};
+    for (const auto& c : cases) {
+        const char* name = c.name ? c.name : "no compositor";
+        if (!c.command.empty() && !Installed(c.command.front())) {
+            std::printf("skipped %s: %s is not installed\n", name, c.command.front().c_str());
+            continue;
+        }
+        const XScreen screen(c.command);
+        ASSERT_FALSE(screen.display.empty());
+        if (!c.command.empty()) {
+            ASSERT_TRUE(screen.composited) << name << ": " << screen.manager->Errors();
+        }
+        const XcbConnection x(screen.display);
+        const xcb_window_t held = HeldOverlay(x);
+        EXPECT_EQ(held != XCB_NONE, c.paintsOnOverlay) << name;
+        const auto watch = PresentWatch::IfPaintedOnOverlay(screen.display, 64);
+        EXPECT_EQ(bool(watch), c.paintsOnOverlay) << name;
+        if (watch) {
+            EXPECT_EQ(watch->Overlay(), held) << name;
+        }
+        // Watching made no overlay of its own.
+        EXPECT_EQ(HeldOverlay(x), held) << name;
+    }
+}
+
 // A window manager of the test's own, named as each of ICCCM's and EWMH's ways allow: the
 // name reaches the report as UTF-8, whatever its encoding on the server.
 TEST(DisplayFacts, TheWindowManagersNameIsReadInItsOwnEncoding) {
@@ -144,7 +134,7 @@ TEST(DisplayFacts, TheWindowManagersNameIsReadInItsOwnEncoding) {
     } cases[] = {{"WM_NAME in Latin-1 (STRING)", "WM_NAME", "STRING", "Fen\xEAtre"},
                  {"WM_NAME in UTF8_STRING", "WM_NAME", "UTF8_STRING", utf8},
                  {"_NET_WM_NAME", "_NET_WM_NAME", "UTF8_STRING", utf8}};
-    const Screen screen;
+    const XScreen screen;
     ASSERT_FALSE(screen.display.empty());
     for (const auto& c : cases) {
         const XDisplay x = Open(screen.display);
@@ -165,27 +155,12 @@ TEST(DisplayFacts, TheWindowManagersNameIsReadInItsOwnEncoding) {
     }
 }
 
-TEST(Compositor, TheOverlayIsTakenOnlyUnderOne) {
-    const Screen bare;
-    ASSERT_FALSE(bare.display.empty());
-    EXPECT_FALSE(PresentWatch::IfComposited(bare.display, 64));
-
-    // Under picom it is taken (the server keeps it out of the root's list of children).
-    if (!Installed(kPicom[0]))
-        GTEST_SKIP() << "picom is not installed here";
-    const Screen composited(Command(kPicom));
-    ASSERT_TRUE(composited.composited) << composited.manager->Errors();
-    const auto watch = PresentWatch::IfComposited(composited.display, 64);
-    ASSERT_TRUE(watch);
-    EXPECT_NE(watch->Overlay(), 0u);
-}
-
 TEST(Compositor, PicomsPresentsGiveTheServersVblankRate) {
     if (!Installed(kPicom[0]))
         GTEST_SKIP() << "picom is not installed here";
-    const Screen screen(Command(kPicom));
+    const XScreen screen(Command(kPicom));
     ASSERT_TRUE(screen.composited) << screen.manager->Errors();
-    const auto watch = PresentWatch::IfComposited(screen.display, 4096);
+    const auto watch = PresentWatch::IfPaintedOnOverlay(screen.display, 4096);
     ASSERT_TRUE(watch);
     const XDisplay x = Open(screen.display);
     ASSERT_TRUE(x);
@@ -213,7 +188,7 @@ TEST(Compositor, PicomsPresentsGiveTheServersVblankRate) {
 }
 
 TEST(Visibility, ThePaintBoxIsHiddenByAWindowOverItOrTheScreensEdge) {
-    const Screen screen;
+    const XScreen screen;
     ASSERT_FALSE(screen.display.empty());
     const XDisplay x = Open(screen.display);
     ASSERT_TRUE(x);
@@ -258,9 +233,9 @@ TEST(Visibility, ThePaintBoxIsHiddenByAWindowOverItOrTheScreensEdge) {
 TEST(Visibility, UnderACompositorOnlyAWindowIsACover) {
     if (!Installed(kPicom[0]))
         GTEST_SKIP() << "picom is not installed here";
-    const Screen screen(Command(kPicom));
+    const XScreen screen(Command(kPicom));
     ASSERT_TRUE(screen.composited) << screen.manager->Errors();
-    const auto present = PresentWatch::IfComposited(screen.display, 64);
+    const auto present = PresentWatch::IfPaintedOnOverlay(screen.display, 64);
     ASSERT_TRUE(present);
     const XDisplay x = Open(screen.display);
     ASSERT_TRUE(x);
@@ -276,7 +251,7 @@ TEST(Visibility, UnderACompositorOnlyAWindowIsACover) {
     EXPECT_TRUE(watch.HiddenSince(start));
 }
 
-Json Sweep(const Screen& screen, const TempFolder& folder) {
+Json Sweep(const XScreen& screen, const TempFolder& folder) {
     Child sweep({kSweep, "--display=" + screen.display, "--modes=Client Forced", "--rates=1000",
                  "--seconds=1", "--warmup=0.5", "--json=" + folder / "run.json"},
                 EnvironmentFor(screen.display));
@@ -288,7 +263,7 @@ Json Sweep(const Screen& screen, const TempFolder& folder) {
 TEST(SweepScreen, RecordsTheCompositorItsPresentsAndTheMachine) {
     if (!Installed(kPicom[0]))
         GTEST_SKIP() << "picom is not installed here";
-    const Screen screen(Command(kPicom));
+    const XScreen screen(Command(kPicom));
     ASSERT_TRUE(screen.composited) << screen.manager->Errors();
     const TempFolder folder;
     const Json report = Sweep(screen, folder);
@@ -318,7 +293,7 @@ TEST(SweepScreen, RecordsTheCompositorItsPresentsAndTheMachine) {
 }
 
 TEST(SweepScreen, WithoutACompositorThereIsNoneAndNoPresents) {
-    const Screen screen;
+    const XScreen screen;
     const TempFolder folder;
     const Json report = Sweep(screen, folder);
     ASSERT_TRUE(report.is_object());
@@ -344,13 +319,13 @@ bool AnyViewable(Display* x) {
 }
 
 TEST(SweepScreen, CellsMeasuredUnderAWindowAreObscured) {
-    const Screen screen;
+    const XScreen screen;
     ASSERT_FALSE(screen.display.empty());
     const XDisplay x = Open(screen.display);
     ASSERT_TRUE(x);
     const TempFolder folder;
-    Child sweep({kSweep, "--display=" + screen.display, "--modes=Client Forced",
-                 "--rates=50,60,70", "--seconds=1", "--warmup=0.3", "--json=" + folder / "run.json"},
+    Child sweep({kSweep, "--display=" + screen.display, "--modes=Client Forced", "--rates=50,60,70",
+                 "--seconds=1", "--warmup=0.3", "--json=" + folder / "run.json"},
                 EnvironmentFor(screen.display));
     ASSERT_TRUE(WaitFor([&] { return AnyViewable(x.get()); }));
     // Held still while the cover goes over it, so that the cells not yet begun are all
@@ -372,7 +347,7 @@ TEST(SweepScreen, CellsMeasuredUnderAWindowAreObscured) {
 }
 
 TEST(SweepScreen, APaintBoxPartlyOffTheScreenIsObscured) {
-    const Screen screen({}, "320x240x24"); // smaller than the window
+    const XScreen screen({}, "320x240x24"); // smaller than the window
     const TempFolder folder;
     const Json report = Sweep(screen, folder);
     ASSERT_TRUE(report.is_object());

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -40,8 +41,8 @@ SweepReport EveryFigureMeasured() {
     const std::vector<FigureInfo>& table = CellFigureTable();
     for (size_t i = 0; i < table.size(); ++i) {
         table[i].set(cell, ValueOf(i, table[i]));
-        if (table[i].text)
-            cell.*table[i].text = WordsOf(i);
+        if (table[i].setWords)
+            table[i].setWords(cell, WordsOf(i));
     }
     SweepReport report;
     report.version = "1";
@@ -126,11 +127,15 @@ TEST(FigureTable, EveryFigureReachesTheJsonAndIsReadBack) {
     const CellResult read = ReadReport(folder / "report.json").cells.at(0);
     for (size_t i = 0; i < table.size(); ++i) {
         const FigureInfo& figure = table[i];
-        if (figure.text) {
-            // A run's own words, given with the run.
+        if (figure.words) {
+            // Words with the run; a run's own only there, the others with the cell too.
             EXPECT_EQ(AtPath(cell["runs"][0], figure.name), WordsOf(i)) << figure.name;
             ASSERT_EQ(read.runs.size(), 1u);
-            EXPECT_EQ(read.runs[0].*figure.text, WordsOf(i)) << figure.name;
+            EXPECT_EQ(figure.words(read.runs[0]), WordsOf(i)) << figure.name;
+            if (figure.gather != TGather::RunOwn) {
+                EXPECT_EQ(AtPath(cell, figure.name), WordsOf(i)) << figure.name;
+                EXPECT_EQ(figure.words(read), WordsOf(i)) << figure.name;
+            }
             continue;
         }
         const nlohmann::json value = AtPath(cell, figure.name);
@@ -140,6 +145,41 @@ TEST(FigureTable, EveryFigureReachesTheJsonAndIsReadBack) {
             EXPECT_EQ(value, ValueOf(i, figure)) << figure.name;
         EXPECT_EQ(figure.get(read), ValueOf(i, figure)) << figure.name;
     }
+}
+
+// The dotted paths of a JSON's values, as the table names figures.
+void Leaves(const nlohmann::json& j, const std::string& path, std::vector<std::string>& out) {
+    if (!j.is_object()) {
+        out.push_back(path);
+        return;
+    }
+    for (const auto& [key, value] : j.items())
+        Leaves(value, path.empty() ? key : path + "." + key, out);
+}
+
+// The other way round: nothing the JSON gives of a cell or of its run is missing from the
+// table, and so from the CSV.
+TEST(FigureTable, TheCsvCarriesEveryFigureOfTheJson) {
+    const SweepReport report = EveryFigureMeasured();
+    nlohmann::json cell = nlohmann::json::parse(ReportJson(report))["cells"][0];
+    ASSERT_TRUE(cell.contains("runs"));
+    nlohmann::json run = cell["runs"][0];
+    // The cell's name is the CSV's first columns; the runs and spread repeat its figures.
+    for (const char* own : {"update_mode", "display_mode", "rate", "runs", "spread"})
+        cell.erase(own);
+    std::vector<std::string> figures;
+    Leaves(cell, "", figures);
+    Leaves(run, "", figures);
+    const std::vector<std::string> header = CsvRecords(ReportCsv(report)).at(0);
+    for (const std::string& name : figures) {
+        const FigureInfo* figure = nullptr;
+        EXPECT_NO_THROW(figure = &FigureNamed(name)) << name;
+        if (figure) {
+            EXPECT_NE(std::find(header.begin(), header.end(), figure->column), header.end())
+                << name;
+        }
+    }
+    EXPECT_GE(figures.size(), CellFigureTable().size());
 }
 
 TEST(FigureTable, EveryFigureHasItsColumnInTheCsv) {
@@ -155,7 +195,7 @@ TEST(FigureTable, EveryFigureHasItsColumnInTheCsv) {
         const auto column = std::find(header.begin(), header.end(), figure.column);
         ASSERT_NE(column, header.end()) << figure.column;
         const std::string& field = row[size_t(column - header.begin())];
-        if (figure.text)
+        if (figure.words)
             EXPECT_EQ(field, WordsOf(i)) << figure.column;
         else if (figure.kind == TFigureKind::Flag)
             EXPECT_EQ(field, "true") << figure.column;

@@ -220,16 +220,16 @@ TEST(ScreenFigures, NothingReadLeavesDroppedAndLatencyUnmeasured) {
 
 namespace {
 
-// Frames presented and the screen never repainted over them: a compositor that does not
-// follow the window shows none of them, which is a count of 0, not a figure unmeasured.
-TEST(ScreenFigures, PresentedFramesNeverRepaintedAreNoneShown) {
+// Frames presented and the root never repainted over them: a window off the root's
+// framebuffer (xpra's) is no measured "0 shown"; without presents, 0 is the count.
+TEST(ScreenFigures, NoRepaintOfPresentedFramesIsNoScreenSeen) {
     const std::vector<int64_t> ticks = {kMs, 2 * kMs};
     const std::vector<PresentRecord> presents = {{kMs, 1}, {2 * kMs, 2}};
-    const auto figures = ScreenFiguresOf({}, presents, {1, ticks}, 0, 10 * kMs);
-    ASSERT_TRUE(figures);
-    EXPECT_EQ(figures->updatesPerS, 0);
-    EXPECT_EQ(figures->shownPerS, 0);
-    EXPECT_FALSE(figures->latencyMedianMs);
+    EXPECT_FALSE(ScreenFiguresOf({}, presents, {1, ticks}, 0, 10 * kMs));
+    const auto idle = ScreenFiguresOf({}, {}, {1, ticks}, 0, 10 * kMs);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->updatesPerS, 0);
+    EXPECT_EQ(idle->shownPerS, 0);
 }
 
 } // namespace

@@ -114,7 +114,11 @@ SweepReport SampleReport() {
     a.peakRssKib = 20000;
     a.measuringKib = 96;
     a.screen = ScreenFigures{60.0, 59.5, 0.5, 0, 94.0, 16.7, 17.1, 9.5, 16.2, 58.0};
+    a.drawnPacing = FramePacing{998.5, 900, 850, 910, 860, 0.25, 0.5};
+    a.screen->pacing = FramePacing{59.5, 50, 40, 55, 45, 1, 2.5};
+    a.screen->animationError = AnimationError{0.5, 4.25};
     CellResult b = a;
+    b.drawnPacing.reset();
     b.screen.reset();
     b.updateMode = "No Refresh";
     b.drawnPerS = 0;
@@ -157,7 +161,8 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
                                    "wayland_output": null,
                                    "load_average": {"start": null, "end": null}},
                        "frame": {"width": 469, "height": 292}, "command_line": [],
-                       "link": null, "interleaved": null})"_json);
+                       "frames_clock": null, "warnings": [], "link": null,
+                       "interleaved": null})"_json);
     const auto& cell = json["cells"][0];
     for (const char* key :
          {"update_mode", "display_mode", "rate", "seconds", "ticks_per_s", "frames_per_s",
@@ -175,8 +180,18 @@ TEST(Report, JsonHasTheKeysScriptsRelyOnAndReadsBack) {
                                   "read_per_s": 58.0, "repeated_per_s": 0.5, "unread_per_s": 0.0,
                                   "dropped_percent": 94.0,
                                   "interval_ms": {"median": 16.7, "p99": 17.1},
-                                  "latency_ms": {"median": 9.5, "p99": 16.2}})"_json);
+                                  "latency_ms": {"median": 9.5, "p99": 16.2},
+                                  "pacing": {"average_fps": 59.5, "low_1_percent_fps": 50.0,
+                                             "low_0_1_percent_fps": 40.0,
+                                             "percentile_1_fps": 55.0,
+                                             "percentile_0_1_fps": 45.0,
+                                             "stutter_frames_percent": 1.0,
+                                             "stutter_time_percent": 2.5},
+                                  "animation_error_ms": {"median": 0.5, "p99": 4.25}})"_json);
+    EXPECT_EQ(cell["drawn_pacing"]["low_1_percent_fps"], 900.0);
+    EXPECT_EQ(cell["drawn_pacing"]["stutter_time_percent"], 0.5);
     EXPECT_TRUE(json["cells"][1]["screen"].is_null());
+    EXPECT_TRUE(json["cells"][1]["drawn_pacing"].is_null());
 
     const ReportFile file(ReportJson(report));
     const SweepReport back = ReadReport(file.path);
@@ -229,6 +244,52 @@ TEST(Report, ALinksFiguresAreWrittenAndReadBack) {
     EXPECT_EQ(ReportJson(ReadReport(file.path)), ReportJson(report));
 }
 
+// Each cell names what ran on the display as it was set up, and whether the compositor
+// changed; a cell that was not watched says nothing of it.
+TEST(Report, EachCellsWindowManagerAndCompositorAreWrittenAndReadBack) {
+    SweepReport report = SampleReport();
+    report.cells[0].path = CellPath{"Openbox", CompositorInfo{"picom", 4242}, true};
+    report.cells[1].path = CellPath{std::nullopt, std::nullopt, std::nullopt};
+    const auto json = nlohmann::json::parse(ReportJson(report));
+    EXPECT_EQ(json["cells"][0]["window_manager"], "Openbox");
+    EXPECT_EQ(json["cells"][0]["compositor"], R"({"name": "picom", "pid": 4242})"_json);
+    EXPECT_EQ(json["cells"][0]["compositor_changed"], true);
+    EXPECT_TRUE(json["cells"][1]["compositor"].is_null());
+    EXPECT_TRUE(json["cells"][1]["compositor_changed"].is_null());
+    const ReportFile file(ReportJson(report));
+    const SweepReport back = ReadReport(file.path);
+    EXPECT_EQ(ReportJson(back), ReportJson(report));
+    ASSERT_TRUE(back.cells[1].path);
+    EXPECT_FALSE(back.cells[1].path->compositor);
+    // Unwatched: no keys, and none read back.
+    report.cells[1].path.reset();
+    const auto unwatched = nlohmann::json::parse(ReportJson(report));
+    EXPECT_FALSE(unwatched["cells"][1].contains("compositor"));
+    const ReportFile again(ReportJson(report));
+    EXPECT_FALSE(ReadReport(again.path).cells[1].path);
+}
+
+
+// A name holding a comma, a quote or a line break is quoted as RFC 4180 says, so that it
+// keeps the row's columns in their places.
+TEST(Report, CsvQuotesANameThatHoldsACommaAQuoteOrALineBreak) {
+    struct Case {
+        std::string name, field;
+    } cases[] = {{"Client Forced", "Client Forced"},
+                 {"a,b", "\"a,b\""},
+                 {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                 {"two\nlines", "\"two\nlines\""}};
+    for (const Case& c : cases) {
+        SweepReport report = SampleReport();
+        report.cells.resize(1);
+        report.cells[0].runs.clear();
+        report.cells[0].updateMode = c.name;
+        const std::string csv = ReportCsv(report);
+        const std::string row = csv.substr(csv.find('\n') + 1);
+        EXPECT_EQ(row.rfind(c.field + ",Unity,", 0), 0u) << row;
+    }
+}
+
 TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
     for (const bool complete : {true, false}) {
         SweepReport report = SampleReport();
@@ -245,22 +306,33 @@ TEST(Report, CsvHasOneRowPerRunOfACellAndEmptyFieldsForWhatIsMissing) {
         const auto endsWith = [](const std::string& line, const std::string& end) {
             return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
         };
-        // The 34 columns up to the screen's figures, and the 32 of the figures added since.
+        // The 34 columns up to the screen's figures, the 32 of the figures added since, the 16
+        // of frame timing and the 6 of the display path's names.
         for (const std::string& line : lines)
-            EXPECT_EQ(fields(line), 66) << line;
+            EXPECT_EQ(fields(line), 88) << line;
         EXPECT_TRUE(endsWith(lines[0], ",peak_rss_kib,measuring_kib,screen_updates_per_s,"
                                        "shown_per_s,repeated_per_s,screen_unread_per_s,"
                                        "dropped_percent,screen_interval_median_ms,"
                                        "screen_interval_p99_ms,screen_latency_median_ms,"
-                                       "screen_latency_p99_ms,screen_read_per_s,complete,run"))
+                                       "screen_latency_p99_ms,screen_read_per_s,drawn_average_fps,"
+                                       "drawn_low_1_percent_fps,drawn_low_0_1_percent_fps,"
+                                       "drawn_percentile_1_fps,drawn_percentile_0_1_fps,"
+                                       "drawn_stutter_frames_percent,drawn_stutter_time_percent,"
+                                       "shown_average_fps,shown_low_1_percent_fps,"
+                                       "shown_low_0_1_percent_fps,shown_percentile_1_fps,"
+                                       "shown_percentile_0_1_fps,shown_stutter_frames_percent,"
+                                       "shown_stutter_time_percent,animation_error_median_ms,"
+                                       "animation_error_p99_ms,complete,run"))
             << lines[0];
         // The screen's figures, then whether the sweep was cut short and which run of its
         // cell the row is, in every row.
         const std::string end = complete ? ",true,1" : ",false,1";
         EXPECT_TRUE(endsWith(lines[1], ",20000,96,60.00,59.50,0.50,0.00,94.0000,16.7000,17.1000,"
-                                       "9.5000,16.2000,58.00" + end))
+                                       "9.5000,16.2000,58.00,998.5000,900.0000,850.0000,910.0000,"
+                                       "860.0000,0.2500,0.5000,59.5000,50.0000,40.0000,55.0000,"
+                                       "45.0000,1.0000,2.5000,0.5000,4.2500" + end))
             << lines[1];
-        EXPECT_TRUE(endsWith(lines[2], ",20000,96,,,,,,,,,," + end)) << lines[2];
+        EXPECT_TRUE(endsWith(lines[2], ",20000,96,,,,,,,,,,,,,,,,,,,,,,,,,," + end)) << lines[2];
         EXPECT_EQ(lines[2].rfind("No Refresh,Unity,1000,", 0), 0u);
         EXPECT_NE(lines[2].find(",,"), std::string::npos);
     }
@@ -363,6 +435,17 @@ TEST(ReportTable, ADashForWhatWasNotMeasuredAndZeroForACountOfNone) {
         EXPECT_EQ(TableCell(c.cell, c.heading), c.shown) << c.what << ": " << c.heading;
 }
 
+TEST(ReportTable, ACellWhoseCompositorChangedIsMarked) {
+    CellResult cell = SampleReport().cells[0];
+    EXPECT_EQ(TableCell(cell, "update mode").find("compositor changed"), std::string::npos);
+    cell.path = CellPath{std::nullopt, CompositorInfo{"picom", 1}, false};
+    EXPECT_EQ(TableCell(cell, "update mode").find("compositor changed"), std::string::npos);
+    cell.path->compositorChanged = true;
+    cell.obscured = true;
+    EXPECT_EQ(TableCell(cell, "update mode"), cell.updateMode + " (obscured) (compositor changed)");
+}
+
+
 TEST(ReportTable, HasEveryColumnOfThePagesAndColourOnlyWhenAsked) {
     SweepReport report = SampleReport();
     report.cells[0].drawnPerS = 900; // of 1000 asked: fell short
@@ -400,8 +483,8 @@ TEST(ReportTable, ColumnsArePickedByTheFiguresNamesAfterTheCellsOwn) {
         std::vector<std::string> names, headings;
     } cases[] = {
         {{},
-         {"update mode", "figure", "rate", "drawn/s", "shown/s", "p99 ms", "lat p50", "scr lat",
-          "cpu µs/frame", "X µs/frame"}},
+         {"update mode", "figure", "rate", "drawn/s", "shown/s", "1 % low", "p99 ms", "lat p50",
+          "scr lat", "cpu µs/frame", "X µs/frame"}},
         {{kEveryColumn}, every},
         {{"latency_ms.p99", "late_ticks"}, {"update mode", "figure", "rate", "lat p99", "late"}},
         // Asked twice, or the cell's own asked again, a column is shown once where it stands.
@@ -820,11 +903,15 @@ TEST(Compare, AResizedCellsFrameSizedFiguresAreNotCompared) {
     const Comparison c = CompareReports(older, newer, Gating(GateWords()));
     ASSERT_EQ(c.Flagged(), 1);
     EXPECT_EQ(c.cells[0].worse, std::vector<std::string>{"CPU/frame rose"});
+    EXPECT_TRUE(c.cells[0].resized);
     for (const char* frameSized : {"drawn_per_s", "screen.shown_per_s", "screen.latency_ms.median"}) {
         EXPECT_FALSE(c.cells[0].Figure(frameSized).ratio) << frameSized;
         EXPECT_EQ(c.cells[0].Figure(frameSized).outcome, TOutcome::Unknown) << frameSized;
     }
+    EXPECT_TRUE(c.cells[0].Figure("cpu_us_per_frame.program").ratio);
     const std::string table = ComparisonTable(c, older, newer);
+    EXPECT_NE(table.find("unknown: drawn/s, shown/s"), std::string::npos) << table;
+    EXPECT_NE(table.find("; resized"), std::string::npos) << table;
     EXPECT_NE(table.find("the window was resized on a side"), std::string::npos) << table;
 }
 

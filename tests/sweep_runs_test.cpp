@@ -99,6 +99,9 @@ TEST(CellRuns, TheObserversFiguresAreTheMediansOfTheRunsThatMeasuredThem) {
     measured[0].link->roundTripMedianMs = 10;
     measured[2].link->drained = false;
     measured[1].obscured = true;
+    for (CellResult& run : measured)
+        run.path = CellPath{std::nullopt, CompositorInfo{"picom", 7}, false};
+    measured[2].path->compositorChanged = true;
     const std::vector<CellResult> cells = GatherRuns(measured, 1);
     ASSERT_EQ(cells.size(), 1u);
     const CellResult& c = cells[0];
@@ -112,7 +115,40 @@ TEST(CellRuns, TheObserversFiguresAreTheMediansOfTheRunsThatMeasuredThem) {
     EXPECT_EQ(*c.link->roundTripMedianMs, 20); // 10, 20, 30
     EXPECT_FALSE(c.link->drained);
     EXPECT_EQ(c.obscured, true);
+    ASSERT_TRUE(c.path);
+    EXPECT_EQ(c.path->compositorChanged, true) << "a change in any run marks the cell";
     EXPECT_EQ(FigureSpread(c, FigureNamed("viewer.shown_per_s"))->min, 50);
+}
+
+// The frame-timing figures: the median of the runs that measured them; unmeasured in none.
+TEST(CellRuns, TheLowsAndAnimationErrorAreTheMediansOfTheRunsThatMeasuredThem) {
+    std::vector<CellResult> measured = {RunOf("A", 100), RunOf("A", 100), RunOf("A", 100)};
+    measured[0].drawnPacing = FramePacing{100, 80, 70, 90, 75, 0, 0};
+    measured[2].drawnPacing = FramePacing{100, 60, 50, 70, 55, 2, 4};
+    for (size_t k = 0; k < measured.size(); ++k) {
+        measured[k].screen = ScreenFigures{};
+        measured[k].screen->pacing = FramePacing{60, 40 + 5 * double(k), 30, 50, 35, 1, 2};
+        measured[k].screen->animationError = AnimationError{double(k), 10 - double(k)};
+    }
+    measured[1].screen->animationError.reset();
+    const std::vector<CellResult> cells = GatherRuns(measured, 1);
+    ASSERT_EQ(cells.size(), 1u);
+    const CellResult& c = cells[0];
+    ASSERT_TRUE(c.drawnPacing);
+    EXPECT_EQ(c.drawnPacing->low1Fps, 70); // of 80 and 60
+    EXPECT_EQ(c.drawnPacing->stutterTimePercent, 2);
+    ASSERT_TRUE(c.screen && c.screen->pacing && c.screen->animationError);
+    EXPECT_EQ(c.screen->pacing->low1Fps, 45); // 40, 45, 50
+    EXPECT_EQ(c.screen->animationError->p99Ms, 9); // of 10 and 8
+    EXPECT_EQ(FigureRuns(c, FigureNamed("screen.animation_error_ms.median")).size(), 2u);
+
+    std::vector<CellResult> unmeasured = {RunOf("A", 100), RunOf("A", 100)};
+    unmeasured[0].screen = ScreenFigures{};
+    const CellResult none = GatherRuns(unmeasured, 1)[0];
+    EXPECT_FALSE(none.drawnPacing);
+    ASSERT_TRUE(none.screen);
+    EXPECT_FALSE(none.screen->pacing);
+    EXPECT_FALSE(none.screen->animationError);
 }
 
 TEST(CellRuns, TheJsonKeepsEveryRunAndEachFiguresSpreadAndReadsBack) {

@@ -242,7 +242,7 @@ TEST_F(Sweep, TheTableFitsATerminalOf120Columns) {
     for (const std::string& line : lines)
         EXPECT_LE(Width(line), kTerminalWidth) << line;
     const std::vector<std::string> headings = {
-        "update mode", "figure", "rate", "drawn/s", "shown/s", "p99 ms",
+        "update mode", "figure", "rate", "drawn/s", "shown/s", "1 % low", "p99 ms",
         "lat p50", "scr lat", "cpu µs/frame", "X µs/frame"};
     EXPECT_EQ(Headings(lines[0]), headings) << output;
 }
@@ -265,7 +265,8 @@ TEST(SweepTable, SeveralRunsFitAndEveryColumnIsThereWhenAsked) {
         {{"--columns=all"},
          0,
          after({"ticks/s", "paints/s", "drawn/s", "p50 ms", "p99 ms", "late", "lat p50",
-                "lat p99", "shown/s", "scr lat", "cpu µs/frame", "X µs/frame", "RSS KiB",
+                "lat p99", "shown/s", "scr lat", "1 % low", "0.1 % low", "p1 fps", "stutter %",
+                "anim p99", "drawn 1 % low", "cpu µs/frame", "X µs/frame", "RSS KiB",
                 "meas. KiB"}),
          false},
         // The cell's columns lead, whatever the order asked.

@@ -114,7 +114,10 @@ struct HeadlessSway {
         chmod(runtime.path.c_str(), 0700);
         as.Own(runtime.path);
         const std::string config = runtime / "config", display = runtime / "x-display";
+        // Floating: a tiled window is resized as it maps, and a cell resized leaves out
+        // the figures this test compares the output's with.
         std::ofstream(config) << "xwayland enable\n"
+                              << "for_window [shell=\"xwayland\"] floating enable\n"
                               << "exec sh -c 'echo \"$DISPLAY\" > " << display << "'\n";
         as.Own(config);
         // The sweep, where the unprivileged user can run it whatever folder it was built in.

@@ -20,6 +20,7 @@ std::optional<double> CpuPerFrameUs(int64_t usedNs, int64_t resolutionNs, int32_
 
 void LeaveOutFrameSizedFigures(CellResult& cell) {
     cell.drawnPerS = std::nullopt;
+    cell.drawnPacing = std::nullopt;
     cell.latencyMedianMs = cell.latencyP99Ms = std::nullopt;
     cell.screen = std::nullopt;
     cell.viewer = std::nullopt;

@@ -19,6 +19,7 @@ Value Gathered(const CellResult& cell, const FigureInfo& figure) {
     case TGather::EveryRun:
         return std::all_of(values.begin(), values.end(), [](double v) { return v != 0; }) ? 1.0 : 0.0;
     case TGather::RunOwn:
+    case TGather::FirstRun:
         return std::nullopt;
     case TGather::Median:
         break;
@@ -75,7 +76,8 @@ std::vector<CellResult> GatherRuns(std::span<const CellResult> measured, size_t 
     }
     for (CellResult& cell : cells) {
         for (const FigureInfo& figure : CellFigureTable())
-            figure.set(cell, Gathered(cell, figure));
+            if (figure.gather != TGather::FirstRun) // the cell holds its first run's
+                figure.set(cell, Gathered(cell, figure));
     }
     return cells;
 }

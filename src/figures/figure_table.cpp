@@ -41,11 +41,6 @@ template <auto field> Access Own() {
             [](CellResult& c, Value v) { Assign(c.*field, v); }};
 }
 
-// Words, which have no number.
-Access Words() {
-    return {[](const CellResult&) -> Value { return std::nullopt; }, [](CellResult&, Value) {}};
-}
-
 // A part of the tick intervals' spread, which is absent below two ticks.
 template <double Spread::*part> Access Interval() {
     return {[](const CellResult& c) -> Value {
@@ -62,28 +57,108 @@ template <double Spread::*part> Access Interval() {
             }};
 }
 
-// A figure of an observer whose figures are absent where it did not watch (the screen, the
-// viewer, the compositor's presents, the link).
-template <typename Part, std::optional<Part> CellResult::*part, auto field> Access Of() {
+// Where a part of a cell lies that is absent where its source measured nothing: held in
+// an optional member of the cell, made when a figure of it is set.
+template <typename Part, std::optional<Part> CellResult::*member> struct InCell {
+    using Type = Part;
+    template <typename C> static auto* Find(C& c) { return c.*member ? &*(c.*member) : nullptr; }
+    static Part& Make(CellResult& c) {
+        if (!(c.*member))
+            c.*member = Part{};
+        return *(c.*member);
+    }
+    static void Clear(CellResult& c) { (c.*member).reset(); }
+};
+// The same within such a part (the screen's pacing, the path's compositor).
+template <typename Outer, typename Part, std::optional<Part> Outer::Type::*member> struct Within {
+    using Type = Part;
+    template <typename C> static auto* Find(C& c) {
+        auto* outer = Outer::Find(c);
+        return outer && outer->*member ? &*(outer->*member) : nullptr;
+    }
+    static Part& Make(CellResult& c) {
+        auto& outer = Outer::Make(c);
+        if (!(outer.*member))
+            outer.*member = Part{};
+        return *(outer.*member);
+    }
+    static void Clear(CellResult& c) {
+        if (auto* outer = Outer::Find(c))
+            (outer->*member).reset();
+    }
+};
+
+// A figure of such a part (the screen, the viewer, the compositor's presents, the link).
+template <typename Where, auto field> Access Of() {
     return {[](const CellResult& c) -> Value {
-                return c.*part ? AsValue((*(c.*part)).*field) : std::nullopt;
+                const auto* part = Where::Find(c);
+                return part ? AsValue(part->*field) : std::nullopt;
             },
             [](CellResult& c, Value v) {
-                if (!(c.*part) && !v)
+                if (!Where::Find(c) && !v)
                     return;
-                if (!(c.*part))
-                    c.*part = Part{};
-                Assign((*(c.*part)).*field, v);
+                Assign(Where::Make(c).*field, v);
             }};
 }
-template <auto field> Access Screen() { return Of<ScreenFigures, &CellResult::screen, field>(); }
-template <auto field> Access Viewer() { return Of<ViewerFigures, &CellResult::viewer, field>(); }
-template <auto field> Access Present() {
-    return Of<PresentFigures, &CellResult::present, field>();
+// A figure of a part measured as a whole (frame pacing, animation error): the part is
+// absent, not zero, where it was not measured.
+template <typename Where, auto field> Access OfWhole() {
+    return {Of<Where, field>().get, [](CellResult& c, Value v) {
+                if (!v)
+                    Where::Clear(c);
+                else
+                    Where::Make(c).*field = *v;
+            }};
 }
-template <auto field> Access Link() { return Of<LinkCell, &CellResult::link, field>(); }
-template <auto field> Access Client() { return Of<ClientFigures, &CellResult::client, field>(); }
-template <auto field> Access Output() { return Of<OutputFigures, &CellResult::output, field>(); }
+
+using InScreen = InCell<ScreenFigures, &CellResult::screen>;
+using InPath = InCell<CellPath, &CellResult::path>;
+using InDrawnPacing = InCell<FramePacing, &CellResult::drawnPacing>;
+using InShownPacing = Within<InScreen, FramePacing, &ScreenFigures::pacing>;
+using InAnimationError = Within<InScreen, AnimationError, &ScreenFigures::animationError>;
+using InCompositor = Within<InPath, CompositorInfo, &CellPath::compositor>;
+template <auto field> Access Screen() { return Of<InScreen, field>(); }
+template <auto field> Access Viewer() { return Of<InCell<ViewerFigures, &CellResult::viewer>, field>(); }
+template <auto field> Access Present() {
+    return Of<InCell<PresentFigures, &CellResult::present>, field>();
+}
+template <auto field> Access Link() { return Of<InCell<LinkCell, &CellResult::link>, field>(); }
+template <auto field> Access Client() {
+    return Of<InCell<ClientFigures, &CellResult::client>, field>();
+}
+template <auto field> Access Output() {
+    return Of<InCell<OutputFigures, &CellResult::output>, field>();
+}
+
+// Words, which have no number.
+struct WordsAccess {
+    std::optional<std::string> (*get)(const CellResult&);
+    void (*set)(CellResult&, std::optional<std::string>);
+};
+std::optional<std::string> AsWords(const std::optional<std::string>& w) { return w; }
+std::optional<std::string> AsWords(const std::string& w) { return w; }
+void AssignWords(std::optional<std::string>& field, std::optional<std::string> w) {
+    field = std::move(w);
+}
+void AssignWords(std::string& field, std::optional<std::string> w) { field = w.value_or(""); }
+template <auto field> WordsAccess OwnWords() {
+    return {[](const CellResult& c) { return AsWords(c.*field); },
+            [](CellResult& c, std::optional<std::string> w) { AssignWords(c.*field, std::move(w)); }};
+}
+template <typename Where, auto field> WordsAccess WordsOf() {
+    return {[](const CellResult& c) -> std::optional<std::string> {
+                const auto* part = Where::Find(c);
+                return part ? AsWords(part->*field) : std::nullopt;
+            },
+            [](CellResult& c, std::optional<std::string> w) {
+                if (!Where::Find(c) && !w)
+                    return;
+                AssignWords(Where::Make(c).*field, std::move(w));
+            }};
+}
+Access NoNumber() {
+    return {[](const CellResult&) -> Value { return std::nullopt; }, [](CellResult&, Value) {}};
+}
 
 constexpr auto kNumber = TFigureKind::Number, kCount = TFigureKind::Count,
                kFlag = TFigureKind::Flag;
@@ -98,7 +173,7 @@ struct Row {
     TWorse worse;
     const char* meaning;
     Access access;
-    std::optional<std::string> CellResult::*text = nullptr;
+    WordsAccess words{};
 };
 
 std::vector<FigureInfo> Table() {
@@ -233,10 +308,30 @@ std::vector<FigureInfo> Table() {
          "99th percentile of the output's latency.", Output<&O::latencyP99Ms>()},
         {"side", "side", "", TFigureKind::Text, 0, TGather::RunOwn, kNeither,
          "The side of tamrix-sweep ab whose turn measured the run (A or B); empty otherwise.",
-         Words(), &C::side},
+         NoNumber(), OwnWords<&C::side>()},
         {"started", "started", "", TFigureKind::Text, 0, TGather::RunOwn, kNeither,
          "When the turn of tamrix-sweep ab that measured the run started (UTC, ISO 8601).",
-         Words(), &C::started},
+         NoNumber(), OwnWords<&C::started>()},
+        // What ran on the display as the cell was set up, and the names of the remote
+        // client's display and of the Wayland output.
+        {"window_manager", "window_manager", "", TFigureKind::Text, 0, TGather::FirstRun,
+         kNeither, "The window manager that ran as the cell was set up; empty when none or unknown.",
+         NoNumber(), WordsOf<InPath, &CellPath::windowManager>()},
+        {"compositor.name", "compositor", "", TFigureKind::Text, 0, TGather::FirstRun, kNeither,
+         "The compositor that owned the screen's selection as the cell was set up.", NoNumber(),
+         WordsOf<InCompositor, &CompositorInfo::name>()},
+        {"compositor.pid", "compositor_pid", "", kCount, 0, TGather::FirstRun, kNeither,
+         "That compositor's process id, where the X server tells it.",
+         Of<InCompositor, &CompositorInfo::pid>()},
+        {"compositor_changed", "compositor_changed", "", kFlag, 0, TGather::AnyRun, kNeither,
+         "True when a compositor started, was replaced or went away during the cell in any run.",
+         Of<InPath, &CellPath::compositorChanged>()},
+        {"client.display", "client_display", "", TFigureKind::Text, 0, TGather::FirstRun,
+         kNeither, "The remote client's own X display watched (--client-display).", NoNumber(),
+         WordsOf<InCell<ClientFigures, &CellResult::client>, &ClientFigures::display>()},
+        {"output.name", "output_name", "", TFigureKind::Text, 0, TGather::FirstRun, kNeither,
+         "The Wayland output watched (--wayland-output).", NoNumber(),
+         WordsOf<InCell<OutputFigures, &CellResult::output>, &OutputFigures::name>()},
         {"peak_rss_kib", "peak_rss_kib", "KiB", kCount, 0, kMedian, kHigher,
          "The program's peak resident memory, without the measuring buffers.",
          Own<&C::peakRssKib>()},
@@ -271,11 +366,49 @@ std::vector<FigureInfo> Table() {
         {"screen.read_per_s", "screen_read_per_s", "1/s", kNumber, 2, kMedian, kLower,
          "Repaints of the screen whose marker was read and showed a new frame.",
          Screen<&S::readPerS>()},
+        // How evenly the frames came: of the whole-frame copies drawn, then of the frames
+        // shown on the screen (figures/frame_pacing.h).
+        {"drawn_pacing.average_fps", "drawn_average_fps", "1/s", kNumber, 4, kMedian, kLower,
+         "Of the whole-frame copies drawn (DAMAGE): the average rate, frames over the time they took.", OfWhole<InDrawnPacing, &FramePacing::averageFps>()},
+        {"drawn_pacing.low_1_percent_fps", "drawn_low_1_percent_fps", "1/s", kNumber, 4, kMedian, kLower,
+         "Of the whole-frame copies drawn (DAMAGE): the 1 % low, the rate at the frame time where the slowest frames make up 1 % of the time.", OfWhole<InDrawnPacing, &FramePacing::low1Fps>()},
+        {"drawn_pacing.low_0_1_percent_fps", "drawn_low_0_1_percent_fps", "1/s", kNumber, 4, kMedian, kLower,
+         "Of the whole-frame copies drawn (DAMAGE): the 0.1 % low, the same where the slowest frames make up 0.1 % of the time.", OfWhole<InDrawnPacing, &FramePacing::low01Fps>()},
+        {"drawn_pacing.percentile_1_fps", "drawn_percentile_1_fps", "1/s", kNumber, 4, kMedian, kLower,
+         "Of the whole-frame copies drawn (DAMAGE): the plain 1st percentile of the frames' rates.", OfWhole<InDrawnPacing, &FramePacing::percentile1Fps>()},
+        {"drawn_pacing.percentile_0_1_fps", "drawn_percentile_0_1_fps", "1/s", kNumber, 4, kMedian, kLower,
+         "Of the whole-frame copies drawn (DAMAGE): the plain 0.1th percentile of the frames' rates.", OfWhole<InDrawnPacing, &FramePacing::percentile01Fps>()},
+        {"drawn_pacing.stutter_frames_percent", "drawn_stutter_frames_percent", "%", kNumber, 4, kMedian, kHigher,
+         "Of the whole-frame copies drawn (DAMAGE): frames that took more than 2.5 times the average frame time, as a share of the frames.", OfWhole<InDrawnPacing, &FramePacing::stutterFramesPercent>()},
+        {"drawn_pacing.stutter_time_percent", "drawn_stutter_time_percent", "%", kNumber, 4, kMedian, kHigher,
+         "Of the whole-frame copies drawn (DAMAGE): the time those frames took, as a share of the whole time.", OfWhole<InDrawnPacing, &FramePacing::stutterTimePercent>()},
+        {"screen.pacing.average_fps", "shown_average_fps", "1/s", kNumber, 4, kMedian, kLower,
+         "Of the frames shown on the screen: the average rate, frames over the time they took.", OfWhole<InShownPacing, &FramePacing::averageFps>()},
+        {"screen.pacing.low_1_percent_fps", "shown_low_1_percent_fps", "1/s", kNumber, 4, kMedian, kLower,
+         "Of the frames shown on the screen: the 1 % low, the rate at the frame time where the slowest frames make up 1 % of the time.", OfWhole<InShownPacing, &FramePacing::low1Fps>()},
+        {"screen.pacing.low_0_1_percent_fps", "shown_low_0_1_percent_fps", "1/s", kNumber, 4, kMedian, kLower,
+         "Of the frames shown on the screen: the 0.1 % low, the same where the slowest frames make up 0.1 % of the time.", OfWhole<InShownPacing, &FramePacing::low01Fps>()},
+        {"screen.pacing.percentile_1_fps", "shown_percentile_1_fps", "1/s", kNumber, 4, kMedian, kLower,
+         "Of the frames shown on the screen: the plain 1st percentile of the frames' rates.", OfWhole<InShownPacing, &FramePacing::percentile1Fps>()},
+        {"screen.pacing.percentile_0_1_fps", "shown_percentile_0_1_fps", "1/s", kNumber, 4, kMedian, kLower,
+         "Of the frames shown on the screen: the plain 0.1th percentile of the frames' rates.", OfWhole<InShownPacing, &FramePacing::percentile01Fps>()},
+        {"screen.pacing.stutter_frames_percent", "shown_stutter_frames_percent", "%", kNumber, 4, kMedian, kHigher,
+         "Of the frames shown on the screen: frames that took more than 2.5 times the average frame time, as a share of the frames.", OfWhole<InShownPacing, &FramePacing::stutterFramesPercent>()},
+        {"screen.pacing.stutter_time_percent", "shown_stutter_time_percent", "%", kNumber, 4, kMedian, kHigher,
+         "Of the frames shown on the screen: the time those frames took, as a share of the whole time.", OfWhole<InShownPacing, &FramePacing::stutterTimePercent>()},
+        {"screen.animation_error_ms.median", "animation_error_median_ms", "ms", kNumber, 4,
+         kMedian, kHigher,
+         "Median, over each two successive frames shown, of the time between their ticks less "
+         "the time between their showing, absolute.",
+         OfWhole<InAnimationError, &AnimationError::medianMs>()},
+        {"screen.animation_error_ms.p99", "animation_error_p99_ms", "ms", kNumber, 4, kMedian,
+         kHigher, "99th percentile of the animation error.",
+         OfWhole<InAnimationError, &AnimationError::p99Ms>()},
     };
     std::vector<FigureInfo> table;
     for (const Row& r : rows)
         table.push_back({r.name, r.column, r.unit, r.kind, r.decimals, r.gather, r.worse,
-                         r.meaning, r.access.get, r.access.set, r.text});
+                         r.meaning, r.access.get, r.access.set, r.words.get, r.words.set});
     return table;
 }
 

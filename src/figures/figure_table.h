@@ -14,7 +14,7 @@ enum class TFigureKind {
     Number, // a rate, a time or a size, with decimals
     Count,  // a whole number
     Flag,   // true or false
-    Text,   // words of a run's own, as written (tamrix-sweep ab's side, its turn's start)
+    Text,   // words, as written (tamrix-sweep ab's side, the window manager's name)
 };
 // How a cell measured several times holds a figure.
 enum class TGather {
@@ -22,6 +22,7 @@ enum class TGather {
     AnyRun,   // true when it was true in any run
     EveryRun, // true only when it was true in every run
     RunOwn,   // a run's own: the cell gathered holds none of it
+    FirstRun, // what the display ran as the cell was set up: the first run's, not gathered
 };
 // Which way a change of the figure is a change for the worse.
 enum class TWorse { Lower, Higher, Neither };
@@ -38,7 +39,9 @@ struct FigureInfo {
     // A flag reads 1 or 0; nothing where the cell did not measure it, nor ever for Text.
     std::optional<double> (*get)(const CellResult& cell);
     void (*set)(CellResult& cell, std::optional<double> value);
-    std::optional<std::string> CellResult::*text; // a Text figure's words; else null
+    // A Text figure's words, absent where not known; both null for any other figure.
+    std::optional<std::string> (*words)(const CellResult& cell);
+    void (*setWords)(CellResult& cell, std::optional<std::string> words);
 };
 
 // In the CSV's order of columns.

@@ -45,6 +45,23 @@ struct Spread {
     double median = 0, p90 = 0, p99 = 0, max = 0; // milliseconds
 };
 
+// Frame-timing figures of a run of frames (figures/frame_pacing.h). A low is the rate at the
+// frame time where the slowest frames make up that share of the whole time; a percentile
+// is the plain one of the frames' rates. Stutter: frames that took more than 2.5 times the
+// average frame time.
+struct FramePacing {
+    double averageFps = 0;
+    double low1Fps = 0, low01Fps = 0;               // 1 % and 0.1 % lows
+    double percentile1Fps = 0, percentile01Fps = 0; // 1st and 0.1th percentiles
+    double stutterFramesPercent = 0, stutterTimePercent = 0;
+};
+
+// How much a frame's move on the screen differed from its move in time: the tick delta
+// minus the shown delta of successive shown frames, absolute, in ms.
+struct AnimationError {
+    double medianMs = 0, p99Ms = 0;
+};
+
 // What reached the screen over the paint box, read back from the screen's pixels.
 struct ScreenFigures {
     double updatesPerS = 0;  // repaints of the screen over the paint box
@@ -56,6 +73,8 @@ struct ScreenFigures {
     std::optional<double> intervalMedianMs, intervalP99Ms; // between updates showing a new frame
     std::optional<double> latencyMedianMs, latencyP99Ms;   // tick to first shown
     double readPerS = 0; // updates whose marker was read and showed a new frame
+    std::optional<FramePacing> pacing{};             // of the intervals between changes
+    std::optional<AnimationError> animationError{}; // of the frames shown
 };
 
 // What a VNC viewer of the sweep's own received (--viewer): its framebuffer updates over
@@ -65,6 +84,14 @@ struct ViewerFigures {
     double shownPerS = 0;   // of those, whole updates that showed another frame than before
     double tornPerS = 0;    // of those, updates whose two markers showed two frames
     std::optional<double> latencyMedianMs, latencyP99Ms; // tick to the first update showing it
+};
+
+// What ran on the display as a cell was set up, and whether the compositor changed before
+// its end (one started, was replaced or went away); absent from older reports.
+struct CellPath {
+    std::optional<std::string> windowManager;
+    std::optional<CompositorInfo> compositor; // none when none ran
+    std::optional<bool> compositorChanged;    // absent where the selection could not be watched
 };
 
 // What a remote client's own X display showed over the paint box (--client-display). The
@@ -99,6 +126,7 @@ struct CellResult {
     // Whole-frame copies the X server reported drawing; absent when not watched, or when
     // the frame's size changed while measured.
     std::optional<double> drawnPerS;
+    std::optional<FramePacing> drawnPacing{}; // of the intervals between those copies
     double paintRateHz = 0, loadPercent = 0; // the window's estimates at the cell's end
     std::optional<Spread> intervalMs;        // between ticks; absent below two ticks
     int lateTicks = 0;                       // more than 1.5 intervals after the one before
@@ -120,6 +148,7 @@ struct CellResult {
     std::optional<bool> screenResized{}; // the screen's size changed during the cell
     std::optional<PresentFigures> present{}; // null: no compositor, or none through Present
     std::optional<LinkCell> link; // over --link only
+    std::optional<CellPath> path{};
     std::optional<ClientFigures> client{}; // with --client-display only
     std::optional<OutputFigures> output{}; // with --wayland-output only
     // A run of tamrix-sweep ab: its side ("A", "B") and when its turn started (UTC).
@@ -144,6 +173,7 @@ struct SweepReport {
     std::optional<LinkSettings> link; // --link's
     std::vector<CellResult> cells;
     std::vector<std::string> commandLine{}; // argv; empty in older reports
+    std::optional<std::string> framesClock{}; // the --frames file's times', with one
     // One side of tamrix-sweep ab: both sides' reports hold the same id.
     struct Interleaved {
         std::string id, side;

@@ -1,6 +1,7 @@
 #include "figures/screen_figures.h"
 
 #include "figures/frame_marker.h"
+#include "figures/frame_pacing.h"
 #include "figures/tick_statistics.h"
 
 #include <algorithm>
@@ -99,6 +100,15 @@ std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
                                              const FrameTicks& ticks, int64_t from, int64_t to) {
+    std::optional<ScreenReading> reading = ReadScreen(updates, presents, ticks, from, to);
+    if (!reading)
+        return std::nullopt;
+    return reading->figures;
+}
+
+std::optional<ScreenReading> ReadScreen(std::span<const ScreenUpdate> updates,
+                                        std::span<const PresentRecord> presents,
+                                        const FrameTicks& ticks, int64_t from, int64_t to) {
     if (from >= to)
         return std::nullopt;
     const std::vector<std::optional<uint64_t>> read = ReadFrames(updates, presents, ticks);
@@ -110,6 +120,8 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
                       frames.begin());
     };
     std::vector<double> latencies, intervals;
+    ScreenReading reading;
+    std::vector<ShownFrame> changes; // in the cell: each new frame shown, with its tick
     std::optional<uint64_t> highest;   // of the frames read
     std::optional<int64_t> lastChange; // in the cell: the last update that showed a new frame
     size_t next = 0;                   // frames below it are shown or passed by
@@ -118,16 +130,16 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
         const ScreenUpdate& u = updates[i];
         const bool inCell = u.at >= from && u.at < to;
         screenUpdates += inCell;
-        bool showedNew = false;
+        std::optional<uint64_t> showedNew; // the new frame it showed
         if (!read[i]) {
             unread += inCell;
             // The earliest frame it could have shown, which leaves later ones to the rest;
             // only between two reads, which say what it could have been.
             if (bound[i] != kNoBound && next < frames.size() && frames[next].frame < bound[i] &&
                 frames[next].firstAt < u.at) {
+                showedNew = frames[next].frame;
                 frames[next++].shown = true;
                 carried += inCell;
-                showedNew = true;
             }
         } else if (!highest || *read[i] > *highest) {
             const uint64_t frame = *read[i];
@@ -135,7 +147,7 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
             next = indexOf(frame);
             if (next < frames.size() && frames[next].frame == frame)
                 frames[next++].shown = true;
-            showedNew = true;
+            showedNew = frame;
             firstRead += inCell;
             if (const auto tick = ticks.Of(frame); tick && inCell)
                 latencies.push_back(double(u.at - *tick) / kNanosecondsPerMs);
@@ -146,9 +158,19 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
             if (lastChange)
                 intervals.push_back(double(u.at - *lastChange) / kNanosecondsPerMs);
             lastChange = u.at;
+            changes.push_back({ticks.Of(*showedNew).value_or(0), u.at});
+            reading.shown.push_back({*showedNew, u.at});
         }
     }
-    ScreenFigures figures;
+    // Frames presented and not one repaint of the root over them: the window is not on the
+    // root's framebuffer (xpra draws it off-screen, an unmapped window nowhere), so what
+    // reaches the screen is out of the watch's sight.
+    const bool presentedInCell = std::any_of(presents.begin(), presents.end(), [&](const auto& p) {
+        return p.at >= from && p.at < to;
+    });
+    if (screenUpdates == 0 && presentedInCell)
+        return std::nullopt;
+    ScreenFigures& figures = reading.figures;
     const double seconds = double(to - from) / kNanosecondsPerS;
     figures.updatesPerS = screenUpdates / seconds;
     figures.readPerS = firstRead / seconds;
@@ -165,11 +187,13 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
     }
     if (decided > 0)
         figures.droppedPercent = 100.0 * dropped / decided;
+    figures.pacing = PacingOf(intervals);
+    figures.animationError = AnimationErrorOf(changes);
     const Percentiles interval = Of(std::move(intervals));
     figures.intervalMedianMs = interval.median;
     figures.intervalP99Ms = interval.p99;
     const Percentiles latency = Of(std::move(latencies));
     figures.latencyMedianMs = latency.median;
     figures.latencyP99Ms = latency.p99;
-    return figures;
+    return reading;
 }

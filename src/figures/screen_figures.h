@@ -1,7 +1,8 @@
 #pragma once
 // A cell's screen figures from what the screen watch read back and what the window
 // presented: which frame each repaint of the screen over the paint box showed, by the
-// number its marker carries. Times are monotonic nanoseconds. No display, no toolkit.
+// number its marker carries, and how evenly the frames shown came (figures/frame_pacing.h).
+// Times are monotonic nanoseconds. No display, no toolkit.
 //
 // A repaint shows at most one new frame. One whose marker was read shows that frame; one
 // that was not read (the next came before its pixels could be read, or they held no whole
@@ -27,15 +28,25 @@ struct ScreenUpdate {
     int32_t frame; // the marker's number read after it, or kFrameUnread
 };
 
-// updates: since the first present of presents, in order; those reported in [from, to)
-// are the cell's. Absent when from >= to. Frames presented and never repainted on the
-// screen are a screen that shows none of them (a compositor that does not follow the
-// window), counted as such.
 // The first read of each frame read in [from, to), in order of frame.
 std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
                                    std::span<const PresentRecord> presents,
                                    const FrameTicks& ticks, int64_t from, int64_t to);
 
+// updates: since the first present of presents, in order; those reported in [from, to)
+// are the cell's. Absent when from >= to, and when frames were presented in the cell but
+// the root was not once repainted over them: the window is then not on the root's
+// framebuffer, and the screen is not one the watch can see.
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
                                              const FrameTicks& ticks, int64_t from, int64_t to);
+
+// The figures with each repaint in [from, to) that showed a new frame (read, or unread and
+// taken as the next frame presented), in order: the showings the intervals run between.
+struct ScreenReading {
+    ScreenFigures figures;
+    std::vector<FrameAt> shown;
+};
+std::optional<ScreenReading> ReadScreen(std::span<const ScreenUpdate> updates,
+                                        std::span<const PresentRecord> presents,
+                                        const FrameTicks& ticks, int64_t from, int64_t to);

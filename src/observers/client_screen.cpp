@@ -128,7 +128,7 @@ int32_t ClientScreen::ReadMarker(const TPoint& place) {
 void ClientScreen::Settle(size_t count, int32_t top, int32_t bottom) {
     for (size_t i = 0; i < count; ++i) {
         const bool last = i + 1 == count;
-        m_store.Add({m_pending[i].at, last ? top : kFrameUnread, last ? bottom : kFrameUnread});
+        m_store.Append({m_pending[i].at, last ? top : kFrameUnread, last ? bottom : kFrameUnread});
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + long(count));
 }

@@ -56,5 +56,5 @@ private:
     bool m_groupOpen = false, m_groupCounted = false;
     std::vector<Pending> m_pending; // reported, not yet read; reserved up front
     std::vector<uint32_t> m_strip;  // a marker read back, 0xRRGGBB
-    WatchThread m_thread;           // last: it ends before what it watches
+    WatchThread m_thread; // last: it ends before what it watches
 };

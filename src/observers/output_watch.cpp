@@ -318,7 +318,7 @@ void OutputWatch::Wayland::Copied(int64_t at) {
     const uint64_t hash = Fnv1a(rgb);
     if (hash != lastHash) {
         lastHash = hash;
-        watch.m_store.Add({at, topFrame, bottomFrame});
+        watch.m_store.Append({at, topFrame, bottomFrame});
     }
     // Neither marker where the box was: it may have moved.
     if (topFrame == kFrameUnread && bottomFrame == kFrameUnread)

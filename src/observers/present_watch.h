@@ -1,14 +1,14 @@
 #pragma once
 // Watches a compositor's presents to the screen: on a connection and a thread of its own,
-// it holds the Composite overlay window (the compositor's canvas) and selects
-// PresentCompleteNotify on it, keeping each present's completion time and vblank count.
-// It exists only while a compositor runs: without one, taking the overlay window would
-// map a blank window over the whole screen. The overlay is released when it goes.
+// it selects PresentCompleteNotify on the Composite overlay window the compositor already
+// holds and paints on (picom, marco, xfwm4, mutter, kwin), keeping each present's
+// completion time and vblank count. It never asks for the overlay itself: that would map
+// it over a compositor that paints on the root (xcompmgr, compton) and freeze the screen.
+// It holds nothing: when the compositor goes, so does the overlay and the selection on it.
 #include "figures/append_log.h"
 #include "figures/present_figures.h"
 #include "observers/watch_thread.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,9 +17,10 @@ class XcbConnection;
 
 class PresentWatch {
 public:
-    // Nothing when no compositor owns the screen's selection, or the server lacks
-    // Composite or Present. Raises std::runtime_error when the display cannot be reached.
-    static std::unique_ptr<PresentWatch> IfComposited(const std::string& display, size_t capacity);
+    // Nothing when no compositor owns the screen's selection, none holds the overlay, or
+    // the server lacks Present. Raises std::runtime_error when the display cannot be reached.
+    static std::unique_ptr<PresentWatch> IfPaintedOnOverlay(const std::string& display,
+                                                            size_t capacity);
     ~PresentWatch();
     PresentWatch(const PresentWatch&) = delete;
     PresentWatch& operator=(const PresentWatch&) = delete;
@@ -33,12 +34,12 @@ public:
     int64_t ResidentKib() const { return m_presents.ResidentKib(); }
 
 private:
-    PresentWatch(std::unique_ptr<XcbConnection> connection, uint32_t overlay, uint32_t event,
-                 uint8_t opcode, size_t capacity);
+    PresentWatch(std::unique_ptr<XcbConnection> connection, uint32_t overlay, uint8_t opcode,
+                 size_t capacity);
     void Watch() noexcept;
 
     std::unique_ptr<XcbConnection> m_connection;
-    uint32_t m_overlay, m_event;
+    uint32_t m_overlay;
     uint8_t m_opcode;
     AppendLog<PresentSample> m_presents;
     WatchThread m_watch;

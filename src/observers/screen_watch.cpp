@@ -40,22 +40,6 @@ constexpr size_t kMostPending = 4096;
 // compositor's every repaint is read.
 constexpr int64_t kReadGapNs = 5000000;
 
-// A channel of a pixel by its mask, scaled to 8 bits.
-struct Channel {
-    unsigned long mask = 0, top = 1;
-    int shift = 0;
-    explicit Channel(unsigned long m) : mask(m) {
-        if (mask == 0)
-            return;
-        while (!((mask >> shift) & 1))
-            ++shift;
-        top = mask >> shift;
-    }
-    uint32_t Of(unsigned long pixel) const {
-        return uint32_t(((pixel & mask) >> shift) * 255 / top);
-    }
-};
-
 } // namespace
 
 ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const PixelBox& box,
@@ -77,6 +61,7 @@ ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const Pixe
     c.errors = std::make_unique<XlibErrorTrap>(c.display);
     c.root = DefaultRootWindow(c.display);
     c.window = Window(window);
+    m_colours = PixelColours::For(c.display, DefaultScreen(c.display));
     // The root's size is asked after its changes are selected: none can come unseen.
     XSelectInput(c.display, c.root, StructureNotifyMask);
     Window rootOfRoot = 0;
@@ -167,18 +152,15 @@ void ScreenWatch::ReadScreen() {
     const bool onScreen =
         x >= 0 && y >= 0 && x + width <= c.rootWidth && y + height <= c.rootHeight;
     const unsigned long read = NextRequest(c.display);
-    XImage* image = onScreen ? XGetImage(c.display, c.root, x, y, unsigned(width), unsigned(height),
-                                         AllPlanes, ZPixmap)
-                             : nullptr;
+    XImage* image = onScreen && m_colours ? XGetImage(c.display, c.root, x, y, unsigned(width),
+                                                      unsigned(height), AllPlanes, ZPixmap)
+                                          : nullptr;
     m_lastRead = MonotonicNanoseconds();
     int32_t frame = kFrameUnread;
     if (image) {
         // Only the pixels the marker's check looks at.
-        const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
-        for (const TPoint& at : MarkerCheckedPixels()) {
-            const unsigned long p = XGetPixel(image, at.x, at.y);
-            m_pixels[size_t(at.y * width + at.x)] = red.Of(p) << 16 | green.Of(p) << 8 | blue.Of(p);
-        }
+        for (const TPoint& at : MarkerCheckedPixels())
+            m_pixels[size_t(at.y * width + at.x)] = m_colours->Rgb(XGetPixel(image, at.x, at.y));
         XDestroyImage(image);
         if (const auto number = DecodeMarker(m_pixels, width, height))
             frame = *number;

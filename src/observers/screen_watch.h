@@ -15,12 +15,14 @@
 #include "figures/append_log.h"
 #include "figures/cell_figures.h"
 #include "figures/screen_figures.h"
+#include "observers/pixel_colours.h"
 #include "observers/watch_thread.h"
 #include "platform/geometry.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,8 @@ public:
     int64_t ResidentKib() const { return m_updates.ResidentKib(); }
     // The paint box on the root window, where it was last found; safe from any thread.
     PixelBox OnScreen() const;
+    // Whether the screen's pixels can be told apart by colour; else nothing is read.
+    bool Readable() const { return m_colours.has_value(); }
     // Changes of the screen's size seen so far; safe from any thread.
     uint64_t ScreenResizes() const { return m_screenResizes.load(std::memory_order_acquire); }
     // X errors met on the watch's connection so far.
@@ -69,6 +73,7 @@ private:
     std::vector<Pending> m_pending; // reported, not yet read; reserved up front
     std::vector<uint32_t> m_pixels; // the marker read back, 0xRRGGBB
     int64_t m_lastRead = 0;          // when the last read left, monotonic ns
+    std::optional<PixelColours> m_colours; // the root's visual's
     std::atomic<uint64_t> m_screenResizes{0};
     AppendLog<ScreenUpdate> m_updates;
     WatchThread m_watch;

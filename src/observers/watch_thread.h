@@ -2,6 +2,7 @@
 // The thread under an observer: it waits on the observer's connection and on a wake pipe,
 // so that the observer can stop it at any time, however long the connection stays quiet.
 // One per observer; the observer's own loop runs on it and asks Wait between its reads.
+// Destroyed, it stops and joins the thread: make it the observer's last member.
 #include "platform/unique_fd.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "observers/xcb_connection.h"
 
+#include "observers/watch_thread.h"
+
 #include <stdexcept>
 
 XcbConnection::XcbConnection(const std::string& display) {
@@ -29,4 +31,17 @@ xcb_atom_t XcbConnection::Atom(const std::string& name, bool onlyIfExists) const
         m_connection,
         xcb_intern_atom(m_connection, onlyIfExists, uint16_t(name.size()), name.c_str()), nullptr));
     return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+void XcbConnection::ServeEvents(
+    const WatchThread& watch, const std::function<void(const xcb_generic_event_t&)>& handle) const {
+    const int source = xcb_get_file_descriptor(m_connection);
+    while (!xcb_connection_has_error(m_connection)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            handle(*event);
+            free(event);
+        }
+        if (!watch.Wait(source))
+            return;
+    }
 }

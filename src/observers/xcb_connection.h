@@ -5,8 +5,11 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+
+class WatchThread;
 
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
@@ -26,6 +29,10 @@ public:
     xcb_screen_t& Screen() const { return *m_screen; }
     // An atom's number, or XCB_ATOM_NONE where the server has none of that name.
     xcb_atom_t Atom(const std::string& name, bool onlyIfExists = false) const;
+    // Hands every event to handle, on watch's thread, until watch is stopped or the
+    // connection breaks.
+    void ServeEvents(const WatchThread& watch,
+                     const std::function<void(const xcb_generic_event_t&)>& handle) const;
 
 private:
     xcb_connection_t* m_connection = nullptr;

@@ -4,6 +4,7 @@
 #include "reports/csv_row.h"
 #include "reports/printable_text.h"
 #include "reports/report_columns.h"
+#include "reports/sweep_warnings.h"
 #include "reports/text_table.h"
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,36 @@ namespace {
 
 Json Optional(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
+// The names of a FramePacing's figures in the JSON, beside the members that hold them.
+struct PacingKey {
+    const char* key;
+    double FramePacing::*field;
+};
+constexpr PacingKey kPacingKeys[] = {
+    {"average_fps", &FramePacing::averageFps},
+    {"low_1_percent_fps", &FramePacing::low1Fps},
+    {"low_0_1_percent_fps", &FramePacing::low01Fps},
+    {"percentile_1_fps", &FramePacing::percentile1Fps},
+    {"percentile_0_1_fps", &FramePacing::percentile01Fps},
+    {"stutter_frames_percent", &FramePacing::stutterFramesPercent},
+    {"stutter_time_percent", &FramePacing::stutterTimePercent},
+};
+
+Json PacingJson(const std::optional<FramePacing>& pacing) {
+    if (!pacing)
+        return nullptr;
+    Json j = Json::object();
+    for (const PacingKey& k : kPacingKeys)
+        j[k.key] = (*pacing).*k.field;
+    return j;
+}
+
+Json AnimationErrorJson(const std::optional<AnimationError>& error) {
+    if (!error)
+        return nullptr;
+    return {{"median", error->medianMs}, {"p99", error->p99Ms}};
+}
+
 Json ScreenJson(const std::optional<ScreenFigures>& screen) {
     if (!screen)
         return nullptr;
@@ -40,7 +71,9 @@ Json ScreenJson(const std::optional<ScreenFigures>& screen) {
             {"interval_ms",
              {{"median", Optional(s.intervalMedianMs)}, {"p99", Optional(s.intervalP99Ms)}}},
             {"latency_ms",
-             {{"median", Optional(s.latencyMedianMs)}, {"p99", Optional(s.latencyP99Ms)}}}};
+             {{"median", Optional(s.latencyMedianMs)}, {"p99", Optional(s.latencyP99Ms)}}},
+            {"pacing", PacingJson(s.pacing)},
+            {"animation_error_ms", AnimationErrorJson(s.animationError)}};
 }
 
 Json ViewerJson(const std::optional<ViewerFigures>& viewer) {
@@ -93,6 +126,17 @@ Json LinkCellJson(const std::optional<LinkCell>& link) {
         {"drained", link->drained}};
 }
 
+Json TextOrNull(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json CompositorJson(const std::optional<CompositorInfo>& compositor) {
+    if (!compositor)
+        return nullptr;
+    return {{"name", TextOrNull(compositor->name)},
+            {"pid", compositor->pid ? Json(*compositor->pid) : Json(nullptr)}};
+}
+
 Json CellJson(const CellResult& c) {
     Json interval = nullptr;
     if (c.intervalMs)
@@ -100,7 +144,7 @@ Json CellJson(const CellResult& c) {
                     {"p90", c.intervalMs->p90},
                     {"p99", c.intervalMs->p99},
                     {"max", c.intervalMs->max}};
-    return {{"update_mode", c.updateMode},
+    Json cell = {{"update_mode", c.updateMode},
             {"display_mode", c.displayMode},
             {"rate", c.rate},
             {"seconds", c.seconds},
@@ -109,6 +153,7 @@ Json CellJson(const CellResult& c) {
             {"paints_per_s", c.paintsPerS},
             {"window_paints_per_s", c.windowPaintsPerS},
             {"drawn_per_s", Optional(c.drawnPerS)},
+            {"drawn_pacing", PacingJson(c.drawnPacing)},
             {"paint_rate_hz", c.paintRateHz},
             {"load_percent", c.loadPercent},
             {"interval_ms", interval},
@@ -131,6 +176,13 @@ Json CellJson(const CellResult& c) {
             {"link", LinkCellJson(c.link)},
             {"client", ClientJson(c.client)},
             {"output", OutputJson(c.output)}};
+    if (c.path) { // else unknown: not watched, or an older report
+        cell["window_manager"] = TextOrNull(c.path->windowManager);
+        cell["compositor"] = CompositorJson(c.path->compositor);
+        cell["compositor_changed"] =
+            c.path->compositorChanged ? Json(*c.path->compositorChanged) : Json(nullptr);
+    }
+    return cell;
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
@@ -160,10 +212,6 @@ Json CellWithRunsJson(const CellResult& c) {
     return cell;
 }
 
-Json TextOrNull(const std::optional<std::string>& text) {
-    return text ? Json(*text) : Json(nullptr);
-}
-
 Json LoadJson(const std::optional<LoadAverage>& load) {
     return load ? Json(*load) : Json(nullptr);
 }
@@ -175,11 +223,7 @@ void AddMachineFacts(Json& machine, const MachineInfo& m) {
     machine["window_manager"] = TextOrNull(m.windowManager);
     machine["wayland_output"] = TextOrNull(m.waylandOutput);
     if (m.compositorRecorded) // else unknown, as in the first reports
-        machine["compositor"] = nullptr;
-    if (m.compositor)
-        machine["compositor"] = {
-            {"name", TextOrNull(m.compositor->name)},
-            {"pid", m.compositor->pid ? Json(*m.compositor->pid) : Json(nullptr)}};
+        machine["compositor"] = CompositorJson(m.compositor);
     machine["load_average"] = {{"start", LoadJson(m.loadStart)}, {"end", LoadJson(m.loadEnd)}};
 }
 
@@ -255,6 +299,58 @@ MedianAndP99(const Reader& read, const Json& j, const std::string& where, const 
     return {read.NumberOrNull(spread, at, "median"), read.NumberOrNull(spread, at, "p99")};
 }
 
+// Absent from reports before the frame-timing figures, null where nothing was measured.
+std::optional<FramePacing> PacingFrom(const Reader& read, const Json& j, const std::string& where,
+                                      const char* key) {
+    if (!j.contains(key) || j[key].is_null())
+        return std::nullopt;
+    const std::string at = Reader::Place(where, key);
+    FramePacing pacing;
+    for (const PacingKey& k : kPacingKeys)
+        pacing.*k.field = read.Number(j[key], at, k.key);
+    return pacing;
+}
+
+std::optional<AnimationError> AnimationErrorFrom(const Reader& read, const Json& j,
+                                                 const std::string& where) {
+    constexpr const char* key = "animation_error_ms";
+    if (!j.contains(key) || j[key].is_null())
+        return std::nullopt;
+    const std::string at = Reader::Place(where, key);
+    return AnimationError{read.Number(j[key], at, "median"), read.Number(j[key], at, "p99")};
+}
+
+std::optional<std::string> TextIfGiven(const Reader& read, const Json& j, const std::string& where,
+                                       const char* key) {
+    if (!j.contains(key) || j[key].is_null())
+        return std::nullopt;
+    return read.Text(j, where, key);
+}
+
+// null: no compositor ran.
+std::optional<CompositorInfo> CompositorOf(const Reader& read, const Json& j,
+                                           const std::string& where) {
+    const Json& c = read.At(j, where, "compositor");
+    if (c.is_null())
+        return std::nullopt;
+    const std::string at = Reader::Place(where, "compositor");
+    CompositorInfo compositor{TextIfGiven(read, c, at, "name"), std::nullopt};
+    if (c.contains("pid") && !c["pid"].is_null())
+        compositor.pid = read.Whole(c, at, "pid", 0, INT32_MAX);
+    return compositor;
+}
+
+// Absent from reports made before each cell named its compositor.
+std::optional<CellPath> PathOf(const Reader& read, const Json& cell, const std::string& where) {
+    if (!cell.contains("compositor"))
+        return std::nullopt;
+    CellPath path{TextIfGiven(read, cell, where, "window_manager"), CompositorOf(read, cell, where),
+                  std::nullopt};
+    if (cell.contains("compositor_changed") && !cell["compositor_changed"].is_null())
+        path.compositorChanged = read.Flag(cell, where, "compositor_changed");
+    return path;
+}
+
 // Absent from reports of schema "/1", null where the screen was not watched.
 std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
                                       const std::string& where) {
@@ -273,6 +369,8 @@ std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
     s.droppedPercent = read.NumberOrNull(j, at, "dropped_percent");
     std::tie(s.intervalMedianMs, s.intervalP99Ms) = MedianAndP99(read, j, at, "interval_ms");
     std::tie(s.latencyMedianMs, s.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
+    s.pacing = PacingFrom(read, j, at, "pacing");
+    s.animationError = AnimationErrorFrom(read, j, at);
     return s;
 }
 
@@ -356,6 +454,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     c.paintsPerS = read.Number(j, where, "paints_per_s");
     c.windowPaintsPerS = read.Number(j, where, "window_paints_per_s");
     c.drawnPerS = read.NumberOrNull(j, where, "drawn_per_s");
+    c.drawnPacing = PacingFrom(read, j, where, "drawn_pacing");
     c.paintRateHz = read.Number(j, where, "paint_rate_hz");
     c.loadPercent = read.Number(j, where, "load_percent");
     if (const Json& i = read.At(j, where, "interval_ms"); !i.is_null()) {
@@ -398,6 +497,7 @@ CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
                            read.Whole(j["present"], at, "missed_vblanks", 0, kLargestCount)};
     }
     c.link = LinkCellOf(read, j, where);
+    c.path = PathOf(read, j, where);
     // A run of tamrix-sweep ab says whose turn it was and when.
     if (given("side"))
         c.side = read.Text(j, where, "side");
@@ -531,13 +631,6 @@ std::string NotJson(const std::string& text, const nlohmann::json::parse_error& 
     return std::string("unexpected ") + what + ", " + PlaceOf(text, e.byte);
 }
 
-std::optional<std::string> TextIfGiven(const Reader& read, const Json& j, const std::string& where,
-                                       const char* key) {
-    if (!j.contains(key) || j[key].is_null())
-        return std::nullopt;
-    return read.Text(j, where, key);
-}
-
 std::optional<LoadAverage> LoadOf(const Reader& read, const Json& load, const char* key) {
     if (!load.contains(key) || load[key].is_null())
         return std::nullopt;
@@ -559,13 +652,8 @@ void ReadMachineFacts(const Reader& read, const Json& m, MachineInfo& machine) {
     machine.windowManager = TextIfGiven(read, m, "machine", "window_manager");
     machine.waylandOutput = TextIfGiven(read, m, "machine", "wayland_output");
     machine.compositorRecorded = m.contains("compositor");
-    if (machine.compositorRecorded && !m["compositor"].is_null()) {
-        const Json& c = m["compositor"];
-        machine.compositor =
-            CompositorInfo{TextIfGiven(read, c, "machine.compositor", "name"), std::nullopt};
-        if (c.contains("pid") && !c["pid"].is_null())
-            machine.compositor->pid = read.Whole(c, "machine.compositor", "pid", 0, INT32_MAX);
-    }
+    if (machine.compositorRecorded)
+        machine.compositor = CompositorOf(read, m, "machine");
     if (m.contains("load_average") && !m["load_average"].is_null()) {
         const Json& load = read.At(m, "machine", "load_average");
         machine.loadStart = LoadOf(read, load, "start");
@@ -609,6 +697,8 @@ std::string ReportJson(const SweepReport& r) {
     AddMachineFacts(added["machine"], r.machine);
     added["frame"] = settings.is_null() ? Json(nullptr) : settings["frame"];
     added["command_line"] = r.commandLine;
+    added["frames_clock"] = TextOrNull(r.framesClock);
+    added["warnings"] = SweepWarnings(r);
     added["interleaved"] = r.interleaved ? Json{{"id", r.interleaved->id}, {"side", r.interleaved->side}}
                                          : Json(nullptr);
     // Bytes that are not UTF-8 (a name in another encoding, a file name) become U+FFFD:
@@ -628,8 +718,8 @@ std::string ReportCsv(const SweepReport& r) {
         const CellResult& c = *run;
         std::vector<std::string> row = {c.updateMode, c.displayMode, std::to_string(c.rate)};
         for (const FigureInfo& figure : CellFigureTable())
-            row.push_back(figure.text ? (c.*figure.text).value_or("")
-                                      : CsvField(figure, figure.get(c)));
+            row.push_back(figure.words ? figure.words(c).value_or("")
+                                       : CsvField(figure, figure.get(c)));
         row.insert(row.end(), {r.complete ? "true" : "false", std::to_string(number)});
         out += CsvRow(row);
     }
@@ -740,6 +830,8 @@ SweepReport ReadReport(const std::string& path) {
             r.commandLine.push_back(read.Text(Json{{"word", words[i]}},
                                               "command_line[" + std::to_string(i) + "]", "word"));
     }
+    if (j.contains("frames_clock") && !j["frames_clock"].is_null())
+        r.framesClock = read.Text(j, "", "frames_clock");
     if (j.contains("interleaved") && !j["interleaved"].is_null()) {
         const Json& side = j["interleaved"];
         r.interleaved = SweepReport::Interleaved{read.Text(side, "interleaved", "id"),

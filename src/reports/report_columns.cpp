@@ -37,6 +37,8 @@ std::string CellMarks(const CellResult& c) {
                                      std::pair(c.screenResized, " (screen resized)")})
         if (mark.value_or(false))
             marks += name;
+    if (c.path && c.path->compositorChanged.value_or(false))
+        marks += " (compositor changed)";
     return marks;
 }
 
@@ -140,7 +142,8 @@ const std::vector<ReportColumn>& ReportColumns() {
          "when the paint box was partly covered by another window or partly off the screen "
          "at some time while the cell was measured, \"(resized)\" when its size changed "
          "then (the figures that depend on the frame's size are left out), \"(screen "
-         "resized)\" when the screen's did.",
+         "resized)\" when the screen's did; \"(compositor changed)\" when a compositor "
+         "started, was replaced or went away during the cell.",
          TAlign::Left, [](C c) { return c.updateMode + CellMarks(c); }},
         {"display_mode", "figure", "The figure drawn (the window's Display Mode list).", TAlign::Left,
          [](C c) { return c.displayMode; }},
@@ -192,6 +195,34 @@ const std::vector<ReportColumn>& ReportColumns() {
          [](C c) {
              return WithSpread(c, c.output ? "output.latency_ms.median" : "screen.latency_ms.median", 3);
          }},
+        {"screen.pacing.low_1_percent_fps", "1 % low",
+         "Of the frames shown (the screen watched): the rate, in frames per second, at the "
+         "frame time where the slowest frames, summed from the slowest, make up 1 % of the "
+         "time they all stayed on the screen, as CapFrameX and MSI Afterburner compute it; "
+         "\"-\" when the screen was not watched or showed fewer than two frames.",
+         TAlign::Right, [](C c) { return WithSpread(c, "screen.pacing.low_1_percent_fps", 1); }},
+        {"screen.pacing.low_0_1_percent_fps", "0.1 % low", "The same where the slowest frames make up 0.1 % of the time.",
+         TAlign::Right,
+         [](C c) { return WithSpread(c, "screen.pacing.low_0_1_percent_fps", 1); }},
+        {"screen.pacing.percentile_1_fps", "p1 fps",
+         "The plain 1st percentile of the shown frames' rates (1000 / each frame's time in "
+         "ms): 1 % of the frames shown came slower.",
+         TAlign::Right, [](C c) { return WithSpread(c, "screen.pacing.percentile_1_fps", 1); }},
+        {"screen.pacing.stutter_frames_percent", "stutter %",
+         "Shown frames that stayed more than 2.5 times the cell's average frame time on the "
+         "screen, as a share of the frames shown (the JSON and CSV give their share of the "
+         "time too).",
+         TAlign::Right,
+         [](C c) { return WithSpread(c, "screen.pacing.stutter_frames_percent", 2); }},
+        {"screen.animation_error_ms.p99", "anim p99",
+         "99th percentile of the animation error, in milliseconds: for each two successive "
+         "frames shown, the time between their ticks less the time between their showing, "
+         "absolute; what moved unevenly on the screen although the ticks were even.",
+         TAlign::Right, [](C c) { return WithSpread(c, "screen.animation_error_ms.p99", 3); }},
+        {"drawn_pacing.low_1_percent_fps", "drawn 1 % low",
+         "The 1 % low of the whole-frame copies the X server reported drawing (DAMAGE), in "
+         "frames per second; \"-\" when fewer than two were drawn.",
+         TAlign::Right, [](C c) { return WithSpread(c, "drawn_pacing.low_1_percent_fps", 1); }},
         {"cpu_us_per_frame.program", "cpu µs/frame",
          "CPU time of the window's thread over the cell divided by its frames, in "
          "microseconds. It includes the thread's cost between frames (its main loop waking, "
@@ -215,10 +246,9 @@ const std::vector<ReportColumn>& ReportColumns() {
 
 const std::vector<std::string>& DefaultColumnNames() {
     static const std::vector<std::string> names = {
-        "update_mode",        "display_mode",
-        "rate",               "drawn_per_s",
-        "screen.shown_per_s", "interval_ms.p99",
-        "latency_ms.median",  "screen.latency_ms.median",
+        "update_mode",       "display_mode",       "rate",
+        "drawn_per_s",       "screen.shown_per_s", "screen.pacing.low_1_percent_fps",
+        "interval_ms.p99",   "latency_ms.median",  "screen.latency_ms.median",
         "cpu_us_per_frame.program", "cpu_us_per_frame.x_server"};
     return names;
 }

@@ -189,7 +189,8 @@ TCommand CommandOf(int argc, char** argv) {
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, displayModes, figures, policy, seconds, warmup, json, csv,
         plot;
-    OwnedString markdown, html, runs, viewer, link, clientDisplay, columns;
+    OwnedString markdown, html, frames, openMetrics, runs, viewer, link, clientDisplay,
+        columns;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
@@ -217,6 +218,13 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
         {"columns", 0, 0, G_OPTION_ARG_STRING, &columns.text,
          "The table's columns by the names below, or all (default: the figures read first)",
          "LIST"},
+        {"frames", 0, 0, G_OPTION_ARG_FILENAME, &frames.text,
+         "Write every frame of every cell and run as CSV, a row each: its tick, present, copy, "
+         "showing on the screen and at the viewer",
+         "FILE"},
+        {"openmetrics", 0, 0, G_OPTION_ARG_FILENAME, &openMetrics.text,
+         "Write the cells' figures as OpenMetrics text, for node_exporter's textfile collector",
+         "FILE"},
         {"runs", 0, 0, G_OPTION_ARG_STRING, &runs.text,
          "Measure every cell N times, the whole grid once per run (1 to 100, default 1)", "N"},
         {"viewer", 0, 0, G_OPTION_ARG_STRING, &viewer.text,
@@ -332,7 +340,10 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
     if (csv.Given() && csv.Value().empty())
         throw UsageError("--csv needs a file name");
     for (const auto& [name, given, chosen] : {std::tuple{"markdown", &markdown, &options.markdown},
-                                              std::tuple{"html", &html, &options.html}}) {
+                                              std::tuple{"html", &html, &options.html},
+                                              std::tuple{"frames", &frames, &options.frames},
+                                              std::tuple{"openmetrics", &openMetrics,
+                                                         &options.openMetrics}}) {
         if (given->Given() && given->Value().empty())
             throw UsageError(std::string("--") + name + " needs a file name");
         if (given->Value() == "-") // the table goes there
@@ -371,7 +382,9 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
                         {"csv", options.csv},
                         {"plot", options.plot},
                         {"markdown", options.markdown},
-                        {"html", options.html}});
+                        {"html", options.html},
+                        {"frames", options.frames},
+                        {"openmetrics", options.openMetrics}});
     return options;
 }
 

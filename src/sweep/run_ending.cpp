@@ -4,9 +4,11 @@
 #include "observers/machine.h"
 #include "reports/html_report.h"
 #include "reports/markdown_report.h"
+#include "reports/openmetrics.h"
 #include "reports/plot.h"
 #include "reports/report.h"
 #include "reports/report_columns.h"
+#include "reports/sweep_warnings.h"
 #include "reports/table_summary.h"
 #include "reports/terminal_style.h"
 #include "reports/whole_file.h"
@@ -98,6 +100,8 @@ int WriteFinal(Invocation& run, TEnd end) {
     };
     show(CompositorLine(report) + "\n" + ReportTable(report, colour, run.options.columns) +
          ReportSummary(report, colour) + "\n");
+    for (const std::string& warning : SweepWarnings(report))
+        Say("warning: " + warning);
     std::vector<std::string> files;
     const auto attempt = [&](const std::string& path, const auto& write) {
         if (path.empty())
@@ -112,6 +116,11 @@ int WriteFinal(Invocation& run, TEnd end) {
     };
     attempt(run.options.json, [&] { WriteWhole(run.options.json, ReportJson(report)); });
     attempt(run.options.csv, [&] { WriteWhole(run.options.csv, ReportCsv(report)); });
+    if (run.driver)
+        attempt(run.options.frames,
+                [&] { WriteWhole(run.options.frames, run.driver->FrameRowsCsv(runs)); });
+    attempt(run.options.openMetrics,
+            [&] { WriteWhole(run.options.openMetrics, ReportOpenMetrics(report)); });
     attempt(run.options.plot, [&] { DrawPlot(report, intervals, run.options.plot); });
     attempt(run.options.markdown,
             [&] { WriteWhole(run.options.markdown, ReportMarkdown(report)); });
@@ -169,6 +178,8 @@ void WriteSoFar(Invocation& run) {
     };
     rewrite(run.options.json, ReportJson(report));
     rewrite(run.options.csv, ReportCsv(report));
+    rewrite(run.options.frames, run.driver->FrameRowsCsv(run.writtenCells));
+    rewrite(run.options.openMetrics, ReportOpenMetrics(report));
 }
 
 void NoteSignal(Invocation& run) {

@@ -4,13 +4,17 @@
 #include "figures/client_figures.h"
 #include "figures/clock_accounting.h"
 #include "figures/frame_marker.h"
+#include "figures/frame_pacing.h"
 #include "figures/output_figures.h"
 #include "figures/tick_statistics.h"
 #include "figures/viewer_figures.h"
 #include "links/link_meter.h"
+#include "observers/display_facts.h"
 #include "observers/xcb_connection.h"
 #include "platform/application.h"
 #include "platform/sysutils.h"
+#include "reports/frames_csv.h"
+#include "sweep/cell_frames.h"
 #include "sweep/identity_figures.h"
 #include "ui/playground.h"
 #include "waveform/renderer.h"
@@ -177,6 +181,8 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
         m_screen = std::make_unique<ScreenWatch>(
             WatchedDisplay(), m_window.Waveform->NativeWindow(), box, *marker,
             size_t((2 * double(cell.rate) + 500) * seconds) + 4096);
+    if (m_screen && !m_screen->Readable())
+        m_screen.reset(); // a visual whose colours the watch cannot tell: not watched
     const auto frames = size_t(double(cell.rate) * seconds * 1.25) + 64;
     m_frames =
         std::make_unique<FrameLog>(m_nextFrame, frames, 2 * frames,
@@ -190,12 +196,20 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
 }
 
 void SweepDriver::WatchScreenFor(const CellPlan& cell) {
-    // The last cell's overlay is released before the next is taken.
     m_visibility.reset();
     m_present.reset();
+    m_compositor.reset();
+    // The selection is watched before the compositor is named: no change goes unseen.
+    try {
+        m_compositor = std::make_unique<CompositorWatch>(WatchedDisplay());
+    } catch (const std::runtime_error&) {
+        // A server without XFIXES: whether the compositor changed stays unknown.
+    }
+    const DisplayFacts facts = ReadDisplayFacts(WatchedDisplay());
+    m_path = {facts.windowManager, facts.compositor, std::nullopt};
     const auto capacity =
         size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096;
-    m_present = PresentWatch::IfComposited(WatchedDisplay(), capacity);
+    m_present = PresentWatch::IfPaintedOnOverlay(WatchedDisplay(), capacity);
     const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
                          FrameHeight};
     m_visibility = std::make_unique<VisibilityWatch>(WatchedDisplay(),
@@ -216,6 +230,7 @@ SweepDriver::~SweepDriver() {
 
 void SweepDriver::Start(TProgressBeat beat, std::function<void()> finished) {
     m_finished = std::move(finished);
+    m_origin = MonotonicNanoseconds();
     if (beat == TProgressBeat::EverySecond)
         m_secondSource = g_timeout_add_seconds_full(G_PRIORITY_HIGH, 1, OnSecond, this, nullptr);
     SetUpCell();
@@ -229,6 +244,14 @@ bool SweepDriver::Complete() const {
 std::vector<CellResult> SweepDriver::Results() const {
     std::lock_guard lock(m_resultsLock);
     return m_results;
+}
+
+std::string SweepDriver::FrameRowsCsv(size_t runs) const {
+    std::lock_guard lock(m_resultsLock);
+    std::string text = FramesCsvHeader();
+    for (size_t i = 0; i < std::min(runs, m_frameRows.size()); ++i)
+        text += m_frameRows[i];
+    return text;
 }
 
 std::vector<std::vector<double>> SweepDriver::Intervals() const {
@@ -386,6 +409,13 @@ void SweepDriver::FinishCell() {
                                    int64_t(m_window.Timer->TicksDelivered() - m_start.ticks));
     if (m_visibility)
         cell.obscured = m_visibility->HiddenSince(m_start.visibility);
+    if (m_watching == TWatching::On) {
+        cell.path = m_path;
+        if (m_compositor)
+            cell.path->compositorChanged = m_compositor->Changes() > 0;
+    }
+    // Presents of a compositor that came or went in the cell describe part of it only.
+    const bool sameCompositor = !(cell.path && cell.path->compositorChanged.value_or(false));
     cell.resized = m_resized;
     // The screen watch began with the cell's set-up: a change in the warm-up counts too,
     // as the boxes' places and what covers them may have moved with it.
@@ -409,7 +439,8 @@ void SweepDriver::FinishCell() {
                 drawn.push_back(r.at);
         }
         cell.drawnPerS = double(drawn.size()) / cell.seconds;
-        if (m_present && !m_present->Overflowed())
+        cell.drawnPacing = PacingOf(IntervalsMs(drawn));
+        if (m_present && !m_present->Overflowed() && sameCompositor)
             cell.present = PresentFiguresOf(
                 PresentsBetween(*m_present, m_start.presents, m_start.at, end), drawn);
         if (m_frames) {
@@ -454,13 +485,31 @@ void SweepDriver::FinishCell() {
     cell.peakRssKib = peakKib - measuringKib;
     cell.measuringKib = measuringKib;
 
+    std::string frameRows;
+    // A resized cell's copies and markers were matched to one size: no rows of it.
+    if (!m_options.frames.empty() && m_damage && m_frames && !m_resized) {
+        const size_t grid = m_plan.size() / size_t(m_options.runs);
+        const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
+                             FrameHeight};
+        // A viewer that lost its server or some updates has no times to give.
+        std::optional<std::vector<ViewerUpdate>> received;
+        if (m_viewer && !m_viewer->Lost())
+            received = m_viewer->UpdatesSince(m_start.viewerUpdates);
+        frameRows = FramesCsvRows(
+            {m_cell % grid + 1, int(m_cell / grid) + 1, plan.updateMode, plan.rate},
+            CellFrameRows(*m_damage, m_screen.get(), received ? &*received : nullptr, *m_frames,
+                          frame, m_start.at, end),
+            m_origin);
+    }
     std::vector<double> intervals;
     for (size_t i = 1; i < ticks.size(); ++i)
         intervals.push_back(double(ticks[i] - ticks[i - 1]) / 1e6);
-    m_present.reset(); // the overlay is held for the cell only
+    m_present.reset();
+    m_compositor.reset();
     std::lock_guard lock(m_resultsLock);
     m_results.push_back(std::move(cell));
     m_intervals.push_back(std::move(intervals));
+    m_frameRows.push_back(std::move(frameRows));
 }
 
 int SweepDriver::OnPhaseEnd(void* self) noexcept {

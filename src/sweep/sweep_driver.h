@@ -9,6 +9,7 @@
 // from the window's memory.
 #include "figures/mapped_pages.h"
 #include "figures/results.h"
+#include "observers/compositor_watch.h"
 #include "observers/client_screen.h"
 #include "observers/damage_watch.h"
 #include "observers/output_watch.h"
@@ -82,6 +83,8 @@ public:
     std::vector<CellResult> Results() const;
     // The tick intervals of each finished cell, in ms, for the plot.
     std::vector<std::vector<double>> Intervals() const;
+    // With --frames: the rows of the first runs cells finished, with the header.
+    std::string FrameRowsCsv(size_t runs) const;
 
     static int OnPhaseEnd(void* self) noexcept;
     static int OnSecond(void* self) noexcept;
@@ -136,9 +139,12 @@ private:
     std::unique_ptr<OutputWatch> m_output;  // with --wayland-output
     std::optional<std::string> m_outputText; // the output watched, named for people
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
-    // Per cell: the compositor's presents (only while one runs) and the box's visibility.
+    // Per cell: the compositor's selection, its presents (only where it paints on the
+    // overlay) and the box's visibility; what ran on the display as the cell was set up.
+    std::unique_ptr<CompositorWatch> m_compositor;
     std::unique_ptr<PresentWatch> m_present;
     std::unique_ptr<VisibilityWatch> m_visibility;
+    CellPath m_path;
     void WatchScreenFor(const CellPlan& cell);
     size_t m_cell = 0;
     bool m_measuring = false;
@@ -168,4 +174,6 @@ private:
     mutable std::mutex m_resultsLock;
     std::vector<CellResult> m_results;
     std::vector<std::vector<double>> m_intervals;
+    std::vector<std::string> m_frameRows; // each finished cell's, with --frames
+    int64_t m_origin = 0;                 // the sweep's start, monotonic ns
 };

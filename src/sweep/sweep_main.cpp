@@ -9,6 +9,7 @@
 #include "observers/required_extensions.h"
 #include "platform/application.h"
 #include "platform/form_reader.h"
+#include "reports/frames_csv.h"
 #include "reports/compare.h"
 #include "reports/compare_markdown.h"
 #include "reports/report.h"
@@ -168,7 +169,8 @@ int Sweep(int argc, char** argv) {
             return PrintTable(text) ? kSweepDone : kSweepOutputFailed;
         }
         for (const std::string* path : {&run.options.json, &run.options.csv, &run.options.plot,
-                                        &run.options.markdown, &run.options.html})
+                                        &run.options.markdown, &run.options.html,
+                                        &run.options.frames, &run.options.openMetrics})
             if (!path->empty())
                 CheckWritable(*path);
     } catch (const std::exception& e) {
@@ -226,6 +228,8 @@ int Sweep(int argc, char** argv) {
         run.report.machine = DescribeMachine(serverDisplay, ToolkitVersion());
         run.report.commandLine = commandLine;
         run.report.link = run.options.link;
+        if (!run.options.frames.empty())
+            run.report.framesClock = kFramesClock;
     }
     const bool terminal = isatty(STDERR_FILENO);
     std::unique_ptr<SweepDriver> driver;

@@ -49,16 +49,19 @@ Child::~Child() {
 }
 
 int Child::Wait(int timeoutMs) {
+    if (status != -1) // ended and reaped before
+        return status;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
+    while (true) { // looks at least once, so that Wait(0) asks without waiting
         int raw = 0;
         if (waitpid(pid, &raw, WNOHANG) == pid) {
             status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
             return status;
         }
+        if (std::chrono::steady_clock::now() >= end)
+            return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return -1;
 }
 
 std::string Child::Contents(const std::string& path) {

@@ -26,7 +26,10 @@ inline std::vector<std::string> Everything() {
 
 struct OwnServer {
     explicit OwnServer(std::vector<std::string> options = {}) {
-        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp"};
+        // -noreset: a client that connects as the last one leaves finds the server up, not
+        // starting afresh.
+        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp",
+                                         "-noreset"};
         argv.insert(argv.end(), options.begin(), options.end());
         server = std::make_unique<Child>(argv, Everything());
         if (WaitFor([&] { return server->Output().find('\n') != std::string::npos; }))
