@@ -7,9 +7,10 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The X servers the display-paths test starts, besides Xvfb; the browser that loads the
 # sweep's page; the compositors the screen observers are tested under; the metrics checker
-# and collector the OpenMetrics file is checked with.
+# and collector the OpenMetrics file is checked with; ip, for the display-paths test's own
+# loopback.
 "$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
-  chromium xcompmgr compton picom \
+  chromium xcompmgr compton picom iproute2 \
   xserver-xorg-core xserver-xorg-video-dummy prometheus prometheus-node-exporter || exit
 
 failed=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The display-paths script on Xvfb, Xwayland and Xvfb under picom with 1 s cells: each path starts, is
-# swept whole and stopped, and nothing of the script's own stays behind. A server made
+# The display-paths script on Xvfb, Xwayland and Xvfb under picom, then ssh -X, with 1 s cells:
+# each path starts, is swept whole and stopped, and nothing of the script's own stays behind. A server made
 # to fail to start is reported as skipped, without a hang. The reports of two servers
 # compare cell by cell.
 #   display_paths_test.sh BUILD FOLDER
@@ -22,6 +22,8 @@ if [[ -n "${DISPLAY_PATHS_TEST_ALONE:-}" ]]; then
   fi
   mkdir -p -m 1777 /tmp/.X11-unix
   mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix || exit 1
+  # A network namespace starts with its loopback down; ssh -X's sshd listens there.
+  ip link set lo up || exit 1
 fi
 # Only a hang takes a server or compositor this long to start, never a loaded machine.
 start_timeout=120
@@ -40,7 +42,7 @@ check() { # check DESCRIPTION COMMAND...
 # a namespace of its own, other programs on the machine may start and stop servers).
 servers() {
   local pid count=0
-  for pid in $(pgrep -x 'Xvfb|weston|Xwayland|picom|xcompmgr'); do
+  for pid in $(pgrep -x 'Xvfb|weston|Xwayland|picom|xcompmgr|sshd|ssh'); do
     tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "DISPLAY_PATHS_OUT=$out" &&
       count=$((count + 1))
   done
@@ -89,6 +91,20 @@ check "two servers' reports compare (status 0 or 1, not 2)" test "$status" -le 1
 check "they compare cell by cell" grep -q "of 15 cells flagged" "$out/compare"
 check "no server process is left" test "$(servers)" -eq 0
 check "no socket or lock of a display is left" test -z "$(sockets)"
+
+# ssh -X through the script's own loopback sshd: the sweep's screen watch counts on the
+# forwarded display, and the sshd, its keys and its privilege folder go with the run.
+privsep_before=$(ls -d /run/sshd 2>/dev/null)
+paths ssh-x
+status=$?
+cat "$out/log"
+check "ssh -X: the script ends with status 0" test "$status" -eq 0
+check "ssh -X: the sweep ran on a forwarded display" grep -q "^ssh-x: display localhost:[0-9]" "$out/log"
+check "ssh -X: its report holds all 15 cells" test "$(grep -c '"update_mode"' "$out/ssh-x.json")" -eq 15
+check "ssh -X: the client's screen is watched in every cell" \
+  test "$(grep -c '"screen": null' "$out/ssh-x.json")" -eq 0
+check "ssh -X: no sshd or ssh is left" test "$(servers)" -eq 0
+check "ssh -X: sshd's privilege folder is as it was" test "$(ls -d /run/sshd 2>/dev/null)" = "$privsep_before"
 
 paths xvfb DISPLAY_PATHS_EXTRA_xvfb=-no-such-option
 status=$?
