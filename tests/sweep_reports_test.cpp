@@ -375,11 +375,11 @@ std::vector<std::vector<std::string>> TableRows(const std::string& table) {
 std::string TableCell(const CellResult& cell, const std::string& heading) {
     SweepReport report = SampleReport();
     report.cells = {cell};
-    const auto rows = TableRows(ReportTable(report));
+    const auto rows = TableRows(ReportTable(report, TColour::Off, {kEveryColumn}));
     EXPECT_EQ(rows.size(), 2u);
     const auto column = std::find(rows[0].begin(), rows[0].end(), heading);
     if (rows.size() != 2 || column == rows[0].end() || rows[1].size() != rows[0].size()) {
-        ADD_FAILURE() << heading << " not in\n" << ReportTable(report);
+        ADD_FAILURE() << heading << " not in\n" << ReportTable(report, TColour::Off, {kEveryColumn});
         return "";
     }
     return rows[1][size_t(column - rows[0].begin())];
@@ -412,17 +412,19 @@ TEST(ReportTable, ADashForWhatWasNotMeasuredAndZeroForACountOfNone) {
         {"no interval below two ticks", none, "p50 ms", "-"},
         {"no interval below two ticks", none, "p99 ms", "-"},
         {"no late ticks below two ticks", none, "late", "-"},
-        {"no server CPU", none, "X µs", "-"},
-        {"no program CPU", with(drawn, [](CellResult& c) { c.cpuProgramUs.reset(); }), "cpu µs",
+        {"no server CPU", none, "X µs/frame", "-"},
+        {"no program CPU", with(drawn, [](CellResult& c) { c.cpuProgramUs.reset(); }),
+         "cpu µs/frame",
          "-"},
         {"CPU above zero but below a tenth",
-         with(drawn, [](CellResult& c) { c.cpuXServerUs = 0.04; }), "X µs", "<0.1"},
+         with(drawn, [](CellResult& c) { c.cpuXServerUs = 0.04; }), "X µs/frame",
+         "<0.1"},
         {"a latency below a µs", with(drawn, [](CellResult& c) { c.latencyMedianMs = 0.0004; }),
          "lat p50", "<0.001"},
         {"a rate above zero but below a tenth",
          with(drawn, [](CellResult& c) { c.ticksPerS = 0.02; }), "ticks/s", "<0.1"},
-        {"a true zero stays", with(drawn, [](CellResult& c) { c.cpuXServerUs = 0.0; }), "X µs",
-         "0.0"},
+        {"a true zero stays", with(drawn, [](CellResult& c) { c.cpuXServerUs = 0.0; }),
+         "X µs/frame", "0.0"},
         {"memory that was not read", with(drawn, [](CellResult& c) { c.measuringKib = 0; }),
          "meas. KiB", "-"},
         {"memory that was not read", with(drawn, [](CellResult& c) { c.peakRssKib = 0; }),
@@ -447,8 +449,9 @@ TEST(ReportTable, ACellWhoseCompositorChangedIsMarked) {
 TEST(ReportTable, HasEveryColumnOfThePagesAndColourOnlyWhenAsked) {
     SweepReport report = SampleReport();
     report.cells[0].drawnPerS = 900; // of 1000 asked: fell short
-    const std::string plain = ReportTable(report, TColour::Off);
-    const std::string coloured = ReportTable(report, TColour::On);
+    report.cells[0].framesPerS = 998; // not every tick made a frame: frames/s is shown
+    const std::string plain = ReportTable(report, TColour::Off, {kEveryColumn});
+    const std::string coloured = ReportTable(report, TColour::On, {kEveryColumn});
     EXPECT_EQ(plain.find("\x1b["), std::string::npos) << plain;
     // Colour changes no character of the text, nor its alignment.
     EXPECT_EQ(WithoutEscapes(coloured), plain);
@@ -463,6 +466,137 @@ TEST(ReportTable, HasEveryColumnOfThePagesAndColourOnlyWhenAsked) {
     for (const ReportColumn& column : ReportColumns())
         headings.push_back(column.heading);
     EXPECT_EQ(rows[0], headings);
+}
+
+std::vector<std::string> HeadingsOf(const std::vector<const ReportColumn*>& columns) {
+    std::vector<std::string> headings;
+    for (const ReportColumn* column : columns)
+        headings.push_back(column->heading);
+    return headings;
+}
+
+TEST(ReportTable, ColumnsArePickedByTheFiguresNamesAfterTheCellsOwn) {
+    std::vector<std::string> every;
+    for (const ReportColumn& column : ReportColumns())
+        every.push_back(column.heading);
+    struct Case {
+        std::vector<std::string> names, headings;
+    } cases[] = {
+        {{},
+         {"update mode", "figure", "rate", "drawn/s", "shown/s", "1 % low", "p99 ms", "lat p50",
+          "scr lat", "cpu µs/frame", "X µs/frame"}},
+        {{kEveryColumn}, every},
+        {{"latency_ms.p99", "late_ticks"}, {"update mode", "figure", "rate", "lat p99", "late"}},
+        // Asked twice, or the cell's own asked again, a column is shown once where it stands.
+        {{"rate", "late_ticks", "display_mode", "late_ticks"},
+         {"update mode", "figure", "rate", "late"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HeadingsOf(ColumnsNamed(c.names)), c.headings) << testing::PrintToString(c.names);
+}
+
+TEST(ReportTable, AnUnknownColumnIsOneLineNamingTheKnownOnes) {
+    for (const std::vector<std::string>& names :
+         {std::vector<std::string>{"fps"}, {"drawn_per_s", "drawn/s"}, {"all", "rate"}}) {
+        try {
+            ColumnsNamed(names);
+            ADD_FAILURE() << "no error for " << testing::PrintToString(names);
+        } catch (const ColumnError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+            EXPECT_NE(message.find("unknown column"), std::string::npos) << message;
+            for (const ReportColumn& column : ReportColumns())
+                EXPECT_NE(message.find(std::string(column.name) + ","), std::string::npos)
+                    << column.name << " in " << message;
+            EXPECT_NE(message.find("or all"), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(ReportTable, FramesPerSecondOnlyWhereItDiffersFromTicks) {
+    const auto cells = [](double otherFrames) {
+        std::vector<CellResult> cells = SampleReport().cells;
+        cells[1].framesPerS = otherFrames;
+        return cells;
+    };
+    const double same = SampleReport().cells[1].ticksPerS;
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<CellResult> cells;
+        bool ticks, frames; // which of the two headings the table has
+    } cases[] = {
+        {"equal in every row", {kEveryColumn}, cells(same), true, false},
+        {"equal as shown", {kEveryColumn}, cells(same + 0.01), true, false},
+        {"one row differs", {kEveryColumn}, cells(same + 1), true, true},
+        {"frames alone", {"frames_per_s"}, cells(same), false, true},
+        {"frames before ticks", {"frames_per_s", "ticks_per_s"}, cells(same), true, false},
+        {"no cells", {kEveryColumn}, {}, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> headings =
+            HeadingsOf(ColumnsShown(ColumnsNamed(c.names), c.cells));
+        const auto has = [&](const char* heading) {
+            return std::find(headings.begin(), headings.end(), heading) != headings.end();
+        };
+        EXPECT_EQ(has("ticks/s"), c.ticks) << c.what;
+        EXPECT_EQ(has("frames/s"), c.frames) << c.what;
+    }
+    // And the table as printed.
+    SweepReport report = SampleReport();
+    EXPECT_EQ(TableRows(ReportTable(report, TColour::Off, {kEveryColumn}))[0].size(),
+              ReportColumns().size() - 1);
+    report.cells = cells(same + 1);
+    EXPECT_EQ(TableRows(ReportTable(report, TColour::Off, {kEveryColumn}))[0].size(),
+              ReportColumns().size());
+}
+
+// Rows as wide as a sweep's get: the longest mode with its marks, figures of every width
+// with their runs' spread.
+TEST(ReportTable, TheDefaultFitsA120ColumnTerminalWithTheRunsSpread) {
+    SweepReport report = SampleReport();
+    CellResult wide = report.cells[0];
+    wide.updateMode = "Server Request";
+    wide.displayMode = "Rollercoaster";
+    wide.obscured = true;
+    std::vector<CellResult> runs(3, wide);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        CellResult& run = runs[i];
+        const double d = double(i) * 111.1;
+        run.drawnPerS = 888.8 + d;
+        run.screen = ScreenFigures{};
+        run.screen->shownPerS = 777.7 + d;
+        run.screen->latencyMedianMs = 10.123 + d;
+        run.intervalMs = Spread{1.001, 2.002, 100.123 + d, 200};
+        run.latencyMedianMs = 10.456 + d;
+        run.cpuProgramUs = 1234.5 + d;
+        run.cpuXServerUs = 2345.6 + d;
+    }
+    report.cells = GatherRuns(runs, 1);
+    // Too wide with every default column: the last ones are left out, and said to be.
+    const std::string table = ReportTable(report);
+    EXPECT_NE(table.find(" ±"), std::string::npos) << table;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(TextWidth(line), kTerminalColumns) << line;
+    const auto rows = TableRows(table);
+    ASSERT_EQ(rows.size(), 3u) << table; // the heading, the row, the line under them
+    const std::vector<std::string> defaults = HeadingsOf(ColumnsNamed({}));
+    ASSERT_LT(rows[0].size(), defaults.size()) << table;
+    EXPECT_EQ(rows[0], std::vector<std::string>(defaults.begin(), defaults.begin() +
+                                                                      long(rows[0].size())));
+    std::string leftOut;
+    for (size_t i = rows[0].size(); i < defaults.size(); ++i)
+        leftOut += (leftOut.empty() ? "" : ", ") + defaults[i];
+    EXPECT_EQ(rows[2], std::vector<std::string>{"left out to fit 120 columns: " + leftOut +
+                                                " (--columns=all shows every column)"});
+    // Asked for, columns are shown however wide; a table that fits loses none.
+    EXPECT_EQ(TableRows(ReportTable(report, TColour::Off, DefaultColumnNames()))[0], defaults);
+    report.cells[0].updateMode = "Client Forced";
+    report.cells[0].obscured = false;
+    report.cells[0].displayMode = "Unity";
+    report.cells[0].runs.resize(1);
+    EXPECT_EQ(TableRows(ReportTable(report))[0], defaults) << ReportTable(report);
 }
 
 TEST(TerminalStyle, ColourOnlyForATerminalWithoutNoColor) {

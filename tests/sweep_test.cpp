@@ -220,6 +220,98 @@ TEST_F(Sweep, ReportsEveryCellWithEveryKey) {
     EXPECT_EQ(Child::Contents(*folder / "run.png").substr(1, 3), "PNG");
 }
 
+// Characters, not bytes: "µ" takes one column of a terminal.
+size_t Width(const std::string& line) {
+    return size_t(std::count_if(line.begin(), line.end(),
+                                [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The table's lines in a sweep's standard output: from its heading to its last row.
+std::vector<std::string> TableLines(const std::string& output, size_t cells) {
+    std::vector<std::string> lines;
+    std::istringstream text(output);
+    for (std::string line; std::getline(text, line);)
+        if (!lines.empty() || line.rfind("update mode", 0) == 0)
+            lines.push_back(line);
+    lines.resize(std::min(lines.size(), cells + 2)); // the heading and its rule
+    return lines;
+}
+
+// The headings a line holds, as the table parts them by two blanks or more.
+std::vector<std::string> Headings(const std::string& line) {
+    std::vector<std::string> headings;
+    for (size_t at = 0; at < line.size();) {
+        const size_t gap = line.find("  ", at);
+        headings.push_back(line.substr(at, gap - at));
+        at = gap == std::string::npos ? line.size() : line.find_first_not_of(' ', gap);
+    }
+    return headings;
+}
+
+constexpr size_t kTerminalWidth = 120;
+
+TEST_F(Sweep, TheTableFitsATerminalOf120Columns) {
+    ASSERT_EQ(status, 0) << errors;
+    const std::vector<std::string> lines = TableLines(output, 6);
+    ASSERT_EQ(lines.size(), 8u) << output;
+    for (const std::string& line : lines)
+        EXPECT_LE(Width(line), kTerminalWidth) << line;
+    const std::vector<std::string> headings = {
+        "update mode", "figure", "rate", "drawn/s", "shown/s", "1 % low", "p99 ms",
+        "lat p50", "scr lat", "cpu µs/frame", "X µs/frame"};
+    EXPECT_EQ(Headings(lines[0]), headings) << output;
+}
+
+TEST(SweepTable, SeveralRunsFitAndEveryColumnIsThereWhenAsked) {
+    struct Case {
+        std::vector<std::string> args;
+        size_t widest; // 0: as wide as it takes
+        std::vector<std::string> headings;
+        bool only; // the table holds these headings and no others
+    };
+    const std::vector<std::string> cellColumns = {"update mode", "figure", "rate"};
+    const auto after = [&](std::vector<std::string> headings) {
+        headings.insert(headings.begin(), cellColumns.begin(), cellColumns.end());
+        return headings;
+    };
+    const std::vector<Case> cases = {
+        // The runs' spread may leave the last default columns out to fit; the first stay.
+        {{}, kTerminalWidth, after({"drawn/s"}), false},
+        {{"--columns=all"},
+         0,
+         after({"ticks/s", "paints/s", "drawn/s", "p50 ms", "p99 ms", "late", "lat p50",
+                "lat p99", "shown/s", "scr lat", "1 % low", "0.1 % low", "p1 fps", "stutter %",
+                "anim p99", "drawn 1 % low", "cpu µs/frame", "X µs/frame", "RSS KiB",
+                "meas. KiB"}),
+         false},
+        // The cell's columns lead, whatever the order asked.
+        {{"--columns=late_ticks,rate,latency_ms.p99"}, 0, after({"late", "lat p99"}), true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kSweep, "--xvfb", "--modes=Client Forced,No Refresh",
+                                         "--rates=1000", "--runs=3", "--seconds=0.3",
+                                         "--warmup=0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child sweep(args, Everything());
+        ASSERT_EQ(sweep.Wait(kHangMs), 0) << sweep.Errors();
+        const std::vector<std::string> lines = TableLines(sweep.Output(), 2);
+        ASSERT_EQ(lines.size(), 4u) << sweep.Output();
+        EXPECT_NE(lines[2].find(" ±"), std::string::npos) << lines[2];
+        // Every line: the table, what it left out, the summary.
+        std::istringstream output(sweep.Output());
+        for (std::string line; c.widest && std::getline(output, line);) {
+            EXPECT_LE(Width(line), c.widest) << line;
+        }
+        const std::vector<std::string> headings = Headings(lines[0]);
+        if (c.only) {
+            EXPECT_EQ(headings, c.headings) << lines[0];
+        }
+        for (const std::string& heading : c.headings)
+            EXPECT_NE(std::find(headings.begin(), headings.end(), heading), headings.end())
+                << heading << " in " << lines[0];
+    }
+}
+
 TEST_F(Sweep, MeasuresWhatTheWindowAndTheServerDid) {
     ASSERT_EQ(status, 0) << errors;
     const Json report = ReadJson(*folder / "run.json");
@@ -613,6 +705,11 @@ TEST(SweepUsage, BadCommandLinesExitWithTwoAndWriteNothing) {
         {{"--runs=0", json}, "--runs"},
         {{"--runs=101", json}, "--runs"},
         {{"--runs=1.5", json}, "--runs"},
+        // An unknown column names the known ones, on its one line.
+        {{"--columns=drawn_per_s,fps", json}, "unknown column \"fps\""},
+        {{"--columns=fps", json}, "screen.latency_ms.median, "},
+        {{"--columns=drawn_per_s,,rate", json}, "--columns has an empty entry"},
+        {{"--columns=", json}, "--columns has an empty entry"},
         {{"compare", good, good, "--markdown=/nonexistent/folder/out.md"}, "/nonexistent/folder"},
         {{"compare", good, good, "--markdown=-"}, "--markdown needs a file name"},
         {{"--link=-5", json}, "--link"},

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 #include <tuple>
 #include <utility>
@@ -724,21 +726,52 @@ std::string ReportCsv(const SweepReport& r) {
     return out;
 }
 
-std::string ReportTable(const SweepReport& r, TColour colour) {
+namespace {
+
+TextTable TableOf(const SweepReport& r, const std::vector<const ReportColumn*>& columns) {
     std::vector<std::string> heading;
-    for (const ReportColumn& column : ReportColumns())
-        heading.push_back(column.heading);
+    for (const ReportColumn* column : columns)
+        heading.push_back(column->heading);
     TextTable table(std::move(heading));
     for (const CellResult& c : r.cells) {
         std::vector<std::string> row;
         std::vector<TStyle> styles;
-        for (const ReportColumn& column : ReportColumns()) {
-            row.push_back(column.value(c));
-            styles.push_back(column.mark ? column.mark(c) : TStyle::Plain);
+        for (const ReportColumn* column : columns) {
+            row.push_back(column->value(c));
+            styles.push_back(column->mark ? column->mark(c) : TStyle::Plain);
         }
         table.Add(std::move(row), std::move(styles));
     }
-    return table.Render(colour);
+    return table;
+}
+
+size_t WidestLine(const std::string& text) {
+    size_t widest = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        widest = std::max(widest, TextWidth(line));
+    return widest;
+}
+
+} // namespace
+
+std::string ReportTable(const SweepReport& r, TColour colour,
+                        const std::vector<std::string>& names) {
+    std::vector<const ReportColumn*> columns = ColumnsShown(ColumnsNamed(names), r.cells);
+    std::string plain = TableOf(r, columns).Render();
+    std::string leftOut;
+    // The cell's own columns and the first figure stay, however long the marks.
+    constexpr size_t kKept = 4;
+    while (names.empty() && WidestLine(plain) > kTerminalColumns && columns.size() > kKept) {
+        leftOut = columns.back()->heading + (leftOut.empty() ? "" : ", " + leftOut);
+        columns.pop_back();
+        plain = TableOf(r, columns).Render();
+    }
+    std::string text = TableOf(r, columns).Render(colour);
+    if (!leftOut.empty())
+        text += "left out to fit " + std::to_string(kTerminalColumns) + " columns: " + leftOut +
+                " (--columns=all shows every column)\n";
+    return text;
 }
 
 std::string ReportCaption(const SweepReport& r) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class ReportError : public std::runtime_error {
 public:
@@ -17,9 +18,12 @@ public:
 
 std::string ReportJson(const SweepReport& report);
 std::string ReportCsv(const SweepReport& report);
-// The columns the pages for people have; with colour, the heading is bold and figures that
-// fell short are marked.
-std::string ReportTable(const SweepReport& report, TColour colour = TColour::Off);
+// The table for a terminal: the columns named as ColumnsNamed takes them. None: the
+// default ones, of which those last that would take it past kTerminalColumns (long marks,
+// the runs' spread) are left out, as a line under it says. With colour, the heading is
+// bold and figures that fell short are marked.
+std::string ReportTable(const SweepReport& report, TColour colour = TColour::Off,
+                        const std::vector<std::string>& columns = {});
 // The one-line caption of the report's pictures: the X server, the start and, for a run
 // cut short, "incomplete".
 std::string ReportCaption(const SweepReport& report);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -136,7 +137,7 @@ std::vector<ReportFact> ReportFacts(const SweepReport& r) {
 const std::vector<ReportColumn>& ReportColumns() {
     using C = const CellResult&;
     static const std::vector<ReportColumn> columns = {
-        {"update mode",
+        {"update_mode", "update mode",
          "How each frame reaches the screen (the window's Update Mode list); \"(obscured)\" "
          "when the paint box was partly covered by another window or partly off the screen "
          "at some time while the cell was measured, \"(resized)\" when its size changed "
@@ -144,38 +145,40 @@ const std::vector<ReportColumn>& ReportColumns() {
          "resized)\" when the screen's did; \"(compositor changed)\" when a compositor "
          "started, was replaced or went away during the cell.",
          TAlign::Left, [](C c) { return c.updateMode + CellMarks(c); }},
-        {"figure", "The figure drawn (the window's Display Mode list).", TAlign::Left,
+        {"display_mode", "figure", "The figure drawn (the window's Display Mode list).", TAlign::Left,
          [](C c) { return c.displayMode; }},
-        {"rate", "Frames per second asked of the frame clock.", TAlign::Right,
+        {"rate", "rate", "Frames per second asked of the frame clock.", TAlign::Right,
          [](C c) { return std::to_string(c.rate); }},
-        {"ticks/s", "Ticks the frame clock delivered per second.", TAlign::Right,
+        {"ticks_per_s", "ticks/s", "Ticks the frame clock delivered per second.", TAlign::Right,
          [](C c) { return WithSpread(c, "ticks_per_s", 1); }},
-        {"frames/s", "Frames the window computed per second.", TAlign::Right,
-         [](C c) { return WithSpread(c, "frames_per_s", 1); }},
-        {"paints/s", "Paints of the paint box per second.", TAlign::Right,
+        {"frames_per_s", "frames/s",
+         "Frames the window computed per second; left out where every row reads as ticks/s.",
+         TAlign::Right, [](C c) { return WithSpread(c, "frames_per_s", 1); }, nullptr,
+         "ticks_per_s"},
+        {"paints_per_s", "paints/s", "Paints of the paint box per second.", TAlign::Right,
          [](C c) { return WithSpread(c, "paints_per_s", 1); }},
-        {"drawn/s",
+        {"drawn_per_s", "drawn/s",
          "Whole-frame copies the X server reported drawing per second, counted from outside "
          "with the DAMAGE extension; marked on a terminal when below 95 % of the rate (No "
          "Refresh never draws: its 0 is a count).",
          TAlign::Right, [](C c) { return WithSpread(c, "drawn_per_s", 1); },
          [](C c) { return Draws(c.updateMode) && !KeptUp(c) ? TStyle::Fault : TStyle::Plain; }},
-        {"p50 ms", "Median interval between ticks, in milliseconds; \"-\" below two ticks.",
+        {"interval_ms.median", "p50 ms", "Median interval between ticks, in milliseconds; \"-\" below two ticks.",
          TAlign::Right, [](C c) { return WithSpread(c, "interval_ms.median", 3); }},
-        {"p99 ms", "99th percentile of the intervals between ticks, in milliseconds.",
+        {"interval_ms.p99", "p99 ms", "99th percentile of the intervals between ticks, in milliseconds.",
          TAlign::Right, [](C c) { return WithSpread(c, "interval_ms.p99", 3); }},
-        {"late",
+        {"late_ticks", "late",
          "Ticks that came more than 1.5 intervals after the tick before; \"-\" below two "
          "ticks.",
          TAlign::Right, [](C c) { return c.intervalMs ? std::to_string(c.lateTicks) : "-"; },
          [](C c) { return c.intervalMs && c.lateTicks > 0 ? TStyle::Warning : TStyle::Plain; }},
-        {"lat p50",
+        {"latency_ms.median", "lat p50",
          "Median time from a frame's tick to the X server's report of its copy (the n-th "
          "copy is the n-th frame presented), in ms; \"-\" when nothing was drawn.",
          TAlign::Right, [](C c) { return WithSpread(c, "latency_ms.median", 3); }},
-        {"lat p99", "99th percentile of that latency, in milliseconds.", TAlign::Right,
+        {"latency_ms.p99", "lat p99", "99th percentile of that latency, in milliseconds.", TAlign::Right,
          [](C c) { return WithSpread(c, "latency_ms.p99", 3); }},
-        {"shown/s",
+        {"screen.shown_per_s", "shown/s",
          "Distinct frames that reached the screen per second: repaints of the screen over the "
          "paint box (DAMAGE on the root window) that showed a new frame, by the number each "
          "frame carries in a row of blocks along its bottom edge. Read or not: a repaint "
@@ -185,58 +188,129 @@ const std::vector<ReportColumn>& ReportColumns() {
          "of the output that showed a new frame; \"-\" when the screen was not watched.",
          TAlign::Right,
          [](C c) { return WithSpread(c, c.output ? "output.shown_per_s" : "screen.shown_per_s", 1); }},
-        {"scr lat",
+        {"screen.latency_ms.median", "scr lat",
          "Median time from a frame's tick to the first repaint of the screen that showed it, "
          "in milliseconds; \"-\" when no frame was seen.",
          TAlign::Right,
          [](C c) {
              return WithSpread(c, c.output ? "output.latency_ms.median" : "screen.latency_ms.median", 3);
          }},
-        {"1 % low",
+        {"screen.pacing.low_1_percent_fps", "1 % low",
          "Of the frames shown (the screen watched): the rate, in frames per second, at the "
          "frame time where the slowest frames, summed from the slowest, make up 1 % of the "
          "time they all stayed on the screen, as CapFrameX and MSI Afterburner compute it; "
          "\"-\" when the screen was not watched or showed fewer than two frames.",
          TAlign::Right, [](C c) { return WithSpread(c, "screen.pacing.low_1_percent_fps", 1); }},
-        {"0.1 % low", "The same where the slowest frames make up 0.1 % of the time.",
+        {"screen.pacing.low_0_1_percent_fps", "0.1 % low", "The same where the slowest frames make up 0.1 % of the time.",
          TAlign::Right,
          [](C c) { return WithSpread(c, "screen.pacing.low_0_1_percent_fps", 1); }},
-        {"p1 fps",
+        {"screen.pacing.percentile_1_fps", "p1 fps",
          "The plain 1st percentile of the shown frames' rates (1000 / each frame's time in "
          "ms): 1 % of the frames shown came slower.",
          TAlign::Right, [](C c) { return WithSpread(c, "screen.pacing.percentile_1_fps", 1); }},
-        {"stutter %",
+        {"screen.pacing.stutter_frames_percent", "stutter %",
          "Shown frames that stayed more than 2.5 times the cell's average frame time on the "
          "screen, as a share of the frames shown (the JSON and CSV give their share of the "
          "time too).",
          TAlign::Right,
          [](C c) { return WithSpread(c, "screen.pacing.stutter_frames_percent", 2); }},
-        {"anim p99",
+        {"screen.animation_error_ms.p99", "anim p99",
          "99th percentile of the animation error, in milliseconds: for each two successive "
          "frames shown, the time between their ticks less the time between their showing, "
          "absolute; what moved unevenly on the screen although the ticks were even.",
          TAlign::Right, [](C c) { return WithSpread(c, "screen.animation_error_ms.p99", 3); }},
-        {"drawn 1 % low",
+        {"drawn_pacing.low_1_percent_fps", "drawn 1 % low",
          "The 1 % low of the whole-frame copies the X server reported drawing (DAMAGE), in "
          "frames per second; \"-\" when fewer than two were drawn.",
          TAlign::Right, [](C c) { return WithSpread(c, "drawn_pacing.low_1_percent_fps", 1); }},
-        {"cpu µs",
-         "CPU time of the window's thread per frame, in microseconds; \"-\" without frames or "
-         "below the clock's step.",
+        {"cpu_us_per_frame.program", "cpu µs/frame",
+         "CPU time of the window's thread over the cell divided by its frames, in "
+         "microseconds. It includes the thread's cost between frames (its main loop waking, "
+         "its events), so at low rates a frame seems to cost more than it does; \"-\" without "
+         "frames or below the clock's step.",
          TAlign::Right, [](C c) { return WithSpread(c, "cpu_us_per_frame.program", 1); }},
-        {"X µs",
+        {"cpu_us_per_frame.x_server", "X µs/frame",
          "CPU time of the X server per frame, in microseconds; \"-\" when it is not known: the "
          "server runs on another machine or is reached over TCP, or the time lies below its "
          "clock's step.",
          TAlign::Right, [](C c) { return WithSpread(c, "cpu_us_per_frame.x_server", 1); }},
-        {"RSS KiB",
+        {"peak_rss_kib", "RSS KiB",
          "The program's peak resident memory during the cell, in KiB, without the buffers of "
          "what was measured.",
          TAlign::Right, [](C c) { return Kib(c.peakRssKib); }},
-        {"meas. KiB", "Memory of the buffers that held what the cell measured, in KiB.",
+        {"measuring_kib", "meas. KiB", "Memory of the buffers that held what the cell measured, in KiB.",
          TAlign::Right, [](C c) { return Kib(c.measuringKib); }},
     };
     return columns;
+}
+
+const std::vector<std::string>& DefaultColumnNames() {
+    static const std::vector<std::string> names = {
+        "update_mode",       "display_mode",       "rate",
+        "drawn_per_s",       "screen.shown_per_s", "screen.pacing.low_1_percent_fps",
+        "interval_ms.p99",   "latency_ms.median",  "screen.latency_ms.median",
+        "cpu_us_per_frame.program", "cpu_us_per_frame.x_server"};
+    return names;
+}
+
+namespace {
+
+const ReportColumn* ColumnNamed(std::string_view name) {
+    for (const ReportColumn& column : ReportColumns())
+        if (name == column.name)
+            return &column;
+    return nullptr;
+}
+
+std::string KnownColumnNames() {
+    std::string known;
+    for (const ReportColumn& column : ReportColumns())
+        known += std::string(column.name) + ", ";
+    return known + "or " + kEveryColumn;
+}
+
+// The columns that name the cell, which every table starts with.
+constexpr size_t kCellColumns = 3;
+
+} // namespace
+
+std::vector<const ReportColumn*> ColumnsNamed(const std::vector<std::string>& names) {
+    std::vector<const ReportColumn*> chosen;
+    const auto add = [&](const ReportColumn* column) {
+        if (std::find(chosen.begin(), chosen.end(), column) == chosen.end())
+            chosen.push_back(column);
+    };
+    for (size_t i = 0; i < kCellColumns; ++i)
+        add(&ReportColumns()[i]);
+    if (names.size() == 1 && names.front() == kEveryColumn) {
+        for (const ReportColumn& column : ReportColumns())
+            add(&column);
+        return chosen;
+    }
+    for (const std::string& name : names.empty() ? DefaultColumnNames() : names) {
+        const ReportColumn* column = ColumnNamed(name);
+        if (!column)
+            throw ColumnError("unknown column \"" + name + "\" (one of " + KnownColumnNames() +
+                              ")");
+        add(column);
+    }
+    return chosen;
+}
+
+std::vector<const ReportColumn*> ColumnsShown(const std::vector<const ReportColumn*>& chosen,
+                                              const std::vector<CellResult>& cells) {
+    std::vector<const ReportColumn*> shown;
+    for (const ReportColumn* column : chosen) {
+        const auto twin = std::find_if(chosen.begin(), chosen.end(), [&](const ReportColumn* o) {
+            return column->sameAs && o->name == std::string_view(column->sameAs);
+        });
+        if (twin != chosen.end() && std::all_of(cells.begin(), cells.end(), [&](const CellResult& c) {
+                return column->value(c) == (*twin)->value(c);
+            }))
+            continue;
+        shown.push_back(column);
+    }
+    return shown;
 }
 
 namespace {
@@ -264,11 +338,17 @@ std::string ColumnGlossary(size_t width) {
     size_t widest = 0;
     for (const ReportColumn& column : ReportColumns())
         widest = std::max(widest, TextWidth(column.heading));
-    std::string text = "Columns of the table:\n";
-    for (const ReportColumn& column : ReportColumns())
+    std::string text = "Columns of the table, each with its name for --columns=LIST in\n"
+                       "brackets; * marks those shown unless --columns asks for others:\n";
+    const std::vector<std::string>& shown = DefaultColumnNames();
+    for (const ReportColumn& column : ReportColumns()) {
+        const bool byDefault = std::find(shown.begin(), shown.end(), column.name) != shown.end();
         text += Wrapped("  " + std::string(column.heading) +
                             std::string(widest - TextWidth(column.heading) + 2, ' '),
-                        column.meaning, 2 + widest + 2, width);
+                        std::string(column.meaning) + " [" + column.name + "]" +
+                            (byDefault ? " *" : ""),
+                        2 + widest + 2, width);
+    }
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include "figures/results.h"
 #include "reports/terminal_style.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ std::string CompositorLine(const SweepReport& report);
 enum class TAlign { Left, Right };
 
 struct ReportColumn {
+    const char* name; // as --columns names it: the figure's name, or the CSV's for the cell's own
     const char* heading;
     const char* meaning;
     TAlign align;
@@ -29,8 +31,29 @@ struct ReportColumn {
     // zero (a count of none) stays 0.
     std::string (*value)(const CellResult& cell);
     TStyle (*mark)(const CellResult& cell) = nullptr; // on a terminal; nullptr: plain
+    // Left out of a table where every row reads as this column (by name) does.
+    const char* sameAs = nullptr;
 };
 const std::vector<ReportColumn>& ReportColumns();
+
+// What a terminal shows unless asked for others: the figures read first, the most read
+// first, within kTerminalColumns characters.
+const std::vector<std::string>& DefaultColumnNames();
+inline constexpr size_t kTerminalColumns = 120;
+inline constexpr const char* kEveryColumn = "all";
+
+class ColumnError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+// The columns named, after the cell's own (mode, figure, rate), which always lead; empty
+// names give the default, kEveryColumn every column. Raises ColumnError, one line naming
+// the known names, for a name that is none of them.
+std::vector<const ReportColumn*> ColumnsNamed(const std::vector<std::string>& names);
+// Of those, the columns a table of these cells shows: a column whose every row reads as
+// its sameAs column's is left out while that column is shown.
+std::vector<const ReportColumn*> ColumnsShown(const std::vector<const ReportColumn*>& chosen,
+                                              const std::vector<CellResult>& cells);
 
 // The columns and their meanings as text for --help: a heading, then a column a line,
 // its meaning wrapped to fit width characters.

@@ -2,6 +2,7 @@
 
 #include "figures/cell_runs.h"
 #include "reports/compare.h"
+#include "reports/report_columns.h"
 #include "reports/whole_file.h"
 
 #include <algorithm>
@@ -48,6 +49,16 @@ std::string Trimmed(const std::string& text) {
     if (first == std::string::npos)
         return "";
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<std::string> Columns(const std::string& value) {
+    std::vector<std::string> names = CommaList("columns", value);
+    try {
+        ColumnsNamed(names);
+    } catch (const ColumnError& e) {
+        throw UsageError(std::string("--columns: ") + e.what());
+    }
+    return names;
 }
 
 std::vector<std::string> CommaList(const std::string& option, const std::string& value) {

@@ -43,6 +43,8 @@ void Parse(GOptionContext* context, int& argc, char**& argv, const std::string& 
 std::string Trimmed(const std::string& text);
 std::vector<std::string> CommaList(const std::string& option, const std::string& value);
 int Runs(const std::string& text);
+// --columns: the table's columns by name, checked; "all" for every one.
+std::vector<std::string> Columns(const std::string& value);
 
 // Whether a command's options it does not know are an error or are left for another.
 enum class TUnknownOptions { Refused, Kept };

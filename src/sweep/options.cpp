@@ -189,7 +189,8 @@ TCommand CommandOf(int argc, char** argv) {
 SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) {
     OwnedString display, modes, rates, displayModes, figures, policy, seconds, warmup, json, csv,
         plot;
-    OwnedString markdown, html, frames, openMetrics, runs, viewer, link, clientDisplay;
+    OwnedString markdown, html, frames, openMetrics, runs, viewer, link, clientDisplay,
+        columns;
     gboolean xvfb = FALSE, version = FALSE, list = FALSE;
     const GOptionEntry entries[] = {
         {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's version and end", nullptr},
@@ -214,6 +215,9 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
          "Write the table as Markdown, with the machine and settings", "FILE"},
         {"html", 0, 0, G_OPTION_ARG_FILENAME, &html.text,
          "Write one self-contained page: table, plot, machine, settings, glossary", "FILE"},
+        {"columns", 0, 0, G_OPTION_ARG_STRING, &columns.text,
+         "The table's columns by the names below, or all (default: the figures read first)",
+         "LIST"},
         {"frames", 0, 0, G_OPTION_ARG_FILENAME, &frames.text,
          "Write every frame of every cell and run as CSV, a row each: its tick, present, copy, "
          "showing on the screen and at the viewer",
@@ -329,6 +333,8 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
     options.csv = csv.Value();
     if (plot.Given())
         options.plot = PlotFile(plot.Value());
+    if (columns.Given())
+        options.columns = Columns(columns.Value());
     if (json.Given() && json.Value().empty())
         throw UsageError("--json needs a file name");
     if (csv.Given() && csv.Value().empty())

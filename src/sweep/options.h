@@ -31,6 +31,7 @@ struct SweepOptions {
     double seconds = 5, warmup = 1;
     std::string json, csv, plot;
     std::string markdown, html; // pages for people
+    std::vector<std::string> columns; // of the terminal's table; empty: the default ones
     std::string frames;         // every frame of every cell and run, as CSV
     std::string openMetrics;    // the cells' figures for a monitoring system's collector
     int runs = 1;               // each cell measured so often, the whole grid once per run

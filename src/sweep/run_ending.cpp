@@ -100,7 +100,7 @@ int WriteFinal(Invocation& run, TEnd end) {
             written = false;
         }
     };
-    show(CompositorLine(report) + "\n" + ReportTable(report, colour) +
+    show(CompositorLine(report) + "\n" + ReportTable(report, colour, run.options.columns) +
          ReportSummary(report, colour) + "\n");
     for (const std::string& warning : SweepWarnings(report))
         Say("warning: " + warning);
