@@ -24,13 +24,14 @@ Json ReadJson(const std::string& path) {
     return Json::parse(Child::Contents(path));
 }
 
-// The flags of the first cell's row, the last column: "latency rose (p 0.001)", ...
+// The flags of the first cell's row, its first column: "latency rose (p 0.001)", ...
 std::vector<std::string> Flags(const std::string& table) {
-    const size_t row = table.find("Client Forced");
-    if (row == std::string::npos)
+    const size_t cell = table.find("Client Forced");
+    if (cell == std::string::npos)
         return {};
+    const size_t row = table.rfind('\n', cell) + 1;
     const std::string line = table.substr(row, table.find('\n', row) - row);
-    std::string column = line.substr(line.rfind("  ") + 2);
+    std::string column = line.substr(0, line.find("  "));
     std::vector<std::string> flags;
     for (size_t start = 0; start <= column.size();) {
         const size_t end = std::min(column.find("; ", start), column.size());
