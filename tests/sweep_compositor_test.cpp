@@ -60,6 +60,14 @@ Window MapWindow(Display* x, int left, int top, int width, int height) {
     return window;
 }
 
+// A compositor owns its selection a moment before it holds its overlay: the watch of one
+// that paints there, once it does.
+std::unique_ptr<PresentWatch> OverlayPresents(const std::string& display, size_t capacity) {
+    std::unique_ptr<PresentWatch> watch;
+    WaitFor([&] { return bool(watch = PresentWatch::IfPaintedOnOverlay(display, capacity)); });
+    return watch;
+}
+
 TEST(Compositor, IsNamedWithItsProcessAndNothingWithoutOne) {
     const struct {
         const char* name; // nullptr: no compositor
@@ -110,6 +118,8 @@ TEST(Compositor, PresentsAreWatchedOnlyOnTheOverlayTheCompositorHolds) {
             ASSERT_TRUE(screen.composited) << name << ": " << screen.manager->Errors();
         }
         const XcbConnection x(screen.display);
+        if (c.paintsOnOverlay)
+            WaitFor([&] { return HeldOverlay(x) != XCB_NONE; });
         const xcb_window_t held = HeldOverlay(x);
         EXPECT_EQ(held != XCB_NONE, c.paintsOnOverlay) << name;
         const auto watch = PresentWatch::IfPaintedOnOverlay(screen.display, 64);
@@ -160,7 +170,7 @@ TEST(Compositor, PicomsPresentsGiveTheServersVblankRate) {
         GTEST_SKIP() << "picom is not installed here";
     const XScreen screen(Command(kPicom));
     ASSERT_TRUE(screen.composited) << screen.manager->Errors();
-    const auto watch = PresentWatch::IfPaintedOnOverlay(screen.display, 4096);
+    const auto watch = OverlayPresents(screen.display, 4096);
     ASSERT_TRUE(watch);
     const XDisplay x = Open(screen.display);
     ASSERT_TRUE(x);
@@ -235,7 +245,7 @@ TEST(Visibility, UnderACompositorOnlyAWindowIsACover) {
         GTEST_SKIP() << "picom is not installed here";
     const XScreen screen(Command(kPicom));
     ASSERT_TRUE(screen.composited) << screen.manager->Errors();
-    const auto present = PresentWatch::IfPaintedOnOverlay(screen.display, 64);
+    const auto present = OverlayPresents(screen.display, 64);
     ASSERT_TRUE(present);
     const XDisplay x = Open(screen.display);
     ASSERT_TRUE(x);

@@ -204,6 +204,31 @@ TEST(ScreenFigures, CountWhatTheReadsShowed) {
     EXPECT_DOUBLE_EQ(*figures->latencyP99Ms, 4);
 }
 
+// The watch's thread came late to its reports: by their times, an update of the stretch
+// before lands in the cell and the cell's last falls after it. Numbered between the
+// stamps, each is counted where the server made it.
+TEST(ScreenFigures, StampedUpdatesAreTheCellsHoweverLateTheyWereReported) {
+    const std::vector<int64_t> ticks = {5 * kMs, 6 * kMs, 7 * kMs};
+    const std::vector<PresentRecord> presents = {{5 * kMs, 1}, {6 * kMs, 2}, {7 * kMs, 3}};
+    // A warm-up repaint, then the cell's three, reported 3 ms late.
+    const std::vector<ScreenUpdate> updates = {
+        {2 * kMs, kFrameUnread}, {8 * kMs, 1}, {9 * kMs, 2}, {10 * kMs, 3}};
+    const int64_t from = kMs, to = 9 * kMs + kMs / 2;
+    const auto byTime = ScreenFiguresOf(updates, presents, {1, ticks}, from, to);
+    const auto byStamp = ScreenFiguresOf(updates, presents, {1, ticks}, from, to,
+                                         UpdateNumbers{1, 4});
+    ASSERT_TRUE(byTime && byStamp);
+    const double seconds = double(to - from) / 1e9;
+    EXPECT_DOUBLE_EQ(byTime->updatesPerS * seconds, 3);
+    EXPECT_DOUBLE_EQ(byTime->readPerS * seconds, 2);
+    EXPECT_DOUBLE_EQ(byStamp->updatesPerS * seconds, 3);
+    EXPECT_DOUBLE_EQ(byStamp->readPerS * seconds, 3);
+    EXPECT_DOUBLE_EQ(byStamp->unreadPerS, 0);
+    EXPECT_DOUBLE_EQ(*byStamp->latencyMedianMs, 3);
+    EXPECT_EQ(FirstShowings(updates, presents, {1, ticks}, from, to, UpdateNumbers{1, 4}).size(),
+              3u);
+}
+
 TEST(ScreenFigures, NothingReadLeavesDroppedAndLatencyUnmeasured) {
     const std::vector<int64_t> ticks = {kMs, 2 * kMs};
     const std::vector<PresentRecord> presents = {{kMs, 1}, {2 * kMs, 2}};

@@ -12,6 +12,13 @@ namespace {
 
 constexpr double kNanosecondsPerMs = 1e6;
 constexpr double kNanosecondsPerS = 1e9;
+
+bool OfTheCell(std::span<const ScreenUpdate> updates, size_t i, int64_t from, int64_t to,
+               const std::optional<UpdateNumbers>& numbered) {
+    if (numbered)
+        return i >= numbered->first && i < numbered->end;
+    return updates[i].at >= from && updates[i].at < to;
+}
 constexpr uint64_t kNoBound = std::numeric_limits<uint64_t>::max();
 
 struct Percentiles {
@@ -83,7 +90,8 @@ std::vector<uint64_t> NextFirstRead(const std::vector<std::optional<uint64_t>>& 
 
 std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
                                    std::span<const PresentRecord> presents,
-                                   const FrameTicks& ticks, int64_t from, int64_t to) {
+                                   const FrameTicks& ticks, int64_t from, int64_t to,
+                                   std::optional<UpdateNumbers> numbered) {
     const std::vector<std::optional<uint64_t>> read = ReadFrames(updates, presents, ticks);
     std::vector<FrameAt> first;
     std::optional<uint64_t> highest;
@@ -91,7 +99,7 @@ std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
         if (!read[i] || (highest && *read[i] <= *highest))
             continue;
         highest = read[i];
-        if (updates[i].at >= from && updates[i].at < to)
+        if (OfTheCell(updates, i, from, to, numbered))
             first.push_back({*read[i], updates[i].at});
     }
     return first;
@@ -99,8 +107,10 @@ std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
 
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
-                                             const FrameTicks& ticks, int64_t from, int64_t to) {
-    std::optional<ScreenReading> reading = ReadScreen(updates, presents, ticks, from, to);
+                                             const FrameTicks& ticks, int64_t from, int64_t to,
+                                             std::optional<UpdateNumbers> numbered) {
+    std::optional<ScreenReading> reading =
+        ReadScreen(updates, presents, ticks, from, to, numbered);
     if (!reading)
         return std::nullopt;
     return reading->figures;
@@ -108,7 +118,8 @@ std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updat
 
 std::optional<ScreenReading> ReadScreen(std::span<const ScreenUpdate> updates,
                                         std::span<const PresentRecord> presents,
-                                        const FrameTicks& ticks, int64_t from, int64_t to) {
+                                        const FrameTicks& ticks, int64_t from, int64_t to,
+                                        std::optional<UpdateNumbers> numbered) {
     if (from >= to)
         return std::nullopt;
     const std::vector<std::optional<uint64_t>> read = ReadFrames(updates, presents, ticks);
@@ -128,7 +139,7 @@ std::optional<ScreenReading> ReadScreen(std::span<const ScreenUpdate> updates,
     int screenUpdates = 0, firstRead = 0, carried = 0, repeated = 0, unread = 0;
     for (size_t i = 0; i < updates.size(); ++i) {
         const ScreenUpdate& u = updates[i];
-        const bool inCell = u.at >= from && u.at < to;
+        const bool inCell = OfTheCell(updates, i, from, to, numbered);
         screenUpdates += inCell;
         std::optional<uint64_t> showedNew; // the new frame it showed
         if (!read[i]) {

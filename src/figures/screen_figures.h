@@ -28,20 +28,29 @@ struct ScreenUpdate {
     int32_t frame; // the marker's number read after it, or kFrameUnread
 };
 
-// The first read of each frame read in [from, to), in order of frame.
+// The cell's updates by number, [first, end), where the watch's stream was stamped at the
+// cell's ends: the server's order places them, however late the watch read them. Without
+// it, an update is the cell's when it was reported in [from, to).
+struct UpdateNumbers {
+    uint64_t first, end;
+};
+
+// The first read of each frame read in the cell, in order of frame.
 std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
                                    std::span<const PresentRecord> presents,
-                                   const FrameTicks& ticks, int64_t from, int64_t to);
+                                   const FrameTicks& ticks, int64_t from, int64_t to,
+                                   std::optional<UpdateNumbers> numbered = std::nullopt);
 
-// updates: since the first present of presents, in order; those reported in [from, to)
-// are the cell's. Absent when from >= to, and when frames were presented in the cell but
+// updates: since the first present of presents, in order; the cell's are those numbered,
+// else those reported in [from, to). Rates are over [from, to). Absent when from >= to, and when frames were presented in the cell but
 // the root was not once repainted over them: the window is then not on the root's
 // framebuffer, and the screen is not one the watch can see.
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
-                                             const FrameTicks& ticks, int64_t from, int64_t to);
+                                             const FrameTicks& ticks, int64_t from, int64_t to,
+                                             std::optional<UpdateNumbers> numbered = std::nullopt);
 
-// The figures with each repaint in [from, to) that showed a new frame (read, or unread and
+// The figures with each repaint of the cell that showed a new frame (read, or unread and
 // taken as the next frame presented), in order: the showings the intervals run between.
 struct ScreenReading {
     ScreenFigures figures;
@@ -49,4 +58,5 @@ struct ScreenReading {
 };
 std::optional<ScreenReading> ReadScreen(std::span<const ScreenUpdate> updates,
                                         std::span<const PresentRecord> presents,
-                                        const FrameTicks& ticks, int64_t from, int64_t to);
+                                        const FrameTicks& ticks, int64_t from, int64_t to,
+                                        std::optional<UpdateNumbers> numbered = std::nullopt);

@@ -79,11 +79,7 @@ void DamageWatch::Watch() noexcept {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == PropertyNotify && event.xproperty.atom == m_connection->stamp) {
-                const size_t k = m_stamps.load(std::memory_order_relaxed);
-                if (k < kMostStamps) {
-                    m_reportsAtStamp[k] = m_count.load(std::memory_order_relaxed);
-                    m_stamps.store(k + 1, std::memory_order_release);
-                }
+                m_stamps.Note(m_count.load(std::memory_order_relaxed));
                 continue;
             }
             if (event.type != notify)

@@ -10,6 +10,7 @@
 // reports between two stamps are those of what the program asked between them, however
 // late this thread came to read them.
 #include "figures/mapped_pages.h"
+#include "observers/stamp_marks.h"
 #include "observers/watch_thread.h"
 
 #include <atomic>
@@ -41,9 +42,9 @@ public:
 
     // Stamps of the window seen so far, up to kMostStamps; for k < Stamps(), the count of
     // reports that had come when the k-th came.
-    static constexpr size_t kMostStamps = 8;
-    size_t Stamps() const { return m_stamps.load(std::memory_order_acquire); }
-    uint64_t ReportsAtStamp(size_t k) const { return m_reportsAtStamp[k]; }
+    static constexpr size_t kMostStamps = StampMarks::kMost;
+    size_t Stamps() const { return m_stamps.Seen(); }
+    uint64_t ReportsAtStamp(size_t k) const { return m_stamps.CountAt(k); }
     // The number of the stamp the program has just sent, taken in the order it stamps.
     size_t StampSent() { return m_stampsSent++; }
 
@@ -55,8 +56,7 @@ private:
     uint64_t m_mask = 0;
     MappedArray<Report> m_reports; // a ring, its size a power of two
     std::atomic<uint64_t> m_count{0};
-    uint64_t m_reportsAtStamp[kMostStamps] = {};
-    std::atomic<size_t> m_stamps{0};
+    StampMarks m_stamps;
     size_t m_stampsSent = 0;
     WatchThread m_watch;
 };

@@ -2,6 +2,7 @@
 
 #include "figures/frame_marker.h"
 #include "observers/xlib_errors.h"
+#include "platform/application.h"
 #include "platform/sysutils.h"
 
 #include <X11/Xlib.h>
@@ -19,6 +20,7 @@ struct ScreenWatch::Connection {
     Damage damage = 0;
     int eventBase = 0;
     Window root = 0, window = 0;
+    Atom stamp = 0;
     int rootWidth = 0, rootHeight = 0; // follows the screen's size changes
     std::unique_ptr<XlibErrorTrap> errors; // outlives the display
     ~Connection() {
@@ -71,9 +73,11 @@ ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const Pixe
         c.rootWidth = int(width);
         c.rootHeight = int(height);
     }
-    // The window moves with each of its ancestors.
+    c.stamp = XInternAtom(c.display, kStampProperty, False);
+    // The window moves with each of its ancestors; the window itself is stamped.
     for (Window w = c.window; w && w != c.root;) {
-        XSelectInput(c.display, w, StructureNotifyMask);
+        XSelectInput(c.display, w,
+                     w == c.window ? StructureNotifyMask | PropertyChangeMask : StructureNotifyMask);
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(c.display, w, &root, &parent, &children, &count))
@@ -120,6 +124,11 @@ void ScreenWatch::Handle(const XEvent& event) {
     }
     if (event.type == ConfigureNotify || event.type == ReparentNotify) {
         Locate();
+        return;
+    }
+    if (event.type == PropertyNotify && event.xproperty.window == c.window &&
+        event.xproperty.atom == c.stamp) {
+        m_stamps.Note(m_updates.Count() + m_pending.size());
         return;
     }
     if (event.type != m_connection->eventBase + XDamageNotify)

@@ -11,11 +11,13 @@
 // A read is placed among the repaints by the X protocol's order: the pixels are those the
 // last repaint reported before the read left; repaints overtaken by a later one before a
 // read are kept as unread. Updates are kept, in storage mapped up front, once settled;
-// the program's thread reads them without locks.
+// the program's thread reads them without locks. The program's stamps of the window
+// (StampWindow) mark where its stretches begin and end among the repaints.
 #include "figures/append_log.h"
 #include "figures/cell_figures.h"
 #include "figures/screen_figures.h"
 #include "observers/pixel_colours.h"
+#include "observers/stamp_marks.h"
 #include "observers/watch_thread.h"
 #include "platform/geometry.h"
 
@@ -51,6 +53,10 @@ public:
     uint64_t ScreenResizes() const { return m_screenResizes.load(std::memory_order_acquire); }
     // X errors met on the watch's connection so far.
     uint64_t Errors() const;
+    // Stamps of the window seen so far; for k < Stamps(), the number the first update
+    // after the k-th has, settled or not yet.
+    size_t Stamps() const { return m_stamps.Seen(); }
+    uint64_t UpdatesAtStamp(size_t k) const { return m_stamps.CountAt(k); }
 
 private:
     struct Pending {
@@ -76,5 +82,6 @@ private:
     std::optional<PixelColours> m_colours; // the root's visual's
     std::atomic<uint64_t> m_screenResizes{0};
     AppendLog<ScreenUpdate> m_updates;
+    StampMarks m_stamps;
     WatchThread m_watch;
 };

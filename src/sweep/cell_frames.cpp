@@ -6,6 +6,7 @@
 #include <span>
 
 std::vector<FrameRow> CellFrameRows(const DamageWatch& damage, const ScreenWatch* screen,
+                                    std::optional<UpdateNumbers> screenCell,
                                     const std::vector<ViewerUpdate>* viewer, const FrameLog& log,
                                     const PixelBox& frame, int64_t from, int64_t to) {
     if (log.Overflowed())
@@ -26,7 +27,7 @@ std::vector<FrameRow> CellFrameRows(const DamageWatch& damage, const ScreenWatch
         std::vector<ScreenUpdate> updates;
         for (uint64_t i = 0; i < screen->Count(); ++i)
             updates.push_back(screen->At(i));
-        if (auto reading = ReadScreen(updates, log.Presents(), log.Ticks(), from, to))
+        if (auto reading = ReadScreen(updates, log.Presents(), log.Ticks(), from, to, screenCell))
             shown = std::move(reading->shown);
     }
     if (viewer) {

@@ -9,10 +9,13 @@
 #include "figures/viewer_figures.h"
 #include "sweep/frame_log.h"
 
+#include <optional>
 #include <vector>
 
 // frame: the paint box in the window; [from, to): the measured stretch. screen may be null
-// (not watched); viewer: the viewer's updates from the stretch's start, or null.
+// (not watched), screenCell its updates of the cell by number where it placed them;
+// viewer: the viewer's updates from the stretch's start, or null.
 std::vector<FrameRow> CellFrameRows(const DamageWatch& damage, const ScreenWatch* screen,
+                                    std::optional<UpdateNumbers> screenCell,
                                     const std::vector<ViewerUpdate>* viewer, const FrameLog& log,
                                     const PixelBox& frame, int64_t from, int64_t to);

@@ -5,8 +5,8 @@
 #include <vector>
 
 IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* screen,
-                                  const FrameLog& log, const PixelBox& frame, int64_t from,
-                                  int64_t to) {
+                                  std::optional<UpdateNumbers> screenCell, const FrameLog& log,
+                                  const PixelBox& frame, int64_t from, int64_t to) {
     IdentityFigures figures;
     if (log.Overflowed())
         return figures;
@@ -34,8 +34,10 @@ IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* 
         updates.reserve(count);
         for (uint64_t i = 0; i < count; ++i)
             updates.push_back(screen->At(i));
-        figures.screen = ScreenFiguresOf(updates, log.Presents(), log.Ticks(), from, to);
-        if (CopiesSlipped(matched, FirstShowings(updates, log.Presents(), log.Ticks(), from, to))) {
+        figures.screen =
+            ScreenFiguresOf(updates, log.Presents(), log.Ticks(), from, to, screenCell);
+        if (CopiesSlipped(matched, FirstShowings(updates, log.Presents(), log.Ticks(), from, to,
+                                                 screenCell))) {
             figures.latencyMedianMs.reset();
             figures.latencyP99Ms.reset();
         }

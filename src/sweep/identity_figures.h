@@ -18,6 +18,7 @@ struct IdentityFigures {
 // frame: the paint box in the window; [from, to): the measured stretch. The watches and
 // the log must have started together, before the first present they hold. What a watch
 // or the log could not keep whole is left absent.
+// screenCell: the screen's updates of the cell by number, where its watch placed them.
 IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* screen,
-                                  const FrameLog& log, const PixelBox& frame, int64_t from,
-                                  int64_t to);
+                                  std::optional<UpdateNumbers> screenCell, const FrameLog& log,
+                                  const PixelBox& frame, int64_t from, int64_t to);

@@ -350,6 +350,22 @@ uint64_t SweepDriver::ReportsAtStamp(size_t stamp) const {
     return m_damage->ReportsAtStamp(stamp);
 }
 
+std::optional<UpdateNumbers> SweepDriver::ScreenUpdatesBetween(size_t first, size_t last) const {
+    if (!m_screen || last >= StampMarks::kMost)
+        return std::nullopt;
+    const int64_t bound = MonotonicNanoseconds() + int64_t(kStampBoundS * kNanosecondsPerSecond);
+    const auto settled = [&] {
+        return m_screen->Stamps() > last &&
+               (m_screen->Count() >= m_screen->UpdatesAtStamp(last) || m_screen->Overflowed());
+    };
+    while (!settled()) {
+        if (MonotonicNanoseconds() > bound)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return UpdateNumbers{m_screen->UpdatesAtStamp(first), m_screen->UpdatesAtStamp(last)};
+}
+
 void SweepDriver::OnTick(void* self, int64_t now) noexcept {
     auto* driver = static_cast<SweepDriver*>(self);
     if (driver->m_frames)
@@ -427,6 +443,8 @@ void SweepDriver::FinishCell() {
     if (m_screen)
         cell.screenResized = m_screen->ScreenResizes() > 0;
 
+    // The screen watch's updates of the cell, placed by the server's order.
+    std::optional<UpdateNumbers> screenCell;
     if (m_damage) {
         // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
         const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
@@ -444,13 +462,14 @@ void SweepDriver::FinishCell() {
                 drawn.push_back(r.at);
         }
         cell.drawnPerS = double(drawn.size()) / cell.seconds;
+        screenCell = ScreenUpdatesBetween(m_start.stamp, endStamp);
         cell.drawnPacing = PacingOf(IntervalsMs(drawn));
         if (m_present && !m_present->Overflowed() && sameCompositor)
             cell.present = PresentFiguresOf(
                 PresentsBetween(*m_present, m_start.presents, m_start.at, end), drawn);
         if (m_frames) {
-            const IdentityFigures identity =
-                IdentityFiguresOf(*m_damage, m_screen.get(), *m_frames, frame, m_start.at, end);
+            const IdentityFigures identity = IdentityFiguresOf(
+                *m_damage, m_screen.get(), screenCell, *m_frames, frame, m_start.at, end);
             cell.latencyMedianMs = identity.latencyMedianMs;
             cell.latencyP99Ms = identity.latencyP99Ms;
             cell.screen = identity.screen;
@@ -504,8 +523,8 @@ void SweepDriver::FinishCell() {
         if (m_viewer && !m_viewer->Lost())
             received = m_viewer->UpdatesSince(m_start.viewerUpdates);
         std::vector<FrameRow> rows =
-            CellFrameRows(*m_damage, m_screen.get(), received ? &*received : nullptr, *m_frames,
-                          frame, m_start.at, end);
+            CellFrameRows(*m_damage, m_screen.get(), screenCell, received ? &*received : nullptr,
+                          *m_frames, frame, m_start.at, end);
         if (!m_options.frames.empty())
             frameRows = FramesCsvRows(
                 {m_cell % grid + 1, int(m_cell / grid) + 1, plan.updateMode, plan.rate}, rows,

@@ -100,6 +100,10 @@ private:
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     // The damage watch's reports when the stamp came; waits for it up to kStampBoundS.
     uint64_t ReportsAtStamp(size_t stamp) const;
+    // The screen watch's updates between two stamps, settled; absent when the watch did
+    // not see both within kStampBoundS, and the cell's updates are then those reported in
+    // its stretch.
+    std::optional<UpdateNumbers> ScreenUpdatesBetween(size_t first, size_t last) const;
     // The sweep's one viewer (--viewer), connected at the start.
     std::unique_ptr<VncViewer> MakeViewer();
     void PlaceViewerBy(const ScreenWatch* screen);
@@ -159,7 +163,7 @@ private:
     struct Start {
         int64_t at = 0;
         uint64_t ticks = 0;
-        size_t stamp = 0; // of the damage watch
+        size_t stamp = 0; // the window's, as both its watches number them
         int32_t frames = 0, paints = 0, windowPaints = 0;
         int64_t cpu = 0;
         std::optional<CpuReading> serverCpu;
