@@ -203,9 +203,10 @@ TEST(SweepScreenPaths, ShownIsTheScreensDistinctPicturesAndOtherProgramsKeepUpda
         const double shown = cell["screen"]["shown_per_s"].get<double>();
         const double drawn = cell["drawn_per_s"].get<double>();
         const double outside = BusiestRate(counter.Times(box), cell["seconds"].get<double>());
-        std::printf("%s: sweep shown %.1f/s, outside count %.1f/s, drawn %.1f/s, %d steps "
-                    "beside\n",
-                    path.name, shown, outside, drawn, steps);
+        std::printf("%s: sweep shown %.1f/s (read %.1f), outside count %.1f/s, drawn %.1f/s, "
+                    "%d steps beside\n",
+                    path.name, shown, cell["screen"]["read_per_s"].get<double>(), outside, drawn,
+                    steps);
         EXPECT_GT(steps, 0) << path.name;
         // Where the counter kept up, its count is the screen's; on a loaded machine it
         // misses pictures too, and is then only a bound from below on the sweep's.
@@ -214,7 +215,13 @@ TEST(SweepScreenPaths, ShownIsTheScreensDistinctPicturesAndOtherProgramsKeepUpda
         std::printf("%s: the counter was overtaken %llu times\n", path.name,
                     static_cast<unsigned long long>(overtaken));
         if (counterKeptUp) {
-            EXPECT_NEAR(shown, outside, std::max(5.0, 0.1 * outside)) << path.name;
+            // The frames the sweep read were shown; shown adds at most one for each repaint
+            // it could not read (more of them on a loaded machine): the screen's count lies
+            // between the two.
+            const double read = cell["screen"]["read_per_s"].get<double>();
+            const double slack = std::max(5.0, 0.1 * outside);
+            EXPECT_GE(outside, read - slack) << path.name << ": read " << read;
+            EXPECT_LE(outside, shown + slack) << path.name;
         } else {
             EXPECT_GE(shown, 0.5 * outside) << path.name;
         }
