@@ -8,13 +8,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # The X servers the display-paths test starts, besides Xvfb; the browser that loads the
 # sweep's page; the compositors the screen observers are tested under; the metrics checker
 # and collector the OpenMetrics file is checked with; ip, for the display-paths test's own
-# loopback; the remote paths the display-paths test measures, installed here with the rest
-# so that no test reaches the network.
+# loopback; the remote paths the display-paths test measures and the package check's tools,
+# installed here with the rest so that no test reaches the network.
 "$root/scripts/install-deps.sh" weston xwayland tigervnc-standalone-server xserver-xephyr \
   chromium xcompmgr compton picom iproute2 \
   xserver-xorg-core xserver-xorg-video-dummy prometheus prometheus-node-exporter \
   freerdp2-x11 openssl xpra python3-pil python3-gi-cairo nxagent openssh-server openssh-client \
-  || exit
+  lintian desktop-file-utils man-db dpkg-dev file || exit
 
 failed=()
 # Runs one step: the summary names it if it fails, with the tests that failed in it.
