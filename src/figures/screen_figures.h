@@ -42,9 +42,10 @@ std::vector<FrameAt> FirstShowings(std::span<const ScreenUpdate> updates,
                                    std::optional<UpdateNumbers> numbered = std::nullopt);
 
 // updates: since the first present of presents, in order; the cell's are those numbered,
-// else those reported in [from, to). Rates are over [from, to). Absent when from >= to, and when frames were presented in the cell but
-// the root was not once repainted over them: the window is then not on the root's
-// framebuffer, and the screen is not one the watch can see.
+// else those reported in [from, to). Rates are over [from, to). Absent when from >= to,
+// and when frames were presented in the cell but the root was not once repainted over
+// them: the window is then not on the root's framebuffer, and the screen is not one the
+// watch can see.
 std::optional<ScreenFigures> ScreenFiguresOf(std::span<const ScreenUpdate> updates,
                                              std::span<const PresentRecord> presents,
                                              const FrameTicks& ticks, int64_t from, int64_t to,

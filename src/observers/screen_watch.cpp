@@ -76,8 +76,8 @@ ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const Pixe
     c.stamp = XInternAtom(c.display, kStampProperty, False);
     // The window moves with each of its ancestors; the window itself is stamped.
     for (Window w = c.window; w && w != c.root;) {
-        XSelectInput(c.display, w,
-                     w == c.window ? StructureNotifyMask | PropertyChangeMask : StructureNotifyMask);
+        const long stamped = w == c.window ? PropertyChangeMask : NoEventMask;
+        XSelectInput(c.display, w, StructureNotifyMask | stamped);
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(c.display, w, &root, &parent, &children, &count))
