@@ -30,9 +30,15 @@ sweep="$build/src/tamrix-sweep"
 out=${COMPARE_NOISE_OUT:-$root/build-bench/compare-noise}
 mkdir -p "$out"
 
+# A comparison's table, a field per column: the verdict first, then mode, figure, rate, ...
+fields() { # table
+  sed -E 's/  +/|/g' "$1"
+}
+
 # Whether a cell's row of a comparison flags its drawn frames.
 drawn_flagged() { # table mode rate
-  grep -E "^$2 +Unity +$3 " "$1" | grep -q "drawn/s fell"
+  fields "$1" | awk -F'|' -v mode="$2" -v rate="$3" \
+    '$2 == mode && $4 == rate && $1 ~ /drawn\/s fell/ { found = 1 } END { exit !found }'
 }
 
 echo "grid: ${grid[*]}, $runs turns a side, interleaved (tamrix-sweep ab)"
@@ -48,8 +54,8 @@ for ((i = 1; i <= pairs; i++)); do
   case $status in
   0) verdict="nothing flagged" ;;
   1)
-    verdict="FLAGGED: $(grep -E '\(p [0-9.<]+\)' "$out/pair$i.txt" | grep -vE '^(not gated|unknown):' |
-      awk '{ print $1, $2, $4 }' | paste -sd';' -)"
+    verdict="FLAGGED: $(fields "$out/pair$i.txt" | awk -F'|' '$1 ~ /(rose|fell) \(p / &&
+      $1 !~ /^(not gated|unknown):/ { print $2 " " $4 ": " $1 }' | paste -sd';' -)"
     flagged=$((flagged + 1))
     ;;
   *)
