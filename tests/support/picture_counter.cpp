@@ -107,9 +107,25 @@ void PictureCounter::ReadDamaged() {
         a.damaged = false;
         a.overtaken += a.repaints > 1;
         a.repaints = 0;
+        const unsigned long read = NextRequest(m_x->display);
         XImage* image =
             XGetImage(m_x->display, DefaultRootWindow(m_x->display), a.box.x, a.box.y,
                       unsigned(a.box.width), unsigned(a.box.height), AllPlanes, ZPixmap);
+        // Reports that came with the reply but left the server before the read: the
+        // picture read holds those repaints too, and one before them may have gone unseen.
+        while (XEventsQueued(m_x->display, QueuedAlready) > 0) {
+            XEvent event;
+            XPeekEvent(m_x->display, &event);
+            if (event.xany.serial >= read)
+                break;
+            XNextEvent(m_x->display, &event);
+            CountRepaint(event);
+        }
+        if (a.repaints > 0) {
+            ++a.overtaken;
+            a.repaints = 0;
+            a.damaged = false;
+        }
         if (!image)
             continue;
         const uint64_t hash = Hash(image);
@@ -121,6 +137,21 @@ void PictureCounter::ReadDamaged() {
     }
 }
 
+void PictureCounter::CountRepaint(const XEvent& event) {
+    if (event.type != m_x->eventBase + XDamageNotify)
+        return;
+    const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+    // One repaint may come as several rectangles: all but the last say more follow.
+    m_repaint += !m_groupOpen;
+    m_groupOpen = damage.more;
+    for (Area& a : m_areas)
+        if (Overlap(a.box, damage.area)) {
+            a.repaints += a.lastRepaint != m_repaint;
+            a.lastRepaint = m_repaint;
+            a.damaged = true;
+        }
+}
+
 void PictureCounter::Run() {
     Display* d = m_x->display;
     pollfd sources[2] = {{ConnectionNumber(d), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
@@ -128,19 +159,8 @@ void PictureCounter::Run() {
         while (XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
-            if (event.type != m_x->eventBase + XDamageNotify)
-                continue;
-            const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
-            // One repaint may come as several rectangles: all but the last say more follow.
-            m_repaint += !m_groupOpen;
-            m_groupOpen = damage.more;
             std::lock_guard lock(m_lock);
-            for (Area& a : m_areas)
-                if (Overlap(a.box, damage.area)) {
-                    a.repaints += a.lastRepaint != m_repaint;
-                    a.lastRepaint = m_repaint;
-                    a.damaged = true;
-                }
+            CountRepaint(event);
         }
         ReadDamaged();
         if (XPending(d) > 0)

@@ -26,8 +26,9 @@ public:
     uint64_t Pictures(size_t area) const;
     // When each picture of the area was read, monotonic ns.
     std::vector<int64_t> Times(size_t area) const;
-    // Reads that came after more than one repaint of the area: pictures may have been
-    // missed there (a loaded machine), so the count is then a lower bound.
+    // Reads that came after more than one repaint of the area, or whose reply came behind
+    // reports of repaints made before the read: pictures may have been missed there (a
+    // loaded machine), so the count is then a lower bound.
     uint64_t Overtaken(size_t area) const;
 
 private:
@@ -41,6 +42,7 @@ private:
     };
     void Run();
     void ReadDamaged();
+    void CountRepaint(const union _XEvent& event); // with m_lock held
 
     struct Connection;
     std::unique_ptr<Connection> m_x;
