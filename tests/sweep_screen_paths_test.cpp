@@ -214,17 +214,18 @@ TEST(SweepScreenPaths, ShownIsTheScreensDistinctPicturesAndOtherProgramsKeepUpda
         const bool counterKeptUp = overtaken <= counter.Pictures(box) / kOvertakenShare;
         std::printf("%s: the counter was overtaken %llu times\n", path.name,
                     static_cast<unsigned long long>(overtaken));
+        // Every picture the counter saw, the sweep counted: shown, which adds a frame for
+        // each repaint it could not read, bounds the screen's count from above. The counter
+        // is a thread of the test's own, which a loaded machine (more so under the
+        // sanitizers) makes miss pictures without knowing it: it bounds nothing from above.
+        const double slack = std::max(5.0, 0.1 * outside);
         if (counterKeptUp) {
-            // The frames the sweep read were shown; shown adds at most one for each repaint
-            // it could not read (more of them on a loaded machine): the screen's count lies
-            // between the two.
-            const double read = cell["screen"]["read_per_s"].get<double>();
-            const double slack = std::max(5.0, 0.1 * outside);
-            EXPECT_GE(outside, read - slack) << path.name << ": read " << read;
             EXPECT_LE(outside, shown + slack) << path.name;
         } else {
             EXPECT_GE(shown, 0.5 * outside) << path.name;
         }
+        // Nothing reaches the screen that was not drawn.
+        EXPECT_LE(shown, drawn + slack) << path.name;
         if (path.everyFrameShown) {
             EXPECT_GE(outside, 0.25 * drawn) << path.name;
         }
