@@ -208,8 +208,8 @@ TEST(SweepScreenPaths, ShownIsTheScreensDistinctPicturesAndOtherProgramsKeepUpda
                     path.name, shown, cell["screen"]["read_per_s"].get<double>(), outside, drawn,
                     steps);
         EXPECT_GT(steps, 0) << path.name;
-        // Where the counter kept up, its count is the screen's; on a loaded machine it
-        // misses pictures too, and is then only a bound from below on the sweep's.
+        // A counter often overtaken by the repaints (a loaded machine) has seen only part of
+        // the screen's pictures.
         const uint64_t overtaken = watched.counter.Overtaken(box);
         const bool counterKeptUp = overtaken <= counter.Pictures(box) / kOvertakenShare;
         std::printf("%s: the counter was overtaken %llu times\n", path.name,
