@@ -117,10 +117,11 @@ private:
 // A sweep of one or more cells at 100/s and more, with the counter watching its paint box
 // and the client beside it.
 struct WatchedSweep {
-    WatchedSweep(const XScreen& screen, const std::string& rates)
+    WatchedSweep(const XScreen& screen, const std::string& rates,
+                 const std::string& modes = "Client Forced")
         : counter(screen.display), beside(screen.display), besideArea(counter.Watch(beside.Area())),
           x(Open(screen.display)),
-          sweep({kSweep, "--display=" + screen.display, "--modes=Client Forced", "--rates=" + rates,
+          sweep({kSweep, "--display=" + screen.display, "--modes=" + modes, "--rates=" + rates,
                  "--seconds=" + std::to_string(kSecondsPerCell), "--warmup=0.5",
                  "--json=" + folder / "run.json"},
                 EnvironmentFor(screen.display)) {}
@@ -287,7 +288,8 @@ TEST(SweepScreenPaths, ACompositorThatDiesMidCellIsMarkedAndFreezesNothing) {
 
 // A client that redirects every window off the screen and paints none back, as xpra's
 // server does: the sweep's frames never reach the root's framebuffer, and the screen is
-// one the watch cannot see, not one that showed nothing.
+// one the watch cannot see, not one that showed nothing; nor, after it, in a cell that
+// presents nothing.
 TEST(SweepScreenPaths, AWindowNeverOnTheRootsFramebufferLeavesTheScreenUnwatched) {
     const XScreen screen;
     ASSERT_FALSE(screen.display.empty());
@@ -297,11 +299,14 @@ TEST(SweepScreenPaths, AWindowNeverOnTheRootsFramebufferLeavesTheScreenUnwatched
     ASSERT_TRUE(XCompositeQueryExtension(x.get(), &event, &error));
     XCompositeRedirectSubwindows(x.get(), DefaultRootWindow(x.get()), CompositeRedirectManual);
     XSync(x.get(), False);
-    WatchedSweep watched(screen, "100");
+    WatchedSweep watched(screen, "100", "Client Forced,No Refresh");
     ASSERT_EQ(watched.sweep.Wait(120000), 0) << watched.sweep.Errors();
-    const Json cell = watched.Report()["cells"].at(0);
-    EXPECT_GT(cell["drawn_per_s"].get<double>(), 0);
-    EXPECT_TRUE(cell["screen"].is_null()) << cell["screen"].dump();
+    const Json cells = watched.Report()["cells"];
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_GT(cells[0]["drawn_per_s"].get<double>(), 0);
+    EXPECT_TRUE(cells[0]["screen"].is_null()) << cells[0]["screen"].dump();
+    EXPECT_EQ(cells[1]["drawn_per_s"], 0.0);
+    EXPECT_TRUE(cells[1]["screen"].is_null()) << cells[1]["screen"].dump();
 }
 
 // An 8-bit PseudoColor screen's pixels are colormap cells, not channels in masks.

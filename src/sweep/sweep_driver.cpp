@@ -473,6 +473,17 @@ void SweepDriver::FinishCell() {
             cell.latencyMedianMs = identity.latencyMedianMs;
             cell.latencyP99Ms = identity.latencyP99Ms;
             cell.screen = identity.screen;
+            if (m_screen && !m_screen->Overflowed() && !m_frames->Overflowed()) {
+                const auto presents = m_frames->Presents();
+                const bool presented =
+                    std::any_of(presents.begin(), presents.end(), [&](const PresentRecord& p) {
+                        return p.at >= m_start.at && p.at < end;
+                    });
+                if (presented && !cell.screen)
+                    m_screenUnseen = true;
+                if (!presented && m_screenUnseen)
+                    cell.screen.reset();
+            }
             // A viewer that lost its server or its count measured less than the cell.
             if (m_viewer && !m_viewer->Lost() && !m_frames->Overflowed())
                 if (const auto updates = m_viewer->UpdatesSince(m_start.viewerUpdates))

@@ -142,6 +142,10 @@ private:
     // With --viewer, for the whole sweep.
     std::unique_ptr<VncViewer> m_viewer;
     bool m_viewerLossSaid = false;
+    // A cell presented frames of which the root's framebuffer showed none: the path keeps
+    // the window off it (xpra's server), and a later cell that presents nothing shows
+    // only that the watch saw nothing, not that the screen did.
+    bool m_screenUnseen = false;
     std::unique_ptr<ClientScreen> m_client; // with --client-display
     std::unique_ptr<OutputWatch> m_output;  // with --wayland-output
     std::optional<std::string> m_outputText; // the output watched, named for people
