@@ -5,6 +5,8 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <poll.h>
+
+#include <algorithm>
 #include <stdexcept>
 #include <time.h>
 #include <unistd.h>
@@ -137,6 +139,11 @@ void PictureCounter::ReadDamaged() {
     }
 }
 
+bool PictureCounter::AnyDamaged() const {
+    std::lock_guard lock(m_lock);
+    return std::any_of(m_areas.begin(), m_areas.end(), [](const Area& a) { return a.damaged; });
+}
+
 void PictureCounter::CountRepaint(const XEvent& event) {
     if (event.type != m_x->eventBase + XDamageNotify)
         return;
@@ -163,7 +170,8 @@ void PictureCounter::Run() {
             CountRepaint(event);
         }
         ReadDamaged();
-        if (XPending(d) > 0)
+        // A read may have taken reports off the queue that leave areas still to read.
+        if (XPending(d) > 0 || AnyDamaged())
             continue;
         if (poll(sources, 2, -1) <= 0 || !sources[1].revents)
             continue;

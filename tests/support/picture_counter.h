@@ -42,6 +42,7 @@ private:
     };
     void Run();
     void ReadDamaged();
+    bool AnyDamaged() const;
     void CountRepaint(const union _XEvent& event); // with m_lock held
 
     struct Connection;
