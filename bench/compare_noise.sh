@@ -30,7 +30,7 @@ sweep="$build/src/tamrix-sweep"
 out=${COMPARE_NOISE_OUT:-$root/build-bench/compare-noise}
 mkdir -p "$out"
 
-# A comparison's table, a field per column: the verdict first, then mode, figure, rate, ...
+# A comparison's wide table, a field per column: the verdict first, then mode, figure, rate, ...
 fields() { # table
   sed -E 's/  +/|/g' "$1"
 }
@@ -49,7 +49,7 @@ for cell in "${cells[@]}"; do caught[$cell]=0; done
 for ((i = 1; i <= pairs; i++)); do
   # ab's status: 0 nothing flagged, 1 flagged, anything else a failure.
   status=0
-  "$sweep" ab "${grid[@]}" --runs="$runs" --json-a="$out/pair$i-a.json" \
+  "$sweep" ab "${grid[@]}" --wide --runs="$runs" --json-a="$out/pair$i-a.json" \
     --json-b="$out/pair$i-b.json" >"$out/pair$i.txt" 2>"$out/pair$i.log" || status=$?
   case $status in
   0) verdict="nothing flagged" ;;
@@ -66,7 +66,7 @@ for ((i = 1; i <= pairs; i++)); do
   echo "pair $i: $verdict ($(tail -n 1 "$out/pair$i.txt"); $(grep -c '^unknown:' "$out/pair$i.txt") unknown)"
   jq '.cells[].drawn_per_s *= 0.9 | .cells[].runs[].drawn_per_s *= 0.9' "$out/pair$i-b.json" \
     >"$out/pair$i-cut.json"
-  "$sweep" compare "$out/pair$i-a.json" "$out/pair$i-cut.json" >"$out/pair$i-cut.txt" || true
+  "$sweep" compare --wide "$out/pair$i-a.json" "$out/pair$i-cut.json" >"$out/pair$i-cut.txt" || true
   seen=""
   for cell in "${cells[@]}"; do
     if drawn_flagged "$out/pair$i-cut.txt" "${cell%%:*}" "${cell##*:}"; then

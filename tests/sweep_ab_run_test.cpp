@@ -24,7 +24,8 @@ Json ReadJson(const std::string& path) {
     return Json::parse(Child::Contents(path));
 }
 
-// The flags of the first cell's row, its first column: "latency rose (p 0.001)", ...
+// The flags of the first cell's row of the wide table, its first column: "latency rose (p
+// 0.001)", ...
 std::vector<std::string> Flags(const std::string& table) {
     const size_t cell = table.find("Client Forced");
     if (cell == std::string::npos)
@@ -59,7 +60,8 @@ std::vector<std::string> AbOver(const std::string& a, const std::string& b,
             "--a=--display=" + a,
             "--b=--display=" + b + " --link=2",
             "--json-a=" + folder / "a.json",
-            "--json-b=" + folder / "b.json"};
+            "--json-b=" + folder / "b.json",
+            "--wide"};
 }
 
 // A delay of 2 ms each way lies on every frame's way to the server and to the screen; the
@@ -79,7 +81,8 @@ TEST(SweepAb, ALinkMakesTheLatencyWorseAndLeavesTheFramesDrawn) {
     EXPECT_NE(table.find("measured interleaved"), std::string::npos) << table;
 
     // Both reports are reports compare reads, and it finds the same.
-    Child compare({kSweep, "compare", folder / "a.json", folder / "b.json"}, Everything());
+    Child compare({kSweep, "compare", folder / "a.json", folder / "b.json", "--wide"},
+                  Everything());
     EXPECT_EQ(compare.Wait(kHangMs), 1) << compare.Errors();
     EXPECT_EQ(Flags(compare.Output()), flags) << compare.Output();
 

@@ -1,6 +1,8 @@
 // The sweep's arithmetic, reports, comparison and command line: no display.
+#include "figures/cell_runs.h"
 #include "figures/tick_statistics.h"
 #include "reports/compare.h"
+#include "reports/compare_text.h"
 #include "reports/report.h"
 #include "reports/report_columns.h"
 #include "reports/table_summary.h"
@@ -9,7 +11,7 @@
 #include "reports/whole_file.h"
 #include "support/sample_report.h"
 #include "support/temp_folder.h"
-#include "figures/cell_runs.h"
+#include "support/unwrapped.h"
 #include "sweep/edit_distance.h"
 #include "sweep/options.h"
 
@@ -635,6 +637,24 @@ CellResult SummaryCell(const std::string& mode, int rate, double drawn,
     return c;
 }
 
+TEST(TextTable, WrappedBreaksAtBlanksAndIndentsWhatFollows) {
+    const struct {
+        const char* text;
+        size_t width;
+        const char* wrapped;
+    } cases[] = {
+        {"fits as it is", 13, "fits as it is"},
+        {"one two three", 8, "one two\n  three"},
+        {"one  two", 3, "one\n  two"}, // blanks run together are one break
+        {"a longword b", 4, "a\n  longword\n  b"},
+        {"kept\nbreaks", 80, "kept\nbreaks"},
+        {"µµµ µµµ", 7, "µµµ µµµ"}, // a column a character, not a byte
+        {"", 10, ""},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(Wrapped(k.text, k.width), k.wrapped) << k.text;
+}
+
 TEST(TableSummary, TheHighestRateEveryModeKeptUpWithAndTheQuickestMode) {
     const std::string kept = "highest rate every mode kept up with: ";
     struct Case {
@@ -828,7 +848,7 @@ TEST(Compare, OnlyTheGatedFiguresFailTheOthersGiveTheirRatioAndInterval) {
     const ComparedFigure& cpu = byDefault.cells[0].Figure("cpu_us_per_frame.program");
     EXPECT_FALSE(cpu.gated);
     EXPECT_EQ(cpu.outcome, TOutcome::Worse);
-    const std::string table = ComparisonTable(byDefault, older, newer);
+    const std::string table = Unwrapped(ComparisonTable(byDefault, older, newer));
     EXPECT_NE(table.find("not gated: Client Forced, Unity, 1000/s: CPU/frame ×1.500 ["),
               std::string::npos)
         << table;
@@ -845,8 +865,8 @@ TEST(Compare, TheTableGivesEachFiguresOldAndNewValueBesideTheirRatio) {
     slower.cells[0].drawnPerS = 699.3;
     slower.cells[0].cpuXServerUs = 90;
     const SweepReport older = Repeated(SampleReport()), newer = Repeated(slower);
-    const std::string table =
-        ComparisonTable(CompareReports(older, newer, Gating(GateWords())), older, newer);
+    const std::string table = ComparisonTable(CompareReports(older, newer, Gating(GateWords())),
+                                              older, newer, TCompareWidth::Wide);
     const size_t mode = table.find("Client Forced");
     ASSERT_NE(mode, std::string::npos) << table;
     // The cell's whole row: its verdict comes first.
@@ -859,6 +879,57 @@ TEST(Compare, TheTableGivesEachFiguresOldAndNewValueBesideTheirRatio) {
         EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
     // The headings say what each figure is.
     EXPECT_NE(table.find("X µs: the X server's CPU time per frame"), std::string::npos) << table;
+}
+
+// Every figure worse in a cell of the longest names: the narrow table still fits a
+// terminal, its row gives the verdict in a word and each ratio, and the reasons follow.
+TEST(Compare, TheNarrowTableFitsATerminalAndListsEachFlaggedCellsReasons) {
+    SweepReport worst = SampleReport();
+    CellResult& cell = worst.cells[0];
+    *cell.drawnPerS *= 0.5;
+    cell.screen->shownPerS *= 0.5;
+    *cell.latencyMedianMs *= 3;
+    *cell.latencyP99Ms *= 3;
+    *cell.screen->latencyMedianMs *= 3;
+    *cell.screen->latencyP99Ms *= 3;
+    *cell.cpuProgramUs *= 3;
+    *cell.cpuXServerUs *= 3;
+    cell.intervalMs->p99 *= 3;
+    SweepReport older = Repeated(SampleReport()), newer = Repeated(worst);
+    for (SweepReport* r : {&older, &newer}) {
+        r->link = LinkSettings{10, 10};
+        r->cells[0].updateMode = "Server Request";
+        r->cells[0].displayMode = "Process Only";
+        r->cells[0].rate = 1000;
+    }
+    newer.link = LinkSettings{20, 5};
+    const Comparison c = CompareReports(older, newer, Gating(GateWords()));
+    ASSERT_EQ(c.cells[0].worse.size(), JudgedFigureKinds().size());
+    const std::string table = ComparisonTable(c, older, newer);
+    std::istringstream lines(table);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_LE(TextWidth(line), kTerminalColumns) << line;
+    EXPECT_GT(count, 10u) << table;
+    const size_t mode = table.find("Server Request");
+    ASSERT_NE(mode, std::string::npos) << table;
+    const size_t row = table.rfind('\n', mode) + 1;
+    const std::string line = table.substr(row, table.find('\n', mode) - row);
+    EXPECT_EQ(line.rfind("worse ", 0), 0u) << line;
+    for (const char* ratio : {" 0.500 ", " 3.000"})
+        EXPECT_NE(line.find(ratio), std::string::npos) << ratio << " in " << line;
+    const std::string reasons = Unwrapped(table);
+    EXPECT_NE(reasons.find("\nServer Request, Process Only, 1000/s: drawn/s fell (p "),
+              std::string::npos)
+        << table;
+    EXPECT_NE(reasons.find("; p99 interval rose (p "), std::string::npos) << table;
+    EXPECT_NE(reasons.find("warning: the reports were made with other links to the X server"),
+              std::string::npos)
+        << table;
+    // The wide table is the one that gives the values themselves.
+    EXPECT_EQ(table.find("drawn old"), std::string::npos) << table;
+    EXPECT_NE(ComparisonTable(c, older, newer, TCompareWidth::Wide).find("drawn old"),
+              std::string::npos);
 }
 
 // A covered cell's frames measured the cover: they are unknown, never the same, and with
@@ -881,7 +952,7 @@ TEST(Compare, AnObscuredCellsDrawnAndShownFramesAreUnknown) {
     EXPECT_EQ(byDefault.Flagged(), 0);
     EXPECT_EQ(byDefault.Unknown(), 2u);
     EXPECT_FALSE(byDefault.Failed());
-    const std::string table = ComparisonTable(byDefault, older, newer);
+    const std::string table = Unwrapped(ComparisonTable(byDefault, older, newer));
     EXPECT_NE(table.find("unknown: drawn/s, shown/s; obscured"), std::string::npos) << table;
     EXPECT_NE(table.find("unknown: Client Forced, Unity, 1000/s: drawn/s no ratio: the cell was "
                          "covered on a side"),
@@ -912,7 +983,7 @@ TEST(Compare, AResizedCellsFrameSizedFiguresAreNotCompared) {
         EXPECT_EQ(c.cells[0].Figure(frameSized).outcome, TOutcome::Unknown) << frameSized;
     }
     EXPECT_TRUE(c.cells[0].Figure("cpu_us_per_frame.program").ratio);
-    const std::string table = ComparisonTable(c, older, newer);
+    const std::string table = Unwrapped(ComparisonTable(c, older, newer));
     EXPECT_NE(table.find("unknown: drawn/s, shown/s"), std::string::npos) << table;
     EXPECT_NE(table.find("; resized"), std::string::npos) << table;
     EXPECT_NE(table.find("the window was resized on a side"), std::string::npos) << table;
@@ -989,7 +1060,7 @@ TEST(Compare, ACutShortOrMissingSideFailsAndOtherSettingsWarn) {
         k.change(older, newer);
         const Comparison c = CompareReports(older, newer);
         EXPECT_EQ(c.Failed(), k.failed) << k.what;
-        const std::string table = ComparisonTable(c, older, newer);
+        const std::string table = Unwrapped(ComparisonTable(c, older, newer));
         EXPECT_NE(table.find(k.line), std::string::npos) << k.what << ":\n" << table;
         EXPECT_EQ(table.find("warning") != std::string::npos, k.line.rfind("warning", 0) == 0)
             << k.what << ":\n" << table;
@@ -1196,7 +1267,8 @@ TEST(Compare, SaysWhetherTheRunsWereMadeApartOrInTurns) {
     SweepReport older = SampleReport(), newer = SampleReport();
     older.machine.loadStart = LoadAverage{1.5, 1, 1};
     newer.machine.loadStart = LoadAverage{4, 1, 1};
-    const std::string apart = ComparisonTable(CompareReports(older, newer), older, newer);
+    const std::string apart =
+        Unwrapped(ComparisonTable(CompareReports(older, newer), older, newer));
     EXPECT_NE(apart.find("runs made at different times can differ by the machine's load"),
               std::string::npos)
         << apart;
@@ -1205,13 +1277,14 @@ TEST(Compare, SaysWhetherTheRunsWereMadeApartOrInTurns) {
         << apart;
     older.interleaved = SweepReport::Interleaved{"t/1", "A"};
     newer.interleaved = SweepReport::Interleaved{"t/1", "B"};
-    const std::string turns = ComparisonTable(CompareReports(older, newer), older, newer);
+    const std::string turns =
+        Unwrapped(ComparisonTable(CompareReports(older, newer), older, newer));
     EXPECT_NE(turns.find("measured interleaved, turn by turn, in one invocation (t/1)"),
               std::string::npos)
         << turns;
     EXPECT_EQ(turns.find("different times"), std::string::npos) << turns;
     newer.interleaved->id = "t/2"; // sides of two invocations
-    const std::string two = ComparisonTable(CompareReports(older, newer), older, newer);
+    const std::string two = Unwrapped(ComparisonTable(CompareReports(older, newer), older, newer));
     EXPECT_NE(two.find("different times"), std::string::npos) << two;
 }
 

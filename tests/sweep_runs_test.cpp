@@ -3,9 +3,11 @@
 #include "figures/cell_runs.h"
 #include "reports/compare.h"
 #include "reports/compare_markdown.h"
+#include "reports/compare_text.h"
 #include "reports/report.h"
 #include "support/sample_report.h"
 #include "support/temp_folder.h"
+#include "support/unwrapped.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -293,7 +295,7 @@ TEST(CompareRuns, FlagsOnlyWhatTheNoiseOfTheRunsCannotExplain) {
         EXPECT_EQ(c.Flagged(), worse ? 1 : 0) << k.what;
         EXPECT_EQ(c.Failed(), worse) << k.what;
         EXPECT_EQ(c.cells[0].Figure("drawn_per_s").outcome, k.drawn) << k.what;
-        const std::string table = ComparisonTable(c, older, newer);
+        const std::string table = Unwrapped(ComparisonTable(c, older, newer));
         EXPECT_NE(table.find(k.flag), std::string::npos) << k.what << ":\n" << table;
         CompareSettings strict;
         strict.strict = true;
@@ -305,7 +307,8 @@ TEST(CompareRuns, FlagsOnlyWhatTheNoiseOfTheRunsCannotExplain) {
 TEST(CompareRuns, TheTableShowsTheMediansAndTheirRatio) {
     const SweepReport older = WithRuns({{100, 98, 102, 99, 101}});
     const SweepReport newer = WithRuns({{70, 68.6, 71.4, 69.3, 70.7}});
-    const std::string table = ComparisonTable(CompareReports(older, newer), older, newer);
+    const std::string table =
+        ComparisonTable(CompareReports(older, newer), older, newer, TCompareWidth::Wide);
     const size_t mode = table.find("Mode 0");
     ASSERT_NE(mode, std::string::npos) << table;
     // The cell's whole row: its verdict comes first.
@@ -402,7 +405,7 @@ TEST(CompareRuns, EachFigureIsWeighedByItsOwnRuns) {
     // figure's test corrected for itself alone.
     EXPECT_EQ(c.cells[0].worse, std::vector<std::string>{"p99 interval rose"});
     EXPECT_EQ(c.cells[0].evidence, std::vector<std::string>{"p 0.008"});
-    EXPECT_NE(ComparisonTable(c, older, newer).find("p99 interval rose (p 0.008)"),
+    EXPECT_NE(Unwrapped(ComparisonTable(c, older, newer)).find("p99 interval rose (p 0.008)"),
               std::string::npos);
 }
 

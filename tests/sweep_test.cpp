@@ -13,18 +13,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <functional>
-#include <memory>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <sys/stat.h>
 #include <fstream>
+#include <functional>
 #include <iomanip>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -539,7 +540,7 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
     if (drawn[3] * 0.7 >= drawn[0])
         GTEST_SKIP() << "the machine's load spread the runs' drawn frames over more than 30 %";
     Child worse({kSweep, "compare", a, folder / "cut.json", "--markdown=" + folder / "cut.md",
-                 "--gate=drawn"},
+                 "--gate=drawn", "--wide"},
                 Everything());
     EXPECT_EQ(worse.Wait(kHangMs), 1) << worse.Errors();
     const std::string table = worse.Output();
@@ -558,6 +559,21 @@ TEST(SweepRuns, CompareReadsTheRunsAndFlagsACellCutInEveryRun) {
         EXPECT_NE(line.find(value), std::string::npos) << value << " in " << line;
     const std::string markdown = Child::Contents(folder / "cut.md");
     EXPECT_NE(markdown.find("| Client Forced | Unity | 20 |"), std::string::npos) << markdown;
+    // By default the table fits a terminal: the verdict in a word, the ratio, the reasons below.
+    Child narrow({kSweep, "compare", a, folder / "cut.json", "--gate=drawn"}, Everything());
+    EXPECT_EQ(narrow.Wait(kHangMs), 1) << narrow.Errors();
+    const std::string text = narrow.Output();
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nworse +Client Forced +Unity +20 +0\\.700 ")))
+        << text;
+    EXPECT_NE(text.find("\nClient Forced, Unity, 20/s: drawn/s fell (p 0.029)\n"),
+              std::string::npos)
+        << text;
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);)
+        EXPECT_LE(
+            std::count_if(l.begin(), l.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }),
+            120)
+            << l;
 }
 
 // A sweep of runs cut short keeps the runs it finished: each cell reached holds its own.

@@ -4,6 +4,7 @@
 // the HTML) shows their control characters escaped. No display.
 #include "reports/compare.h"
 #include "reports/compare_markdown.h"
+#include "reports/compare_text.h"
 #include "reports/html_report.h"
 #include "reports/markdown_report.h"
 #include "reports/printable_text.h"

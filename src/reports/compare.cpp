@@ -17,10 +17,6 @@ std::string CellName(const CellResult& c) {
     return c.updateMode + ", " + c.displayMode + ", " + std::to_string(c.rate) + "/s";
 }
 
-std::string CellName(const ComparedCell& c) {
-    return c.updateMode + ", " + c.displayMode + ", " + std::to_string(c.rate) + "/s";
-}
-
 bool SameCell(const CellResult& a, const CellResult& b) {
     return a.updateMode == b.updateMode && a.displayMode == b.displayMode && a.rate == b.rate;
 }
@@ -125,27 +121,6 @@ std::string RatioWithInterval(const ComparedFigure& f) {
 
 std::string PText(double p) { return "p " + Shown(p, 3); }
 
-// "drawn/s fell (p 0.008)"; unknown gated figures after; "-" for nothing to say.
-std::string Flags(const ComparedCell& c) {
-    std::string flags;
-    for (size_t i = 0; i < c.worse.size(); ++i)
-        flags += (i == 0 ? "" : "; ") + c.worse[i] + " (" + c.evidence[i] + ")";
-    std::string unknown;
-    const std::vector<JudgedFigureKind>& kinds = JudgedFigureKinds();
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        const ComparedFigure& f = c.figures[i];
-        if (f.judged && f.gated && f.outcome == TOutcome::Unknown)
-            unknown += (unknown.empty() ? "" : ", ") + std::string(kinds[i].label);
-    }
-    if (!unknown.empty())
-        flags += (flags.empty() ? "" : "; ") + ("unknown: " + unknown);
-    if (c.obscured)
-        flags += (flags.empty() ? "" : "; ") + std::string("obscured");
-    if (c.resized)
-        flags += (flags.empty() ? "" : "; ") + std::string("resized");
-    return flags.empty() ? "-" : flags;
-}
-
 // Old, new and their ratio, as three cells of the table.
 void AddFigure(std::vector<std::string>& row, const ComparedFigure& figure, int decimals) {
     row.push_back(OrDash(figure.older, decimals));
@@ -212,17 +187,41 @@ size_t FewestRunsOfCell(const CellResult& older, const CellResult& newer) {
 
 } // namespace
 
+std::string CellName(const ComparedCell& c) {
+    return c.updateMode + ", " + c.displayMode + ", " + std::to_string(c.rate) + "/s";
+}
+
+std::string Flags(const ComparedCell& c) {
+    std::string flags;
+    for (size_t i = 0; i < c.worse.size(); ++i)
+        flags += (i == 0 ? "" : "; ") + c.worse[i] + " (" + c.evidence[i] + ")";
+    std::string unknown;
+    const std::vector<JudgedFigureKind>& kinds = JudgedFigureKinds();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const ComparedFigure& f = c.figures[i];
+        if (f.judged && f.gated && f.outcome == TOutcome::Unknown)
+            unknown += (unknown.empty() ? "" : ", ") + std::string(kinds[i].label);
+    }
+    if (!unknown.empty())
+        flags += (flags.empty() ? "" : "; ") + ("unknown: " + unknown);
+    if (c.obscured)
+        flags += (flags.empty() ? "" : "; ") + std::string("obscured");
+    if (c.resized)
+        flags += (flags.empty() ? "" : "; ") + std::string("resized");
+    return flags.empty() ? "-" : flags;
+}
+
 const std::vector<JudgedFigureKind>& JudgedFigureKinds() {
     static const std::vector<JudgedFigureKind> kinds = {
-        {"drawn_per_s", "drawn/s", "drawn", true, true},
-        {"screen.shown_per_s", "shown/s", "shown", true, true},
-        {"latency_ms.median", "latency", "latency", false, true},
-        {"latency_ms.p99", "latency p99", "latency", false, true},
-        {"screen.latency_ms.median", "screen latency", "latency", false, true},
-        {"screen.latency_ms.p99", "screen latency p99", "latency", false, true},
-        {"cpu_us_per_frame.program", "CPU/frame", "cpu", false, false},
-        {"cpu_us_per_frame.x_server", "X server's CPU/frame", "x-cpu", false, false},
-        {"interval_ms.p99", "p99 interval", "interval", false, false},
+        {"drawn_per_s", "drawn/s", "drawn", "drawn", true, true},
+        {"screen.shown_per_s", "shown/s", "shown", "shown", true, true},
+        {"latency_ms.median", "latency", "lat", "latency", false, true},
+        {"latency_ms.p99", "latency p99", "lat99", "latency", false, true},
+        {"screen.latency_ms.median", "screen latency", "scr", "latency", false, true},
+        {"screen.latency_ms.p99", "screen latency p99", "scr99", "latency", false, true},
+        {"cpu_us_per_frame.program", "CPU/frame", "cpu", "cpu", false, false},
+        {"cpu_us_per_frame.x_server", "X server's CPU/frame", "X", "x-cpu", false, false},
+        {"interval_ms.p99", "p99 interval", "p99", "interval", false, false},
     };
     return kinds;
 }
@@ -389,21 +388,31 @@ std::vector<std::vector<std::string>> ComparisonRows(const Comparison& compariso
     return rows;
 }
 
-std::vector<std::string> ComparisonNotes(const Comparison& comparison) {
+std::string WideGlossary() {
+    return "drawn: frames the X server drew per second; cpu µs: the window's thread's CPU time "
+           "per frame;\nX µs: the X server's CPU time per frame; p99 ms: 99th percentile of the "
+           "intervals between\nticks; shown: distinct frames seen on the screen per second; lat: "
+           "median ms from a\nframe's tick to its drawn copy; scr lat: the same to the screen; "
+           "each the median of the\ncell's runs; ×: new / old; -: not measured, or no ratio to a "
+           "figure of 0.";
+}
+
+std::string VerdictGlossary(const Comparison& comparison) {
     std::string gate;
     for (const std::string& word : comparison.settings.gate)
         gate += (gate.empty() ? "" : ",") + word;
-    std::vector<std::string> notes = {
-        "drawn: frames the X server drew per second; cpu µs: the window's thread's CPU time "
-        "per frame;\nX µs: the X server's CPU time per frame; p99 ms: 99th percentile of the "
-        "intervals between\nticks; shown: distinct frames seen on the screen per second; lat: "
-        "median ms from a\nframe's tick to its drawn copy; scr lat: the same to the screen; each "
-        "the median of the\ncell's runs; ×: new / old; -: not measured, or no ratio to a figure "
-        "of 0.\nflagged: a gated figure (--gate=" + gate + ") past the threshold of " +
-        Plain(comparison.settings.thresholdPercent) + " % the worse way and\nsignificant by the "
-        "two-sided Mann–Whitney U test of the runs after Holm's correction\nover the " +
-        std::to_string(comparison.tests) + " gated figures tested (p < " +
-        Plain(comparison.level) + ", p given corrected); unknown: not decided, more runs needed."};
+    return "flagged: a gated figure (--gate=" + gate + ") past the threshold of " +
+           Plain(comparison.settings.thresholdPercent) +
+           " % the worse way and\nsignificant by the "
+           "two-sided Mann–Whitney U test of the runs after Holm's correction\nover the " +
+           std::to_string(comparison.tests) + " gated figures tested (p < " +
+           Plain(comparison.level) +
+           ", p given corrected); unknown: not decided, more runs needed.";
+}
+
+std::vector<std::string> ComparisonNotes(const Comparison& comparison,
+                                         const std::string& glossary) {
+    std::vector<std::string> notes = {glossary + "\n" + VerdictGlossary(comparison)};
     const std::vector<JudgedFigureKind>& kinds = JudgedFigureKinds();
     size_t worse = 0, same = 0;
     for (const ComparedCell& c : comparison.cells)
@@ -462,23 +471,4 @@ std::string FlaggedCount(const Comparison& comparison) {
     for (size_t i = 0; i < also.size(); ++i)
         line += (i == 0 ? "; " : ", ") + also[i];
     return line + (comparison.Failed() ? ": the comparison fails" : "");
-}
-
-std::string ComparisonTable(const Comparison& comparison, const SweepReport& older,
-                            const SweepReport& newer) {
-    std::string out = FlaggedCount(comparison) + "\n\n";
-    for (const std::string& line : ComparedReports(older, newer))
-        out += line + "\n";
-    out += "\n";
-    TextTable table(ComparisonHeading());
-    for (std::vector<std::string>& row : ComparisonRows(comparison))
-        table.Add(std::move(row));
-    for (const std::string& warning : comparison.warnings)
-        out += "warning: " + warning + "\n";
-    if (!comparison.warnings.empty())
-        out += "\n";
-    out += table.Render();
-    for (const std::string& note : ComparisonNotes(comparison))
-        out += note + "\n";
-    return out;
 }

@@ -35,6 +35,7 @@ struct ComparedFigure {
 struct JudgedFigureKind {
     const char* runFigure; // as cell_runs names it
     const char* label;     // "drawn/s"
+    const char* column;    // its ratio's heading in the narrow table: "drawn"
     const char* gate;      // --gate's word for it; which way is worse, the figure table says
     bool spoiltByCover; // its runs measured the cover in an obscured cell
     bool frameSized;    // matched to a frame size that did not hold in a resized cell
@@ -81,8 +82,6 @@ struct Comparison {
 
 Comparison CompareReports(const SweepReport& older, const SweepReport& newer,
                           const CompareSettings& settings = {});
-std::string ComparisonTable(const Comparison& comparison, const SweepReport& older,
-                            const SweepReport& newer);
 
 // The warning for runs a side too few for any change ever to be significant after the
 // correction over so many tests; nothing when enough.
@@ -90,10 +89,22 @@ std::optional<std::string> TooFewRunsWarning(size_t runs, size_t tests, double l
 // The tests a sweep of so many cells makes when compared: its gated figures in each.
 size_t TestsOfCells(size_t cells, const std::vector<std::string>& gate);
 
-// The table's heading and rows, and the lines under it, for the other forms (Markdown).
+// The wide table's heading and rows (each figure's old and new value and their ratio), for
+// the page, the Markdown and a terminal that asks for them.
 std::vector<std::string> ComparisonHeading();
 std::vector<std::vector<std::string>> ComparisonRows(const Comparison& comparison);
-std::vector<std::string> ComparisonNotes(const Comparison& comparison);
+// What the wide table's columns say, and what flagged and unknown mean.
+std::string WideGlossary();
+std::string VerdictGlossary(const Comparison& comparison);
+// The lines under the table: the glossary given, then the unknown and not gated figures,
+// the timing, what is missing or cut short, and the count of gated figures by verdict.
+std::vector<std::string> ComparisonNotes(const Comparison& comparison,
+                                         const std::string& glossary = WideGlossary());
+// The cell's gated figures judged worse, then those unknown, and the cell's marks: "drawn/s
+// fell (p 0.008); unknown: shown/s; obscured"; "-" for nothing to say.
+std::string Flags(const ComparedCell& cell);
+// "Client Forced, Unity, 1000/s"
+std::string CellName(const ComparedCell& cell);
 // "2 of 4 cells flagged", with why the comparison fails besides when it does; the first
 // line of each of the comparison's forms.
 std::string FlaggedCount(const Comparison& comparison);

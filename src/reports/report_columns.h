@@ -5,6 +5,7 @@
 #include "figures/figure_table.h"
 #include "figures/results.h"
 #include "reports/terminal_style.h"
+#include "reports/text_table.h"
 
 #include <stdexcept>
 #include <string>
@@ -39,7 +40,6 @@ const std::vector<ReportColumn>& ReportColumns();
 // What a terminal shows unless asked for others: the figures read first, the most read
 // first, within kTerminalColumns characters.
 const std::vector<std::string>& DefaultColumnNames();
-inline constexpr size_t kTerminalColumns = 120;
 inline constexpr const char* kEveryColumn = "all";
 
 class ColumnError : public std::invalid_argument {

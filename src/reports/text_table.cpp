@@ -69,3 +69,43 @@ std::string Shown(double value, int decimals) {
 std::string OrDash(const std::optional<double>& value, int decimals) {
     return value ? Shown(*value, decimals) : "-";
 }
+
+std::string Wrapped(const std::string& text, size_t width) {
+    const std::string indent = "  ";
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line;
+        size_t lineWidth = 0;
+        bool fresh = true; // no word yet on this line of the output
+        for (size_t at = start; at < end;) {
+            size_t wordEnd = std::min(text.find(' ', at), end);
+            const std::string word = text.substr(at, wordEnd - at);
+            at = wordEnd + 1;
+            if (word.empty())
+                continue;
+            const size_t wordWidth = TextWidth(word);
+            if (!fresh && lineWidth + 1 + wordWidth > width) {
+                out += line + "\n";
+                line = indent;
+                lineWidth = indent.size();
+                fresh = true;
+            }
+            if (!fresh) {
+                line += ' ';
+                ++lineWidth;
+            }
+            line += word;
+            lineWidth += wordWidth;
+            fresh = false;
+        }
+        out += line;
+        if (end == text.size())
+            return out;
+        out += '\n';
+        start = end + 1;
+    }
+}

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// The width a terminal's tables and lines are kept within unless asked for more.
+inline constexpr size_t kTerminalColumns = 120;
+
 class TextTable {
 public:
     explicit TextTable(std::vector<std::string> heading) { m_rows.push_back(std::move(heading)); }
@@ -35,3 +38,7 @@ std::string Figure(double value, int decimals);
 std::string Shown(double value, int decimals);
 // Shown, or "-" when it was not measured.
 std::string OrDash(const std::optional<double>& value, int decimals);
+
+// Each line of the text broken at blanks to fit the width, its continuations indented by
+// two blanks; a word longer than the width stands alone on its line.
+std::string Wrapped(const std::string& text, size_t width);

@@ -3,6 +3,7 @@
 #include "reports/compare.h"
 #include "reports/compare_html.h"
 #include "reports/compare_markdown.h"
+#include "reports/compare_text.h"
 #include "reports/whole_file.h"
 #include "sweep/run_ending.h"
 #include "sweep/sweep_main.h"
@@ -53,7 +54,8 @@ bool WriteOrSay(const std::string& path, const std::string& content) {
 int ReportComparison(const SweepReport& older, const SweepReport& newer,
                      const CompareOptions& options) {
     const Comparison comparison = CompareReports(older, newer, SettingsOf(options));
-    if (!PrintTable(ComparisonTable(comparison, older, newer)))
+    if (!PrintTable(ComparisonTable(comparison, older, newer,
+                                    options.wide ? TCompareWidth::Wide : TCompareWidth::Narrow)))
         return kSweepOutputFailed;
     if (!options.markdown.empty() &&
         !WriteOrSay(options.markdown, ComparisonMarkdown(comparison, older, newer)))

@@ -115,12 +115,17 @@ std::vector<GOptionEntry> VerdictEntries::Entries() {
              "x-cpu, interval (default drawn,shown,latency)",
              "LIST"},
             {"strict", 0, 0, G_OPTION_ARG_NONE, &strict,
-             "Fail too when a gated figure is unknown (more runs needed)", nullptr}};
+             "Fail too when a gated figure is unknown (more runs needed)", nullptr},
+            {"wide", 0, 0, G_OPTION_ARG_NONE, &wide,
+             "Give each figure's old and new value in the table, not only their ratio (wider "
+             "than 120 columns)",
+             nullptr}};
 }
 
 void VerdictEntries::Into(CompareOptions& options) const {
     options.markdown = markdown.Value();
     options.strict = strict;
+    options.wide = wide;
     if (markdown.Given() && (markdown.Value().empty() || markdown.Value() == "-"))
         throw UsageError("--markdown needs a file name (the table goes to standard output)");
     options.html = html.Value();

@@ -1,7 +1,7 @@
 #pragma once
 // What the command lines of the sweep, compare and ab share: GLib's option context and
 // strings as RAII, the parse that turns GLib's error into a UsageError, comma lists, --runs,
-// and the options of the verdict (--threshold, --gate, --strict, --markdown).
+// and the options of the verdict (--threshold, --gate, --strict, --wide, --markdown).
 #include "sweep/options.h"
 
 #include <glib.h>
@@ -54,10 +54,11 @@ std::vector<std::string> ParseCommand(const char* parameters, const GOptionEntry
                                       char** argv,
                                       TUnknownOptions unknown = TUnknownOptions::Refused);
 
-// --threshold, --gate, --strict and --markdown: compare's and ab's.
+// --threshold, --gate, --strict, --wide and --markdown: compare's and ab's.
 struct VerdictEntries {
     OwnedString threshold, markdown, html, gate;
     gboolean strict = FALSE;
+    gboolean wide = FALSE;
     std::vector<GOptionEntry> Entries();
     // Raises UsageError for a bad value.
     void Into(CompareOptions& options) const;

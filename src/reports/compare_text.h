@@ -1,0 +1,14 @@
+#pragma once
+// The comparison for a terminal: the count of cells flagged, the two reports, the warnings,
+// the table and its notes. Narrow (the default) fits 120 columns: each cell's verdict in a
+// word and the ratio of each figure judged, with every flagged cell's reasons under the
+// table; wide gives each figure's old and new value beside their ratio.
+#include "reports/compare.h"
+#include "reports/text_table.h"
+
+#include <string>
+
+enum class TCompareWidth { Narrow, Wide };
+
+std::string ComparisonTable(const Comparison& comparison, const SweepReport& older,
+                            const SweepReport& newer, TCompareWidth width = TCompareWidth::Narrow);
