@@ -293,10 +293,14 @@ TEST_F(ComparePage, HoldsTheVerdictsAndBothReportsSeries) {
                                      "</td><td>Unity</td>")),
               4u)
         << rows;
-    // Both reports' drawn shares: each mode solid (old) and dashed (new).
+    // Both reports' drawn shares, then their latencies: each mode solid (old) and dashed (new).
+    const size_t latency = page.find("<figure id=\"latency\">");
+    ASSERT_NE(latency, std::string::npos) << page;
     const std::string line = "<polyline[^>]*stroke=\"#(1f78b5|ff800d)\" stroke-width=\"2\"";
-    EXPECT_EQ(Count(page, std::regex(line + "/>")), 2u) << page;
-    EXPECT_EQ(Count(page, std::regex(line + " stroke-dasharray=\"7,4\"/>")), 2u);
+    for (const std::string& part : {page.substr(0, latency), page.substr(latency)}) {
+        EXPECT_EQ(Count(part, std::regex(line + "/>")), 2u) << part;
+        EXPECT_EQ(Count(part, std::regex(line + " stroke-dasharray=\"7,4\"/>")), 2u) << part;
+    }
     EXPECT_NE(page.find(">old</text>"), std::string::npos);
     EXPECT_NE(page.find(">new</text>"), std::string::npos);
     EXPECT_NE(page.find("<ul id=\"notes\">"), std::string::npos);

@@ -266,31 +266,52 @@ TEST(ServersPlot, ItsAxesFitTheDataAndItsWordsAreText) {
 // (old solid, new dashed) with their words as text, a row per cell with its verdict first,
 // the notes, and nothing that leaves the page.
 TEST(ComparePage, HoldsTheVerdictBothSeriesTheTableAndTheNotes) {
-    const SweepReport older = Shortfall();
-    SweepReport newer = Shortfall();
+    SweepReport older = Shortfall();
+    for (CellResult& c : older.cells) {
+        c.latencyMedianMs = 0.5;
+        c.screen->latencyMedianMs = 16;
+    }
+    SweepReport newer = older;
     newer.started = "2026-12-17T10:00:00Z";
     newer.cells[2].drawnPerS = 500;
+    for (CellResult& c : newer.cells)
+        c.latencyMedianMs = 2.5; // the window's latency alone rose
     const Comparison comparison = CompareReports(older, newer);
     const std::string page = ComparisonHtml(comparison, older, newer);
     EXPECT_NE(page.find("<p id=\"verdict\"><strong>0 of 6 cells flagged</strong></p>"),
               std::string::npos)
         << page;
     EXPECT_LT(page.find("id=\"verdict\""), page.find("<svg"));
-    // Two modes, each a solid line of the old report's drawn share and a dashed one of the new.
-    const auto drawn = [&](const std::string& dashes) {
-        return Count(page, "polyline[^>]*stroke=\"#(1f78b5|ff800d)\" stroke-width=\"2\"" + dashes);
+    const size_t latency = page.find("<figure id=\"latency\">");
+    ASSERT_NE(latency, std::string::npos) << page;
+    const std::string shares = page.substr(0, latency), latencies = page.substr(latency);
+    // Two modes, each a solid line of the old report's figure and a dashed one of the new:
+    // the drawn shares in the first plot, the latency to the drawn copy in the second.
+    const auto thick = [&](const std::string& part, const std::string& dashes) {
+        return Count(part, "polyline[^>]*stroke=\"#(1f78b5|ff800d)\" stroke-width=\"2\"" + dashes);
     };
-    EXPECT_EQ(drawn("/"), 2u);
-    EXPECT_EQ(drawn(" stroke-dasharray=\"7,4\""), 2u);
-    const std::vector<std::string> texts = Texts(page);
-    EXPECT_TRUE(Has(texts, "old"));
-    EXPECT_TRUE(Has(texts, "new"));
+    for (const std::string* part : {&shares, &latencies}) {
+        EXPECT_EQ(thick(*part, "/"), 2u);
+        EXPECT_EQ(thick(*part, " stroke-dasharray=\"7,4\""), 2u);
+        const std::vector<std::string> texts = Texts(*part);
+        EXPECT_TRUE(Has(texts, "old"));
+        EXPECT_TRUE(Has(texts, "new"));
+    }
+    const std::vector<std::string> latencyTexts = Texts(latencies);
+    EXPECT_TRUE(AnyContains(latencyTexts, "tick to its drawn copy (Unity), dotted: to the screen"))
+        << latencies;
+    // Up the side, from 0 to past the screen's 16 ms in round steps.
+    std::vector<std::string> ms;
+    std::copy_if(latencyTexts.begin(), latencyTexts.end(), std::back_inserter(ms),
+                 [](const std::string& t) { return t.ends_with(" ms"); });
+    EXPECT_EQ(ms, (std::vector<std::string>{"0 ms", "5 ms", "10 ms", "15 ms", "20 ms"}));
+    EXPECT_FALSE(AnyContains(latencyTexts, "every frame drawn"));
     // A row per cell, its verdict first: the fallen cell's unknown, one run a side.
     const size_t body = page.find("<tbody>"), end = page.find("</tbody>");
     ASSERT_LT(body, end);
     const std::string rows = page.substr(body, end - body);
     EXPECT_EQ(Count(rows, "tr"), 6u);
-    EXPECT_NE(rows.find("<tr><td>unknown: drawn/s</td><td>Client Forced</td><td>Unity</td>"
+    EXPECT_NE(rows.find("<tr><td>unknown: drawn/s, latency</td><td>Client Forced</td><td>Unity</td>"
                         "<td>1000</td><td>790.0</td><td>500.0</td><td>0.633</td>"),
               std::string::npos)
         << rows;

@@ -50,11 +50,14 @@ std::string Verdict(const Comparison& comparison) {
 
 } // namespace
 
-std::string ComparisonPlotSvg(const SweepReport& older, const SweepReport& newer) {
+std::string ComparisonPlotSvg(const SweepReport& older, const SweepReport& newer,
+                              TComparePlot plot) {
     VectorPicture picture(kWidth, kHeight);
     picture.Text({kLeft, 26}, "old (solid) and new (dashed)", 15);
-    DrawShares(picture, {{&older, "old", {}}, {&newer, "new", kNewDashes}},
-               {kLeft, 60, kWidth - kLeft - kRight, 360}, kWidth - kRight + 24, 80);
+    const std::vector<ShareSeries> series = {{&older, "old", {}}, {&newer, "new", kNewDashes}};
+    const PlotBox box{kLeft, 60, kWidth - kLeft - kRight, 360};
+    (plot == TComparePlot::Shares ? DrawShares : DrawLatencies)(picture, series, box,
+                                                                kWidth - kRight + 24, 80);
     return picture.Svg();
 }
 
@@ -64,8 +67,10 @@ std::string ComparisonHtml(const Comparison& comparison, const SweepReport& olde
                               newer.started;
     std::string page = HtmlPageStart(title) + "<h1>" + HtmlEscaped(title) + "</h1>\n";
     page += Verdict(comparison);
-    page += "<h2>Plot</h2>\n<figure id=\"plot\">\n" + InlineSvg(ComparisonPlotSvg(older, newer)) +
-            "\n</figure>\n";
+    page += "<h2>Plot</h2>\n<figure id=\"plot\">\n" +
+            InlineSvg(ComparisonPlotSvg(older, newer, TComparePlot::Shares)) + "\n</figure>\n";
+    page += "<h2>Latency</h2>\n<figure id=\"latency\">\n" +
+            InlineSvg(ComparisonPlotSvg(older, newer, TComparePlot::Latencies)) + "\n</figure>\n";
     page += "<h2>Cells</h2>\n" + Table(comparison);
     page += "<h2>Notes</h2>\n<ul id=\"notes\">\n";
     for (const std::string& note : ComparisonNotes(comparison))

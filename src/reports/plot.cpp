@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -22,7 +23,6 @@ const std::vector<double> kDashes = {4, 4};
 constexpr const char* kEveryFrameDrawn = "every frame drawn";
 // Frames shown on the screen: each mode's colour, dotted, thinner.
 const std::vector<double> kShownDashes = {2, 3};
-constexpr const char* kShownLegend = "dotted: shown on screen";
 const PictureStroke kFrameStroke{{0.2, 0.2, 0.2}, 1};
 
 std::vector<std::string> ModesOf(const std::vector<ShareSeries>& series) {
@@ -34,14 +34,52 @@ std::vector<std::string> ModesOf(const std::vector<ShareSeries>& series) {
     return modes;
 }
 
-bool AnyShown(const std::vector<ShareSeries>& series) {
-    return std::any_of(series.begin(), series.end(), [](const ShareSeries& s) {
-        return std::any_of(s.report->cells.begin(), s.report->cells.end(),
-                           [](const CellResult& c) { return c.screen.has_value(); });
-    });
+double Share(double perS, int rate) {
+    return rate > 0 ? kFullShare * perS / rate : 0;
 }
 
-double Share(double perS, int rate) { return rate > 0 ? kFullShare * perS / rate : 0; }
+// What a plot against the rate shows of each cell: a thick line for the window's figure
+// and a thin dotted one for the screen's, where it was watched.
+struct RateFigure {
+    std::optional<double> (*thick)(const CellResult&);
+    std::optional<double> (*thin)(const CellResult&);
+    double lowestTop;     // the y axis reaches at least this
+    const char* unit;     // after each y tick
+    const char* what;     // above the box, before the display mode
+    const char* thinWhat; // after "dotted: "
+    bool everyFrame;      // the line of every frame drawn, and its legend entry
+};
+
+const RateFigure kShares{
+    [](const CellResult& c) -> std::optional<double> {
+        return c.drawnPerS ? std::optional(Share(*c.drawnPerS, c.rate)) : std::nullopt;
+    },
+    [](const CellResult& c) -> std::optional<double> {
+        return c.screen ? std::optional(Share(c.screen->shownPerS, c.rate)) : std::nullopt;
+    },
+    kFullShare,
+    " %",
+    "share of the frames asked for that the X server drew",
+    "shown on the screen",
+    true};
+
+const RateFigure kLatencies{[](const CellResult& c) { return c.latencyMedianMs; },
+                            [](const CellResult& c) {
+                                return c.screen ? c.screen->latencyMedianMs
+                                                : std::optional<double>();
+                            },
+                            0,
+                            " ms",
+                            "median ms from a frame's tick to its drawn copy",
+                            "to the screen",
+                            false};
+
+bool AnyThin(const std::vector<ShareSeries>& series, const RateFigure& figure) {
+    return std::any_of(series.begin(), series.end(), [&](const ShareSeries& s) {
+        return std::any_of(s.report->cells.begin(), s.report->cells.end(),
+                           [&](const CellResult& c) { return figure.thin(c).has_value(); });
+    });
+}
 
 void DrawHistogram(VectorPicture& picture, const SweepReport& report,
                    const std::vector<std::vector<double>>& intervals,
@@ -103,20 +141,19 @@ void EveryFrameLegend(VectorPicture& picture, double x, double y) {
     picture.Text({x + 20, y}, kEveryFrameDrawn, kLabelSize);
 }
 
-} // namespace
-
-void DrawShares(VectorPicture& picture, const std::vector<ShareSeries>& series,
-                const PlotBox& box, double legendX, double legendY) {
+void DrawAgainstRate(VectorPicture& picture, const std::vector<ShareSeries>& series,
+                     const PlotBox& box, double legendX, double legendY,
+                     const RateFigure& plotted) {
     if (series.empty())
         return;
     const std::vector<std::string> modes = ModesOf(series);
     std::vector<int> rates;
-    double highShare = kFullShare;
+    double highest = plotted.lowestTop;
     for (const ShareSeries& s : series)
         for (const CellResult& c : s.report->cells) {
             rates.push_back(c.rate);
-            highShare = std::max({highShare, Share(c.drawnPerS.value_or(0), c.rate),
-                                  c.screen ? Share(c.screen->shownPerS, c.rate) : 0.0});
+            highest =
+                std::max({highest, plotted.thick(c).value_or(0), plotted.thin(c).value_or(0)});
         }
     std::sort(rates.begin(), rates.end());
     rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
@@ -128,12 +165,12 @@ void DrawShares(VectorPicture& picture, const std::vector<ShareSeries>& series,
     const auto x = [&](double rate) {
         return box.left + std::log(rate / xLow) / std::log(xHigh / xLow) * box.width;
     };
-    const std::vector<double> yTicks = RoundTicks(0, highShare, 5);
+    const std::vector<double> yTicks = RoundTicks(0, highest > 0 ? highest : 1, 5);
     const double yHigh = yTicks.back();
-    const auto y = [&](double share) { return box.top + box.height - share / yHigh * box.height; };
+    const auto y = [&](double value) { return box.top + box.height - value / yHigh * box.height; };
     for (const double tick : yTicks) {
         picture.Line({{box.left, y(tick)}, {box.left + box.width, y(tick)}}, {kGrid, 1});
-        picture.Text({box.left - 6, y(tick) + 4}, PlotNumber(tick) + " %", kTickSize, 1);
+        picture.Text({box.left - 6, y(tick) + 4}, PlotNumber(tick) + plotted.unit, kTickSize, 1);
     }
     for (const int rate : rates) {
         picture.Line({{x(rate), box.top}, {x(rate), box.top + box.height}}, {kGrid, 1});
@@ -141,33 +178,37 @@ void DrawShares(VectorPicture& picture, const std::vector<ShareSeries>& series,
     }
     // The frame first: a mode that drew nothing lies on its bottom edge, and stays seen.
     picture.Outline(box, kFrameStroke);
-    picture.Line({{box.left, y(kFullShare)}, {box.left + box.width, y(kFullShare)}},
-                 {kEveryFrameGrey, 1, kDashes});
+    if (plotted.everyFrame)
+        picture.Line({{box.left, y(kFullShare)}, {box.left + box.width, y(kFullShare)}},
+                     {kEveryFrameGrey, 1, kDashes});
     const SweepReport& first = *series.front().report;
     const std::string figure = first.cells.empty() ? "" : first.cells.front().displayMode;
-    std::vector<std::string> legend;
     for (size_t m = 0; m < modes.size(); ++m)
         for (const ShareSeries& s : series) {
-            std::vector<PicturePoint> drawn, shown;
+            std::vector<PicturePoint> thick, thin;
             for (const CellResult& cell : s.report->cells) {
-                if (cell.updateMode != modes[m] || cell.displayMode != figure)
+                if (cell.updateMode != modes[m] || cell.displayMode != figure || cell.rate <= 0)
                     continue;
-                if (cell.drawnPerS)
-                    drawn.push_back({x(cell.rate), y(Share(*cell.drawnPerS, cell.rate))});
-                if (cell.screen)
-                    shown.push_back({x(cell.rate), y(Share(cell.screen->shownPerS, cell.rate))});
+                if (const auto value = plotted.thick(cell))
+                    thick.push_back({x(cell.rate), y(*value)});
+                if (const auto value = plotted.thin(cell))
+                    thin.push_back({x(cell.rate), y(*value)});
             }
-            picture.Line(drawn, {SeriesColour(m), 2, s.dashes});
-            // Beside it, the frames that reached the screen, where the screen was watched.
-            picture.Line(shown, {SeriesColour(m), 1.5, s.dashes.empty() ? kShownDashes : s.dashes});
-            for (const PicturePoint& p : drawn)
+            picture.Line(thick, {SeriesColour(m), 2, s.dashes});
+            picture.Line(thin, {SeriesColour(m), 1.5, s.dashes.empty() ? kShownDashes : s.dashes});
+            for (const PicturePoint& p : thick)
                 picture.Dot(p, 3, SeriesColour(m));
         }
     PictureLegend(picture, modes, legendX, legendY);
     double at = legendY + kLegendRow * double(modes.size());
-    EveryFrameLegend(picture, legendX, at);
-    if (AnyShown(series))
-        picture.Text({legendX, at += kLegendRow}, kShownLegend, kLabelSize);
+    if (plotted.everyFrame)
+        EveryFrameLegend(picture, legendX, at);
+    else
+        at -= kLegendRow;
+    const bool anyThin = AnyThin(series, plotted);
+    const std::string thinLegend = std::string("dotted: ") + plotted.thinWhat;
+    if (anyThin)
+        picture.Text({legendX, at += kLegendRow}, thinLegend, kLabelSize);
     for (const ShareSeries& s : series)
         if (!s.name.empty()) {
             at += kLegendRow;
@@ -177,9 +218,21 @@ void DrawShares(VectorPicture& picture, const std::vector<ShareSeries>& series,
     picture.Text({box.left + box.width / 2, box.top + box.height + 32},
                  "frame rate asked for (per second)", kLabelSize, 0.5);
     picture.Text({box.left, box.top - 8},
-                 "share of the frames asked for that the X server drew (" + figure + ")" +
-                     (AnyShown(series) ? ", dotted: shown on the screen" : ""),
+                 std::string(plotted.what) + " (" + figure + ")" +
+                     (anyThin ? ", " + thinLegend : ""),
                  kLabelSize);
+}
+
+} // namespace
+
+void DrawShares(VectorPicture& picture, const std::vector<ShareSeries>& series, const PlotBox& box,
+                double legendX, double legendY) {
+    DrawAgainstRate(picture, series, box, legendX, legendY, kShares);
+}
+
+void DrawLatencies(VectorPicture& picture, const std::vector<ShareSeries>& series,
+                   const PlotBox& box, double legendX, double legendY) {
+    DrawAgainstRate(picture, series, box, legendX, legendY, kLatencies);
 }
 
 VectorPicture SweepPicture(const SweepReport& report,

@@ -31,3 +31,7 @@ struct ShareSeries {
 };
 void DrawShares(VectorPicture& picture, const std::vector<ShareSeries>& series,
                 const PlotBox& box, double legendX, double legendY);
+// The same for the median latency from a frame's tick to its drawn copy (thick) and to the
+// screen (dotted), in ms.
+void DrawLatencies(VectorPicture& picture, const std::vector<ShareSeries>& series,
+                   const PlotBox& box, double legendX, double legendY);
