@@ -250,7 +250,7 @@ SweepOptions ParseSweepOptions(int argc, char** argv, const WindowLists& lists) 
                                  "Runs the window through a grid of update modes, frame rates and "
                                  "figures,\nand reports per cell what the window and the X server "
                                  "did.\nAlso: tamrix-sweep compare OLD.json NEW.json [--threshold=PCT]\n"
-                                 "        [--markdown=FILE] [--gate=LIST] [--strict]\n"
+                                 "        [--markdown=FILE] [--gate=LIST] [--strict] [--wide]\n"
                                  "      tamrix-sweep ab --a=OPTIONS --b=OPTIONS --json-a=FILE "
                                  "--json-b=FILE ...\n"
                                  "      tamrix-sweep servers NAME=REPORT.json... [--plot=FILE]");
