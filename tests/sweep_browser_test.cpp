@@ -293,13 +293,15 @@ TEST_F(ComparePage, HoldsTheVerdictsAndBothReportsSeries) {
                                      "</td><td>Unity</td>")),
               4u)
         << rows;
-    // Both reports' drawn shares, then their latencies: each mode solid (old) and dashed (new).
+    // Both reports' drawn shares, then their latencies: each mode solid (old) and dashed (new);
+    // No Refresh draws nothing, so it has a share of 0 and no latency.
     const size_t latency = page.find("<figure id=\"latency\">");
     ASSERT_NE(latency, std::string::npos) << page;
     const std::string line = "<polyline[^>]*stroke=\"#(1f78b5|ff800d)\" stroke-width=\"2\"";
-    for (const std::string& part : {page.substr(0, latency), page.substr(latency)}) {
-        EXPECT_EQ(Count(part, std::regex(line + "/>")), 2u) << part;
-        EXPECT_EQ(Count(part, std::regex(line + " stroke-dasharray=\"7,4\"/>")), 2u) << part;
+    for (const auto& [part, modes] :
+         {std::pair{page.substr(0, latency), 2u}, std::pair{page.substr(latency), 1u}}) {
+        EXPECT_EQ(Count(part, std::regex(line + "/>")), modes) << part;
+        EXPECT_EQ(Count(part, std::regex(line + " stroke-dasharray=\"7,4\"/>")), modes) << part;
     }
     EXPECT_NE(page.find(">old</text>"), std::string::npos);
     EXPECT_NE(page.find(">new</text>"), std::string::npos);
