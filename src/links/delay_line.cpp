@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <stdexcept>
 #include <string>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -79,25 +78,16 @@ struct DelayLine::State {
     }
 };
 
-DelayLine::DelayLine(UniqueFd listening, Upstream upstream, LineShape shape,
-                     size_t mostConnections)
-    : m_state(std::make_unique<State>()), m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (!m_wake)
-        throw std::runtime_error("cannot make an eventfd for the delay line");
+DelayLine::DelayLine(UniqueFd listening, Upstream upstream, LineShape shape, size_t mostConnections)
+    : m_state(std::make_unique<State>()) {
     m_state->listening = std::move(listening);
     m_state->upstream = std::move(upstream);
     m_state->shape = shape;
     m_state->mostConnections = mostConnections;
-    m_thread = std::thread([this] { Relay(); });
+    m_watch.Start("delay line", [this] { Relay(); });
 }
 
-DelayLine::~DelayLine() {
-    const uint64_t one = 1;
-    if (write(m_wake.Get(), &one, sizeof one) != ssize_t(sizeof one)) {
-        // An eventfd's counter cannot overflow from one write; the thread still ends.
-    }
-    m_thread.join();
-}
+DelayLine::~DelayLine() = default;
 
 uint64_t DelayLine::Bytes(size_t connection, TWay way) const {
     return connection < kTracked ? m_bytes[connection][Way(way)].load() : 0;
@@ -161,7 +151,7 @@ void DelayLine::Relay() noexcept {
             c = c->open ? std::next(c) : s.connections.erase(c);
 
         polled.clear();
-        polled.push_back({m_wake.Get(), POLLIN, 0});
+        polled.push_back({m_watch.WakeFd(), POLLIN, 0});
         polled.push_back({s.listening.Get(), POLLIN, 0});
         for (State::Connection& c : s.connections)
             for (size_t way = 0; way < kWays; ++way) {

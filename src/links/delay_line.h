@@ -9,6 +9,7 @@
 // listening: later ones are refused by the kernel, and cannot load the line's thread.
 // Ends its thread and closes every socket in its destructor.
 #include "links/unix_socket.h"
+#include "observers/watch_thread.h"
 
 #include <atomic>
 #include <cstddef>
@@ -16,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 struct LineShape {
     int64_t delayNs = 0;      // each way
@@ -57,6 +57,5 @@ private:
     std::atomic<uint64_t> m_bytes[kTracked][2] = {};
     std::atomic<uint64_t> m_replies[kTracked] = {};
     std::atomic<size_t> m_accepted{0};
-    UniqueFd m_wake; // eventfd, written to stop the thread
-    std::thread m_thread;
+    WatchThread m_watch; // last: it stops the thread before the rest goes
 };

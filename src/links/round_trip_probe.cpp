@@ -18,18 +18,12 @@ RoundTripProbe::RoundTripProbe(const std::string& display, const std::string& au
         xcb_disconnect(m_connection);
         throw std::runtime_error("the X display refused a connection through the link");
     }
-    m_thread = std::thread([this] { Probe(); });
+    m_watch.Start("round trips", [this] { Probe(); });
 }
 
 RoundTripProbe::~RoundTripProbe() {
-    {
-        std::lock_guard lock(m_lock);
-        m_stop = true;
-    }
-    m_stopped.notify_all();
     // A reply that never comes (a stalled server) is given up.
-    shutdown(xcb_get_file_descriptor(m_connection), SHUT_RDWR);
-    m_thread.join();
+    m_watch.Stop([this] { shutdown(xcb_get_file_descriptor(m_connection), SHUT_RDWR); });
     xcb_disconnect(m_connection);
 }
 
@@ -43,22 +37,21 @@ std::vector<double> RoundTripProbe::Between(int64_t from, int64_t to) const {
 }
 
 void RoundTripProbe::Probe() noexcept {
-    std::unique_lock lock(m_lock);
-    while (!m_stop) {
-        lock.unlock();
+    constexpr int64_t kEveryNs = int64_t(kEveryMs) * 1000000;
+    constexpr int kNoSource = -1; // a wait on the wake alone
+    do {
         const int64_t sent = MonotonicNanoseconds();
         xcb_get_input_focus_reply_t* reply =
             xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
         const int64_t came = MonotonicNanoseconds();
-        lock.lock();
         if (!reply)
             return; // the link or the server is gone
         std::free(reply);
         try {
+            std::lock_guard lock(m_lock);
             m_samples.push_back({came, double(came - sent) / 1e6});
         } catch (...) {
             return; // no memory for more: the cells have what was kept
         }
-        m_stopped.wait_for(lock, std::chrono::milliseconds(kEveryMs), [this] { return m_stop; });
-    }
+    } while (m_watch.Wait(kNoSource, kEveryNs));
 }

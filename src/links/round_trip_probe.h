@@ -3,11 +3,11 @@
 // GetInputFocus request and its reply, kEveryMs apart, on a thread of its own. Each is
 // kept with the monotonic time its reply came. XCB, not Xlib: a link that goes away ends
 // the probe, never the program through Xlib's fatal I/O handler.
-#include <condition_variable>
+#include "observers/watch_thread.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct xcb_connection_t;
@@ -34,9 +34,7 @@ private:
         double ms;
     };
     xcb_connection_t* m_connection = nullptr;
-    mutable std::mutex m_lock; // over what follows
+    mutable std::mutex m_lock; // over m_samples
     std::vector<Sample> m_samples;
-    bool m_stop = false;
-    std::condition_variable m_stopped;
-    std::thread m_thread;
+    WatchThread m_watch; // stopped in the destructor, before the connection goes
 };

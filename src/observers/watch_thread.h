@@ -26,6 +26,8 @@ public:
     // The same, telling a wait that ended with something to read from one that ran out.
     enum class Woken { Readable, Quiet, Stopped };
     Woken WaitFor(int fd, int64_t timeoutNs = -1) const;
+    // For a loop that waits on several sources itself: readable once Stop was asked.
+    int WakeFd() const { return m_wakeRead.Get(); }
     // Wakes the thread, then does alsoWake (for a thread that may be in a read rather than
     // in Wait), and waits for it to end; nothing when it is not running.
     void Stop(const std::function<void()>& alsoWake = nullptr) noexcept;

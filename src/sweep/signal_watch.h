@@ -3,9 +3,11 @@
 // they are honoured even while the window's thread waits on a stalled X server. At the
 // first signal, onSignal runs on that thread; should the program still be running after
 // the grace period, onOverdue runs there too, to write what was measured and end.
+#include "observers/watch_thread.h"
+#include "platform/unique_fd.h"
+
 #include <chrono>
 #include <functional>
-#include <thread>
 
 class SignalWatch {
 public:
@@ -17,7 +19,7 @@ public:
 
     SignalWatch(std::function<void(int)> onSignal, std::function<void()> onOverdue,
                 std::chrono::milliseconds grace);
-    ~SignalWatch(); // stops watching; onOverdue does not run after it
+    ~SignalWatch() = default; // stops watching; onOverdue does not run after it
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
 
@@ -27,7 +29,6 @@ private:
     std::function<void(int)> m_onSignal;
     std::function<void()> m_onOverdue;
     std::chrono::milliseconds m_grace;
-    int m_signals = -1; // signalfd
-    int m_stop = -1;    // eventfd, written to stop the thread
-    std::thread m_thread;
+    UniqueFd m_signals;  // signalfd
+    WatchThread m_watch; // last: it stops the thread before the rest goes
 };
