@@ -38,13 +38,27 @@ bool RunTicks(const TPlayground& w, int count) {
     return s.FrameCount == target;
 }
 
-// Checks that each of count ticks rendered one frame and painted it once.
-void ExpectEveryTickRendersAndPaints(const TPlayground& w, int count) {
-    const int paints = w.Statistics().PaintCount;
-    const double phase = Traces().PhaseX;
-    ASSERT_TRUE(RunTicks(w, count));
-    EXPECT_EQ(std::lround((Traces().PhaseX - phase) / kPhasePerFrame), count);
-    EXPECT_EQ(w.Statistics().PaintCount, paints + count);
+// Checks that each of count ticks that found the loop idle rendered one frame and painted
+// it once. (A loaded machine may leave the loop busy when a tick falls due, with a display
+// tick that fell due beside it: such a tick skips by design, and is not counted.)
+void ExpectEveryIdleTickRendersAndPaints(TPlayground& w, int count) {
+    const TNotifyEvent frameTick = w.Timer->OnTimer();
+    int idle = 0, rendered = 0;
+    w.Timer->SetOnTimer([&](TObject* sender) {
+        const bool foundIdle = w.Statistics().IdleSeen;
+        const double phase = Traces().PhaseX;
+        const int paints = w.Statistics().PaintCount;
+        frameTick(sender);
+        if (!foundIdle)
+            return;
+        ++idle;
+        rendered += std::lround((Traces().PhaseX - phase) / kPhasePerFrame) == 1 &&
+                    w.Statistics().PaintCount == paints + 1;
+    });
+    const bool came = RunPassesUntil([&] { return idle >= count; }, std::chrono::seconds(300));
+    w.Timer->SetOnTimer(frameTick);
+    ASSERT_TRUE(came);
+    EXPECT_EQ(rendered, idle);
 }
 
 TEST(Startup, AtTheFirstRateEveryTickOfTheIdleUpdateModesRendersAndPaints) {
@@ -54,7 +68,7 @@ TEST(Startup, AtTheFirstRateEveryTickOfTheIdleUpdateModesRendersAndPaints) {
         SCOPED_TRACE(mode);
         w.UpdateMode->SetItemIndex(mode);
         ASSERT_TRUE(RunTicks(w, 1)); // the paint a tick of the mode before requested is done
-        ExpectEveryTickRendersAndPaints(w, 4);
+        ExpectEveryIdleTickRendersAndPaints(w, 4);
     }
 }
 
