@@ -297,6 +297,10 @@ TEST(ComparePage, HoldsTheVerdictBothSeriesTheTableAndTheNotes) {
         EXPECT_TRUE(Has(texts, "old"));
         EXPECT_TRUE(Has(texts, "new"));
     }
+    // The screen's latency of each mode on either side, dotted and thinner.
+    EXPECT_EQ(Count(latencies, "polyline[^>]*stroke=\"#(1f78b5|ff800d)\" stroke-width=\"1.5\" "
+                               "stroke-dasharray=\"2,3\""),
+              4u);
     const std::vector<std::string> latencyTexts = Texts(latencies);
     EXPECT_TRUE(AnyContains(latencyTexts, "tick to its drawn copy (Unity), dotted: to the screen"))
         << latencies;

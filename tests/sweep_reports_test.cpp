@@ -881,55 +881,107 @@ TEST(Compare, TheTableGivesEachFiguresOldAndNewValueBesideTheirRatio) {
     EXPECT_NE(table.find("X µs: the X server's CPU time per frame"), std::string::npos) << table;
 }
 
-// Every figure worse in a cell of the longest names: the narrow table still fits a
-// terminal, its row gives the verdict in a word and each ratio, and the reasons follow.
-TEST(Compare, TheNarrowTableFitsATerminalAndListsEachFlaggedCellsReasons) {
-    SweepReport worst = SampleReport();
-    CellResult& cell = worst.cells[0];
-    *cell.drawnPerS *= 0.5;
-    cell.screen->shownPerS *= 0.5;
-    *cell.latencyMedianMs *= 3;
-    *cell.latencyP99Ms *= 3;
-    *cell.screen->latencyMedianMs *= 3;
-    *cell.screen->latencyP99Ms *= 3;
-    *cell.cpuProgramUs *= 3;
-    *cell.cpuXServerUs *= 3;
-    cell.intervalMs->p99 *= 3;
-    SweepReport older = Repeated(SampleReport()), newer = Repeated(worst);
-    for (SweepReport* r : {&older, &newer}) {
-        r->link = LinkSettings{10, 10};
-        r->cells[0].updateMode = "Server Request";
-        r->cells[0].displayMode = "Process Only";
-        r->cells[0].rate = 1000;
-    }
-    newer.link = LinkSettings{20, 5};
-    const Comparison c = CompareReports(older, newer, Gating(GateWords()));
-    ASSERT_EQ(c.cells[0].worse.size(), JudgedFigureKinds().size());
-    const std::string table = ComparisonTable(c, older, newer);
+// The narrow table's lines, each within a terminal's width.
+void ExpectFitsATerminal(const std::string& table) {
     std::istringstream lines(table);
     size_t count = 0;
     for (std::string line; std::getline(lines, line); ++count)
-        EXPECT_LE(TextWidth(line), kTerminalColumns) << line;
+        EXPECT_LE(std::count_if(line.begin(), line.end(),
+                                [](unsigned char c) { return (c & 0xC0) != 0x80; }),
+                  ptrdiff_t(kTerminalColumns))
+            << line;
     EXPECT_GT(count, 10u) << table;
-    const size_t mode = table.find("Server Request");
-    ASSERT_NE(mode, std::string::npos) << table;
-    const size_t row = table.rfind('\n', mode) + 1;
-    const std::string line = table.substr(row, table.find('\n', mode) - row);
-    EXPECT_EQ(line.rfind("worse ", 0), 0u) << line;
-    for (const char* ratio : {" 0.500 ", " 3.000"})
-        EXPECT_NE(line.find(ratio), std::string::npos) << ratio << " in " << line;
-    const std::string reasons = Unwrapped(table);
-    EXPECT_NE(reasons.find("\nServer Request, Process Only, 1000/s: drawn/s fell (p "),
-              std::string::npos)
-        << table;
-    EXPECT_NE(reasons.find("; p99 interval rose (p "), std::string::npos) << table;
-    EXPECT_NE(reasons.find("warning: the reports were made with other links to the X server"),
-              std::string::npos)
-        << table;
-    // The wide table is the one that gives the values themselves.
-    EXPECT_EQ(table.find("drawn old"), std::string::npos) << table;
-    EXPECT_NE(ComparisonTable(c, older, newer, TCompareWidth::Wide).find("drawn old"),
-              std::string::npos);
+}
+
+// The table's row of the cell whose update mode is given (not a line that names the cell).
+std::string RowOf(const std::string& table, const std::string& mode) {
+    const size_t found = table.find(" " + mode + " ");
+    if (found == std::string::npos)
+        return "";
+    const size_t row = table.rfind('\n', found) + 1;
+    return table.substr(row, table.find('\n', found) - row);
+}
+
+// Every figure worse, or a cell covered and resized with ratios of 10 and 100 and more, in
+// a cell of the longest names, the reports cut short and --strict: the narrow table still
+// fits a terminal, its row gives the verdict in a word and each ratio, and the reasons
+// follow.
+TEST(Compare, TheNarrowTableFitsATerminalAndListsEachCellsReasons) {
+    const struct Case {
+        const char* what;
+        void (*change)(CellResult&);
+        const char* verdict;
+        std::vector<const char*> ratios; // in the row
+        const char* reason;              // after the cell's name
+    } cases[] = {
+        {"every figure worse",
+         [](CellResult& c) {
+             *c.drawnPerS *= 0.5;
+             c.screen->shownPerS *= 0.5;
+             *c.latencyMedianMs *= 3;
+             *c.latencyP99Ms *= 3;
+             *c.screen->latencyMedianMs *= 3;
+             *c.screen->latencyP99Ms *= 3;
+             *c.cpuProgramUs *= 3;
+             *c.cpuXServerUs *= 3;
+             c.intervalMs->p99 *= 3;
+         },
+         "worse ",
+         {" 0.500 ", " 3.000"},
+         "drawn/s fell (p "},
+        {"covered, resized, ratios past 10 and 100",
+         [](CellResult& c) {
+             c.obscured = true;
+             c.resized = true;
+             *c.cpuProgramUs *= 12.345;
+             *c.cpuXServerUs *= 123.45;
+             c.intervalMs->p99 *= 1500;
+         },
+         "unknown ",
+         {" 12.35 ", " 123.5 ", " 1500"},
+         "unknown: drawn/s, shown/s, latency"},
+    };
+    for (const Case& k : cases) {
+        SweepReport changed = SampleReport();
+        k.change(changed.cells[0]);
+        SweepReport older = Repeated(SampleReport()), newer = Repeated(changed);
+        for (SweepReport* r : {&older, &newer}) {
+            r->link = LinkSettings{10, 10};
+            r->cells[0].updateMode = "Server Request";
+            r->cells[0].displayMode = "Rollercoaster";
+            r->cells[0].rate = 1000;
+            r->complete = false;
+        }
+        newer.link = LinkSettings{20, 5};
+        newer.cells.pop_back(); // only in the old report
+        CompareSettings settings = Gating({"drawn", "shown", "latency"});
+        settings.strict = true;
+        if (std::string_view(k.what) == "every figure worse")
+            settings.gate = GateWords();
+        const Comparison c = CompareReports(older, newer, settings);
+        const std::string table = ComparisonTable(c, older, newer);
+        SCOPED_TRACE(k.what);
+        ExpectFitsATerminal(table);
+        const std::string line = RowOf(table, "Server Request");
+        EXPECT_EQ(line.rfind(k.verdict, 0), 0u) << line;
+        for (const char* ratio : k.ratios)
+            EXPECT_NE((line + " ").find(ratio), std::string::npos) << ratio << " in " << line;
+        const std::string reasons = Unwrapped(table);
+        EXPECT_NE(reasons.find("\nServer Request, Rollercoaster, 1000/s: " + std::string(k.reason)),
+                  std::string::npos)
+            << table;
+        EXPECT_NE(reasons.find("warning: the reports were made with other links to the X server"),
+                  std::string::npos)
+            << table;
+        EXPECT_NE(reasons.find("the old report incomplete, the new report incomplete, 1 only in "
+                               "the old report"),
+                  std::string::npos)
+            << table;
+        // The wide table is the one that gives the values themselves.
+        EXPECT_EQ(table.find("drawn old"), std::string::npos) << table;
+        EXPECT_NE(ComparisonTable(c, older, newer, TCompareWidth::Wide).find("drawn old"),
+                  std::string::npos);
+    }
 }
 
 // A covered cell's frames measured the cover: they are unknown, never the same, and with

@@ -124,12 +124,19 @@ TEST(ReportText, WhatPeopleReadShowsControlCharactersEscaped) {
         const char* what;
         Write write;
     } writers[] = {
-        {"the sweep's table", [](const SweepReport&, const SweepReport& r) { return ReportTable(r); }},
-        {"the sweep's Markdown", [](const SweepReport&, const SweepReport& r) { return ReportMarkdown(r); }},
-        {"the sweep's HTML", [](const SweepReport&, const SweepReport& r) { return ReportHtml(r, ""); }},
+        {"the sweep's table",
+         [](const SweepReport&, const SweepReport& r) { return ReportTable(r); }},
+        {"the sweep's Markdown",
+         [](const SweepReport&, const SweepReport& r) { return ReportMarkdown(r); }},
+        {"the sweep's HTML",
+         [](const SweepReport&, const SweepReport& r) { return ReportHtml(r, ""); }},
         {"compare's table",
          [](const SweepReport& o, const SweepReport& n) {
              return ComparisonTable(CompareReports(o, n), o, n);
+         }},
+        {"compare's wide table",
+         [](const SweepReport& o, const SweepReport& n) {
+             return ComparisonTable(CompareReports(o, n), o, n, TCompareWidth::Wide);
          }},
         {"compare's Markdown",
          [](const SweepReport& o, const SweepReport& n) {

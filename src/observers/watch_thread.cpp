@@ -1,5 +1,9 @@
 #include "observers/watch_thread.h"
 
+#include "platform/sysutils.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -18,9 +22,14 @@ void WatchThread::Start(const std::string& what, std::function<void()> watch) {
 WatchThread::Woken WatchThread::WaitFor(int fd, int64_t timeoutNs) const {
     constexpr int64_t kNsPerS = 1000000000;
     pollfd sources[2] = {{fd, POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
-    const timespec timeout{time_t(timeoutNs / kNsPerS), long(timeoutNs % kNsPerS)};
-    // An interrupted wait is looked at again by the loop.
-    if (ppoll(sources, 2, timeoutNs < 0 ? nullptr : &timeout, nullptr) <= 0)
+    const int64_t end = timeoutNs < 0 ? 0 : MonotonicNanoseconds() + timeoutNs;
+    int ready;
+    do { // an interrupted wait goes on for the time left
+        const int64_t left = timeoutNs < 0 ? 0 : std::max<int64_t>(end - MonotonicNanoseconds(), 0);
+        const timespec timeout{time_t(left / kNsPerS), long(left % kNsPerS)};
+        ready = ppoll(sources, 2, timeoutNs < 0 ? nullptr : &timeout, nullptr);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0)
         return Woken::Quiet;
     if (sources[1].revents)
         return Woken::Stopped;

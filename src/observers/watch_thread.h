@@ -1,7 +1,8 @@
 #pragma once
-// The thread under an observer: it waits on the observer's connection and on a wake pipe,
-// so that the observer can stop it at any time, however long the connection stays quiet.
-// One per observer; the observer's own loop runs on it and asks Wait between its reads.
+// The thread under an observer, the delay line, the round-trip probe or the signal watch:
+// it waits on its source and on a wake pipe, so that its owner can stop it at any time,
+// however long the source stays quiet. The owner's loop runs on it and asks Wait between
+// its reads.
 // Destroyed, it stops and joins the thread: make it the observer's last member.
 #include "platform/unique_fd.h"
 
@@ -21,7 +22,8 @@ public:
     // (std::runtime_error). watch must not throw.
     void Start(const std::string& what, std::function<void()> watch);
     // On the thread: waits until fd has something to read, for at most timeoutNs (-1: no
-    // limit; 0: only looks). False once Stop was asked: the loop then returns.
+    // limit; 0: only looks); a negative fd waits on the wake alone. A signal does not cut
+    // the wait short. False once Stop was asked: the loop then returns.
     bool Wait(int fd, int64_t timeoutNs = -1) const;
     // The same, telling a wait that ended with something to read from one that ran out.
     enum class Woken { Readable, Quiet, Stopped };

@@ -13,8 +13,12 @@
 
 namespace {
 
+std::string CellName(const std::string& updateMode, const std::string& displayMode, int rate) {
+    return updateMode + ", " + displayMode + ", " + std::to_string(rate) + "/s";
+}
+
 std::string CellName(const CellResult& c) {
-    return c.updateMode + ", " + c.displayMode + ", " + std::to_string(c.rate) + "/s";
+    return CellName(c.updateMode, c.displayMode, c.rate);
 }
 
 bool SameCell(const CellResult& a, const CellResult& b) {
@@ -188,7 +192,7 @@ size_t FewestRunsOfCell(const CellResult& older, const CellResult& newer) {
 } // namespace
 
 std::string CellName(const ComparedCell& c) {
-    return c.updateMode + ", " + c.displayMode + ", " + std::to_string(c.rate) + "/s";
+    return CellName(c.updateMode, c.displayMode, c.rate);
 }
 
 std::string Flags(const ComparedCell& c) {
@@ -249,11 +253,16 @@ int Comparison::Flagged() const {
                              [](const ComparedCell& c) { return !c.worse.empty(); }));
 }
 
+size_t ComparedCell::Unknown() const {
+    return size_t(std::count_if(figures.begin(), figures.end(), [](const ComparedFigure& f) {
+        return f.judged && f.gated && f.outcome == TOutcome::Unknown;
+    }));
+}
+
 size_t Comparison::Unknown() const {
     size_t unknown = 0;
     for (const ComparedCell& c : cells)
-        for (const ComparedFigure& f : c.figures)
-            unknown += f.judged && f.gated && f.outcome == TOutcome::Unknown;
+        unknown += c.Unknown();
     return unknown;
 }
 

@@ -56,6 +56,7 @@ struct ComparedCell {
     std::vector<std::string> worse;   // gated figures judged worse: "drawn/s fell"
     std::vector<std::string> evidence; // beside each of worse: "p 0.008"
     const ComparedFigure& Figure(const char* runFigure) const;
+    size_t Unknown() const; // gated figures not decided
 };
 
 struct CompareSettings {

@@ -1,25 +1,26 @@
 #include "reports/compare_text.h"
 
+#include "reports/printable_text.h"
 #include "reports/text_table.h"
 
 #include <vector>
 
 namespace {
 
-// The cell's verdict in a word; the reasons are listed under the table.
+// The cell's verdict in one word, the weightiest; its reasons are listed under the table.
 std::string Verdict(const ComparedCell& c) {
-    std::string verdict = "-";
     if (!c.worse.empty())
-        verdict = "worse";
-    else
-        for (const ComparedFigure& f : c.figures)
-            if (f.judged && f.gated && f.outcome == TOutcome::Unknown)
-                verdict = "unknown";
-    for (const auto& [marked, mark] :
-         {std::pair{c.obscured, "obscured"}, std::pair{c.resized, "resized"}})
-        if (marked)
-            verdict = (verdict == "-" ? "" : verdict + ", ") + mark;
-    return verdict;
+        return "worse";
+    if (c.Unknown() > 0)
+        return "unknown";
+    if (c.obscured)
+        return "obscured";
+    return c.resized ? "resized" : "-";
+}
+
+// A ratio in five characters up to ×99999: "0.700", "12.34", "123.4".
+std::string RatioFigure(double ratio) {
+    return Figure(ratio, ratio >= 1000 ? 0 : ratio >= 100 ? 1 : ratio >= 10 ? 2 : 3);
 }
 
 std::string NarrowGlossary() {
@@ -41,13 +42,13 @@ TextTable NarrowTable(const Comparison& comparison) {
         std::vector<std::string> row = {Verdict(c), c.updateMode, c.displayMode,
                                         std::to_string(c.rate)};
         for (const ComparedFigure& f : c.figures)
-            row.push_back(f.ratio ? Figure(*f.ratio, 3) : "-");
+            row.push_back(f.ratio ? RatioFigure(*f.ratio) : "-");
         table.Add(std::move(row));
     }
     return table;
 }
 
-// Each cell with something to say, and what: the narrow table's verdicts in full.
+// Each cell with something to note, and what: the narrow table's verdicts in full.
 std::vector<std::string> CellReasons(const Comparison& comparison) {
     std::vector<std::string> lines;
     for (const ComparedCell& c : comparison.cells)
@@ -61,8 +62,8 @@ std::vector<std::string> CellReasons(const Comparison& comparison) {
 std::string ComparisonTable(const Comparison& comparison, const SweepReport& older,
                             const SweepReport& newer, TCompareWidth width) {
     const bool narrow = width == TCompareWidth::Narrow;
-    std::vector<std::string> lines;
-    std::string out = FlaggedCount(comparison) + "\n\n";
+    std::vector<std::string> lines = {FlaggedCount(comparison), ""};
+    std::string out;
     for (const std::string& line : ComparedReports(older, newer))
         lines.push_back(line);
     lines.emplace_back();
@@ -86,6 +87,6 @@ std::string ComparisonTable(const Comparison& comparison, const SweepReport& old
          ComparisonNotes(comparison, narrow ? NarrowGlossary() : WideGlossary()))
         lines.push_back(note);
     for (const std::string& line : lines)
-        out += (narrow ? Wrapped(line, kTerminalColumns) : line) + "\n";
+        out += (narrow ? Wrapped(OneLine(line), kTerminalColumns) : line) + "\n";
     return out;
 }

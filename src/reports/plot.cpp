@@ -147,13 +147,18 @@ void DrawAgainstRate(VectorPicture& picture, const std::vector<ShareSeries>& ser
     if (series.empty())
         return;
     const std::vector<std::string> modes = ModesOf(series);
+    const SweepReport& first = *series.front().report;
+    const std::string figure = first.cells.empty() ? "" : first.cells.front().displayMode;
+    // The cells drawn: the first display mode's, at a rate.
+    const auto drawn = [&](const CellResult& c) { return c.displayMode == figure && c.rate > 0; };
     std::vector<int> rates;
     double highest = plotted.lowestTop;
     for (const ShareSeries& s : series)
         for (const CellResult& c : s.report->cells) {
             rates.push_back(c.rate);
-            highest =
-                std::max({highest, plotted.thick(c).value_or(0), plotted.thin(c).value_or(0)});
+            if (drawn(c))
+                highest =
+                    std::max({highest, plotted.thick(c).value_or(0), plotted.thin(c).value_or(0)});
         }
     std::sort(rates.begin(), rates.end());
     rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
@@ -181,13 +186,11 @@ void DrawAgainstRate(VectorPicture& picture, const std::vector<ShareSeries>& ser
     if (plotted.everyFrame)
         picture.Line({{box.left, y(kFullShare)}, {box.left + box.width, y(kFullShare)}},
                      {kEveryFrameGrey, 1, kDashes});
-    const SweepReport& first = *series.front().report;
-    const std::string figure = first.cells.empty() ? "" : first.cells.front().displayMode;
     for (size_t m = 0; m < modes.size(); ++m)
         for (const ShareSeries& s : series) {
             std::vector<PicturePoint> thick, thin;
             for (const CellResult& cell : s.report->cells) {
-                if (cell.updateMode != modes[m] || cell.displayMode != figure || cell.rate <= 0)
+                if (cell.updateMode != modes[m] || !drawn(cell))
                     continue;
                 if (const auto value = plotted.thick(cell))
                     thick.push_back({x(cell.rate), y(*value)});
@@ -195,7 +198,8 @@ void DrawAgainstRate(VectorPicture& picture, const std::vector<ShareSeries>& ser
                     thin.push_back({x(cell.rate), y(*value)});
             }
             picture.Line(thick, {SeriesColour(m), 2, s.dashes});
-            picture.Line(thin, {SeriesColour(m), 1.5, s.dashes.empty() ? kShownDashes : s.dashes});
+            // Dotted on either side: the thick line beside it says whose it is.
+            picture.Line(thin, {SeriesColour(m), 1.5, kShownDashes});
             for (const PicturePoint& p : thick)
                 picture.Dot(p, 3, SeriesColour(m));
         }

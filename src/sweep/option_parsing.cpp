@@ -117,8 +117,8 @@ std::vector<GOptionEntry> VerdictEntries::Entries() {
             {"strict", 0, 0, G_OPTION_ARG_NONE, &strict,
              "Fail too when a gated figure is unknown (more runs needed)", nullptr},
             {"wide", 0, 0, G_OPTION_ARG_NONE, &wide,
-             "Give each figure's old and new value in the table, not only their ratio (wider "
-             "than 120 columns)",
+             "Give the old and new values in the table beside their ratio (wider than 120 "
+             "columns)",
              nullptr}};
 }
 

@@ -48,7 +48,7 @@ struct CompareOptions {
     std::string html;     // the comparison as a page, with both reports' plots
     std::vector<std::string> gate; // --gate's words; empty: compare's default
     bool strict = false;           // a figure not decided fails too
-    bool wide = false;             // the table with each figure's old and new value
+    bool wide = false;             // the table with the old and new values, not only ratios
 };
 
 // Several reports side by side, each under a label (the X server it measured).

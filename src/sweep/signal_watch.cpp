@@ -63,7 +63,7 @@ void SignalWatch::Watch() noexcept {
                 }
                 signalled = false; // should it return, wait to be stopped
             }
-            continue; // else a wait cut short by a signal of another kind
+            continue;
         }
         signalfd_siginfo info{};
         if (read(m_signals.Get(), &info, sizeof info) != sizeof info || signalled)
