@@ -29,7 +29,7 @@ std::string NarrowGlossary() {
            "from a frame's tick to its drawn copy; scr, scr99: the same to the screen; cpu, X: "
            "the window's thread's and the X server's CPU time per frame; p99: 99th percentile of "
            "the intervals between ticks; -: not measured, or no ratio to a figure of 0; --wide "
-           "gives each figure's old and new value.";
+           "gives the old and new values.";
 }
 
 TextTable NarrowTable(const Comparison& comparison) {
