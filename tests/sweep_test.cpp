@@ -3,6 +3,7 @@
 #include "support/late_act.h"
 #include "support/own_server.h"
 #include "support/temp_folder.h"
+#include "support/unwrapped.h"
 
 #include <gtest/gtest.h> // before the X headers, which define None
 #include <nlohmann/json.hpp>
@@ -435,17 +436,14 @@ TEST_F(Sweep, CompareFlagsOnlyWhatGotWorse) {
     Child unknown({kSweep, "compare", run, *folder / "slower.json", "--threshold=10"},
                   Everything());
     EXPECT_EQ(unknown.Wait(kHangMs), 0) << unknown.Errors();
-    const std::string table = unknown.Output();
+    const std::string table = Unwrapped(unknown.Output());
     EXPECT_NE(table.find("0 of 6 cells flagged"), std::string::npos) << table;
-    const size_t flagged = table.find("unknown: drawn/s");
-    ASSERT_NE(flagged, std::string::npos) << table;
-    // The verdict opens the cell's row, its mode and rate after it.
-    const size_t row = table.rfind('\n', flagged) + 1;
-    const std::string line = table.substr(row, table.find('\n', flagged) - row);
-    EXPECT_EQ(row, flagged) << table;
-    const size_t mode = line.find("  Client Forced  ");
-    ASSERT_NE(mode, std::string::npos) << table;
-    EXPECT_NE(line.find(" 100 ", mode), std::string::npos) << table;
+    // The verdict opens the cell's row, its mode and rate after it; the reason follows the
+    // table.
+    EXPECT_TRUE(std::regex_search(table, std::regex("\nunknown +Client Forced +Unity +100 ")))
+        << table;
+    EXPECT_NE(table.find("\nClient Forced, Unity, 100/s: unknown: drawn/s"), std::string::npos)
+        << table;
     EXPECT_NE(table.find("unknown: Client Forced, Unity, 100/s: drawn/s ×0.800"),
               std::string::npos)
         << table;
