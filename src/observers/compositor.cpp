@@ -24,10 +24,12 @@ std::optional<int64_t> ClientPid(const XcbConnection& x, xcb_window_t window) {
             x.Get(), xcb_res_query_client_ids(x.Get(), 1, &wanted), nullptr));
         if (ids)
             for (auto i = xcb_res_query_client_ids_ids_iterator(ids.get()); i.rem;
-                 xcb_res_client_id_value_next(&i))
-                if ((i.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                 xcb_res_client_id_value_next(&i)) {
+                const auto& [id, bytes] = *i.data; // what the value is, then its length
+                if ((id.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
                     xcb_res_client_id_value_value_length(i.data) == 1)
                     return int64_t(xcb_res_client_id_value_value(i.data)[0]);
+            }
     }
     return CardinalProperty(x, window, x.Atom("_NET_WM_PID"));
 }

@@ -22,9 +22,12 @@ std::vector<xcb_window_t> ServerWindows(const XcbConnection& x) {
     if (!bytes)
         return windows;
     for (auto i = xcb_res_query_resource_bytes_sizes_iterator(bytes.get()); i.rem;
-         xcb_res_resource_size_value_next(&i))
-        if (i.data->size.spec.type == XCB_ATOM_WINDOW)
-            windows.push_back(i.data->size.spec.resource);
+         xcb_res_resource_size_value_next(&i)) {
+        // The size's first member names the resource; the counts after it are not needed.
+        const auto& [id, bytesUsed, references, uses] = i.data->size;
+        if (id.type == XCB_ATOM_WINDOW)
+            windows.push_back(id.resource);
+    }
     return windows;
 }
 
