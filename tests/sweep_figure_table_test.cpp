@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -145,6 +146,105 @@ TEST(FigureTable, EveryFigureReachesTheJsonAndIsReadBack) {
             EXPECT_EQ(value, ValueOf(i, figure)) << figure.name;
         EXPECT_EQ(figure.get(read), ValueOf(i, figure)) << figure.name;
     }
+}
+
+// The object that holds the last key of a dotted path, and that key.
+std::pair<nlohmann::json*, std::string> Holder(nlohmann::json& j, const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos)
+        return {&j, path};
+    nlohmann::json* at = &j;
+    std::istringstream parts(path.substr(0, dot));
+    for (std::string key; std::getline(parts, key, '.');)
+        at = &(*at)[key];
+    return {at, path.substr(dot + 1)};
+}
+
+// The report of every figure with the key at the path of its cell and run changed.
+std::string Changed(const std::string& path, const std::optional<nlohmann::json>& value) {
+    nlohmann::ordered_json report = nlohmann::ordered_json::parse(ReportJson(EveryFigureMeasured()));
+    nlohmann::json cell = report["cells"][0], run = cell["runs"][0];
+    for (nlohmann::json* j : {&cell, &run}) {
+        auto [holder, key] = Holder(*j, path);
+        if (value)
+            (*holder)[key] = *value;
+        else
+            holder->erase(key);
+    }
+    cell["runs"][0] = run;
+    report["cells"][0] = cell;
+    return report.dump();
+}
+
+// What a report made before a figure (or a part of them) was measured reads as unknown;
+// a report without a key every report has, or with null where a figure is always
+// measured, is refused, naming the place.
+TEST(FigureTable, EachFigureAndPartIsReadFromReportsOfEveryAgeOrRefusedByName) {
+    const std::vector<FigureInfo>& table = CellFigureTable();
+    TempFolder folder;
+    const auto read = [&](const std::string& text) {
+        std::ofstream(folder / "report.json") << text;
+        return ReadReport(folder / "report.json").cells.at(0);
+    };
+    const auto refused = [&](const std::string& text) -> std::string {
+        try {
+            read(text);
+        } catch (const ReportError& e) {
+            return e.what();
+        }
+        return "";
+    };
+    std::set<const FigurePart*> parts;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const FigureInfo& figure = table[i];
+        for (const FigurePart* part = figure.part; part; part = part->outer)
+            parts.insert(part);
+        const std::string place = "cells[0]." + std::string(figure.name);
+        if (figure.key == TKey::Always) {
+            EXPECT_NE(refused(Changed(figure.name, std::nullopt)).find(place + " is missing"),
+                      std::string::npos)
+                << figure.name;
+        } else {
+            const CellResult cell = read(Changed(figure.name, std::nullopt));
+            if (figure.words)
+                EXPECT_NE(figure.words(cell), WordsOf(i)) << figure.name;
+            else
+                EXPECT_NE(figure.get(cell), ValueOf(i, figure)) << figure.name;
+        }
+        if (figure.nullable) {
+            const CellResult cell = read(Changed(figure.name, nullptr));
+            EXPECT_FALSE(figure.words ? figure.words(cell).has_value() : figure.get(cell).has_value())
+                << figure.name;
+        } else {
+            EXPECT_NE(refused(Changed(figure.name, nullptr)).find(place + " is not"),
+                      std::string::npos)
+                << figure.name;
+        }
+    }
+    for (const FigurePart* part : parts) {
+        if (*part->name == '\0')
+            continue;
+        // A part whose key says that the part around it was recorded takes that with it.
+        const bool recordsOuter = part->outer && std::string(part->outer->recordedBy) == part->name;
+        const std::string erased = Changed(part->name, std::nullopt);
+        if (part->key == TKey::Always && !recordsOuter) {
+            EXPECT_NE(refused(erased).find("cells[0]." + std::string(part->name) + " is missing"),
+                      std::string::npos)
+                << part->name;
+        } else {
+            const CellResult cell = read(erased);
+            EXPECT_FALSE(part->present(cell)) << part->name;
+            if (recordsOuter) {
+                EXPECT_FALSE(part->outer->present(cell)) << part->name;
+            }
+        }
+        EXPECT_FALSE(part->present(read(Changed(part->name, nullptr)))) << part->name;
+        EXPECT_NE(refused(Changed(part->name, 7)).find("cells[0]." + std::string(part->name) +
+                                                        " is not an object"),
+                  std::string::npos)
+            << part->name;
+    }
+    EXPECT_GE(parts.size(), 12u);
 }
 
 // The dotted paths of a JSON's values, as the table names figures.

@@ -1,6 +1,8 @@
 #include "figures/figure_table.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -8,12 +10,53 @@
 namespace {
 
 using Value = std::optional<double>;
-using Get = Value (*)(const CellResult&);
-using Set = void (*)(CellResult&, Value);
+using Words = std::optional<std::string>;
+
+template <typename T> struct IsOptional : std::false_type {};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <typename T> struct Held { using Type = T; };
+template <typename T> struct Held<std::optional<T>> { using Type = T; };
+
+// The largest a field of its type can hold, as a report's count: no more than a double
+// keeps exact.
+template <typename Field> constexpr double MostOf() {
+    using T = typename Held<Field>::Type;
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+        return std::min(double(std::numeric_limits<T>::max()), kLargestCount);
+    else
+        return std::numeric_limits<double>::infinity();
+}
+
+// How a figure is reached in a cell, and how the JSON holds it.
 struct Access {
-    Get get;
-    Set set;
+    Value (*get)(const CellResult&);
+    void (*set)(CellResult&, Value);
+    Words (*words)(const CellResult&) = nullptr;
+    void (*setWords)(CellResult&, Words) = nullptr;
+    const FigurePart* part = nullptr;
+    bool nullable = false;
+    double most = 0;
+    TKey key = TKey::Always;
 };
+template <typename Field> Access Described(Access access, const FigurePart* part) {
+    access.part = part;
+    access.nullable = IsOptional<Field>::value;
+    access.most = MostOf<Field>();
+    return access;
+}
+// A figure the first reports did not hold, or one written only where the cell has it.
+Access Added(Access access) {
+    access.key = TKey::Added;
+    return access;
+}
+Access WhenKnown(Access access) {
+    access.key = TKey::WhenKnown;
+    return access;
+}
+Access AtMost(Access access, double most) {
+    access.most = most;
+    return access;
+}
 
 Value AsValue(double v) { return v; }
 Value AsValue(const std::optional<double>& v) { return v; }
@@ -35,32 +78,28 @@ void Assign(std::optional<bool>& field, Value v) {
     field = v ? std::optional<bool>(*v != 0) : std::nullopt;
 }
 
+template <auto member> struct FieldOf;
+template <typename Class, typename Field, Field Class::*member> struct FieldOf<member> {
+    using Type = Field;
+};
+
 // A field of the cell itself.
 template <auto field> Access Own() {
-    return {[](const CellResult& c) { return AsValue(c.*field); },
-            [](CellResult& c, Value v) { Assign(c.*field, v); }};
+    return Described<typename FieldOf<field>::Type>(
+        {[](const CellResult& c) { return AsValue(c.*field); },
+         [](CellResult& c, Value v) { Assign(c.*field, v); }},
+        nullptr);
 }
 
-// A part of the tick intervals' spread, which is absent below two ticks.
-template <double Spread::*part> Access Interval() {
-    return {[](const CellResult& c) -> Value {
-                return c.intervalMs ? Value((*c.intervalMs).*part) : std::nullopt;
-            },
-            [](CellResult& c, Value v) {
-                if (!v) {
-                    c.intervalMs.reset();
-                    return;
-                }
-                if (!c.intervalMs)
-                    c.intervalMs = Spread{};
-                (*c.intervalMs).*part = *v;
-            }};
-}
+// The description of a part (below) for the JSON.
+template <typename Where> const FigurePart* PartOf();
 
 // Where a part of a cell lies that is absent where its source measured nothing: held in
 // an optional member of the cell, made when a figure of it is set.
 template <typename Part, std::optional<Part> CellResult::*member> struct InCell {
     using Type = Part;
+    static constexpr const char* kRecordedBy = "";
+    static constexpr TKey kKey = TKey::Added;
     template <typename C> static auto* Find(C& c) { return c.*member ? &*(c.*member) : nullptr; }
     static Part& Make(CellResult& c) {
         if (!(c.*member))
@@ -70,8 +109,12 @@ template <typename Part, std::optional<Part> CellResult::*member> struct InCell 
     static void Clear(CellResult& c) { (c.*member).reset(); }
 };
 // The same within such a part (the screen's pacing, the path's compositor).
-template <typename Outer, typename Part, std::optional<Part> Outer::Type::*member> struct Within {
+template <typename Outside, typename Part, std::optional<Part> Outside::Type::*member>
+struct Within {
+    using Outer = Outside;
     using Type = Part;
+    static constexpr const char* kRecordedBy = "";
+    static constexpr TKey kKey = TKey::Added;
     template <typename C> static auto* Find(C& c) {
         auto* outer = Outer::Find(c);
         return outer && outer->*member ? &*(outer->*member) : nullptr;
@@ -88,77 +131,127 @@ template <typename Outer, typename Part, std::optional<Part> Outer::Type::*membe
     }
 };
 
+template <typename Where> const FigurePart* PartOf() {
+    static const FigurePart part = [] {
+        const FigurePart* outer = nullptr;
+        if constexpr (requires { typename Where::Outer; })
+            outer = PartOf<typename Where::Outer>();
+        return FigurePart{Where::kName, Where::kRecordedBy, outer, Where::kKey,
+                          [](const CellResult& c) { return Where::Find(c) != nullptr; },
+                          [](CellResult& c) { Where::Make(c); }};
+    }();
+    return &part;
+}
+
 // A figure of such a part (the screen, the viewer, the compositor's presents, the link).
 template <typename Where, auto field> Access Of() {
-    return {[](const CellResult& c) -> Value {
-                const auto* part = Where::Find(c);
-                return part ? AsValue(part->*field) : std::nullopt;
-            },
-            [](CellResult& c, Value v) {
-                if (!Where::Find(c) && !v)
-                    return;
-                Assign(Where::Make(c).*field, v);
-            }};
+    return Described<typename FieldOf<field>::Type>(
+        {[](const CellResult& c) -> Value {
+             const auto* part = Where::Find(c);
+             return part ? AsValue(part->*field) : std::nullopt;
+         },
+         [](CellResult& c, Value v) {
+             if (!Where::Find(c) && !v)
+                 return;
+             Assign(Where::Make(c).*field, v);
+         }},
+        PartOf<Where>());
 }
-// A figure of a part measured as a whole (frame pacing, animation error): the part is
-// absent, not zero, where it was not measured.
+// A figure of a part measured as a whole (frame pacing, animation error, the ticks'
+// spread): the part is absent, not zero, where it was not measured.
 template <typename Where, auto field> Access OfWhole() {
-    return {Of<Where, field>().get, [](CellResult& c, Value v) {
-                if (!v)
-                    Where::Clear(c);
-                else
-                    Where::Make(c).*field = *v;
-            }};
+    Access access = Of<Where, field>();
+    access.set = [](CellResult& c, Value v) {
+        if (!v)
+            Where::Clear(c);
+        else
+            Where::Make(c).*field = *v;
+    };
+    return access;
 }
 
-using InScreen = InCell<ScreenFigures, &CellResult::screen>;
-using InPath = InCell<CellPath, &CellResult::path>;
-using InDrawnPacing = InCell<FramePacing, &CellResult::drawnPacing>;
-using InShownPacing = Within<InScreen, FramePacing, &ScreenFigures::pacing>;
-using InAnimationError = Within<InScreen, AnimationError, &ScreenFigures::animationError>;
-using InCompositor = Within<InPath, CompositorInfo, &CellPath::compositor>;
+// The parts, by the names of their objects in the JSON.
+struct InInterval : InCell<Spread, &CellResult::intervalMs> {
+    static constexpr const char* kName = "interval_ms";
+    static constexpr TKey kKey = TKey::Always;
+};
+struct InDrawnPacing : InCell<FramePacing, &CellResult::drawnPacing> {
+    static constexpr const char* kName = "drawn_pacing";
+};
+struct InScreen : InCell<ScreenFigures, &CellResult::screen> {
+    static constexpr const char* kName = "screen";
+};
+struct InShownPacing : Within<InScreen, FramePacing, &ScreenFigures::pacing> {
+    static constexpr const char* kName = "screen.pacing";
+};
+struct InAnimationError : Within<InScreen, AnimationError, &ScreenFigures::animationError> {
+    static constexpr const char* kName = "screen.animation_error_ms";
+};
+struct InViewer : InCell<ViewerFigures, &CellResult::viewer> {
+    static constexpr const char* kName = "viewer";
+};
+struct InPresent : InCell<PresentFigures, &CellResult::present> {
+    static constexpr const char* kName = "present";
+};
+struct InLink : InCell<LinkCell, &CellResult::link> {
+    static constexpr const char* kName = "link";
+};
+struct InClient : InCell<ClientFigures, &CellResult::client> {
+    static constexpr const char* kName = "client";
+};
+struct InOutput : InCell<OutputFigures, &CellResult::output> {
+    static constexpr const char* kName = "output";
+};
+// What ran on the display: its keys lie in the cell's own object.
+struct InPath : InCell<CellPath, &CellResult::path> {
+    static constexpr const char* kName = "";
+    static constexpr const char* kRecordedBy = "compositor";
+};
+struct InCompositor : Within<InPath, CompositorInfo, &CellPath::compositor> {
+    static constexpr const char* kName = "compositor";
+    static constexpr TKey kKey = TKey::Always;
+};
+
+template <auto field> Access Interval() { return OfWhole<InInterval, field>(); }
 template <auto field> Access Screen() { return Of<InScreen, field>(); }
-template <auto field> Access Viewer() { return Of<InCell<ViewerFigures, &CellResult::viewer>, field>(); }
-template <auto field> Access Present() {
-    return Of<InCell<PresentFigures, &CellResult::present>, field>();
-}
-template <auto field> Access Link() { return Of<InCell<LinkCell, &CellResult::link>, field>(); }
-template <auto field> Access Client() {
-    return Of<InCell<ClientFigures, &CellResult::client>, field>();
-}
-template <auto field> Access Output() {
-    return Of<InCell<OutputFigures, &CellResult::output>, field>();
-}
+template <auto field> Access Viewer() { return Of<InViewer, field>(); }
+template <auto field> Access Present() { return Of<InPresent, field>(); }
+template <auto field> Access Link() { return Of<InLink, field>(); }
+template <auto field> Access Client() { return Of<InClient, field>(); }
+template <auto field> Access Output() { return Of<InOutput, field>(); }
 
 // Words, which have no number.
-struct WordsAccess {
-    std::optional<std::string> (*get)(const CellResult&);
-    void (*set)(CellResult&, std::optional<std::string>);
-};
-std::optional<std::string> AsWords(const std::optional<std::string>& w) { return w; }
-std::optional<std::string> AsWords(const std::string& w) { return w; }
-void AssignWords(std::optional<std::string>& field, std::optional<std::string> w) {
-    field = std::move(w);
+Words AsWords(const std::optional<std::string>& w) { return w; }
+Words AsWords(const std::string& w) { return w; }
+void AssignWords(std::optional<std::string>& field, Words w) { field = std::move(w); }
+void AssignWords(std::string& field, Words w) { field = w.value_or(""); }
+Access Worded(Words (*words)(const CellResult&), void (*setWords)(CellResult&, Words)) {
+    return {[](const CellResult&) -> Value { return std::nullopt; }, [](CellResult&, Value) {},
+            words, setWords};
 }
-void AssignWords(std::string& field, std::optional<std::string> w) { field = w.value_or(""); }
-template <auto field> WordsAccess OwnWords() {
-    return {[](const CellResult& c) { return AsWords(c.*field); },
-            [](CellResult& c, std::optional<std::string> w) { AssignWords(c.*field, std::move(w)); }};
+template <auto field> Access OwnWords() {
+    return Described<typename FieldOf<field>::Type>(
+        Worded([](const CellResult& c) { return AsWords(c.*field); },
+               [](CellResult& c, Words w) { AssignWords(c.*field, std::move(w)); }),
+        nullptr);
 }
-template <typename Where, auto field> WordsAccess WordsOf() {
-    return {[](const CellResult& c) -> std::optional<std::string> {
+template <typename Where, auto field> Access WordsOf() {
+    return Described<typename FieldOf<field>::Type>(
+        Worded(
+            [](const CellResult& c) -> Words {
                 const auto* part = Where::Find(c);
                 return part ? AsWords(part->*field) : std::nullopt;
             },
-            [](CellResult& c, std::optional<std::string> w) {
+            [](CellResult& c, Words w) {
                 if (!Where::Find(c) && !w)
                     return;
                 AssignWords(Where::Make(c).*field, std::move(w));
-            }};
+            }),
+        PartOf<Where>());
 }
-Access NoNumber() {
-    return {[](const CellResult&) -> Value { return std::nullopt; }, [](CellResult&, Value) {}};
-}
+
+// A process id.
+constexpr double kLargestPid = std::numeric_limits<int32_t>::max();
 
 constexpr auto kNumber = TFigureKind::Number, kCount = TFigureKind::Count,
                kFlag = TFigureKind::Flag;
@@ -173,7 +266,6 @@ struct Row {
     TWorse worse;
     const char* meaning;
     Access access;
-    WordsAccess words{};
 };
 
 std::vector<FigureInfo> Table() {
@@ -223,13 +315,13 @@ std::vector<FigureInfo> Table() {
          Own<&C::cpuXServerUs>()},
         // The columns since the screen's, before the older ones that close the row.
         {"rate_run", "rate_run", "1/s", kNumber, 2, kMedian, kNeither,
-         "1000 over the whole-millisecond interval the clock ran at.", Own<&C::rateRun>()},
+         "1000 over the whole-millisecond interval the clock ran at.", Added(Own<&C::rateRun>())},
         {"missed_ticks", "missed_ticks", "", kCount, 0, kMedian, kHigher,
          "Whole intervals the measured time held at rate_run, less the ticks delivered.",
-         Own<&C::missedTicks>()},
+         Added(Own<&C::missedTicks>())},
         {"obscured", "obscured", "", kFlag, 0, TGather::AnyRun, kNeither,
          "True when the paint box was partly covered or off the screen in any run.",
-         Own<&C::obscured>()},
+         Added(Own<&C::obscured>())},
         {"viewer.updates_per_s", "viewer_updates_per_s", "1/s", kNumber, 2, kMedian, kNeither,
          "Framebuffer updates the sweep's own VNC viewer received over the paint box.",
          Viewer<&V::updatesPerS>()},
@@ -273,9 +365,9 @@ std::vector<FigureInfo> Table() {
         {"resized", "resized", "", kFlag, 0, TGather::AnyRun, kNeither,
          "True when the paint box changed size in any run: the figures matched to the "
          "frame's size are null.",
-         Own<&C::resized>()},
+         Added(Own<&C::resized>())},
         {"screen_resized", "screen_resized", "", kFlag, 0, TGather::AnyRun, kNeither,
-         "True when the screen changed size in any run.", Own<&C::screenResized>()},
+         "True when the screen changed size in any run.", Added(Own<&C::screenResized>())},
         {"client.frames_per_s", "client_frames_per_s", "1/s", kNumber, 2, kMedian, kNeither,
          "Repaints of the remote client's own screen over the paint box (--client-display).",
          Client<&K::framesPerS>()},
@@ -308,35 +400,35 @@ std::vector<FigureInfo> Table() {
          "99th percentile of the output's latency.", Output<&O::latencyP99Ms>()},
         {"side", "side", "", TFigureKind::Text, 0, TGather::RunOwn, kNeither,
          "The side of tamrix-sweep ab whose turn measured the run (A or B); empty otherwise.",
-         NoNumber(), OwnWords<&C::side>()},
+         WhenKnown(OwnWords<&C::side>())},
         {"started", "started", "", TFigureKind::Text, 0, TGather::RunOwn, kNeither,
          "When the turn of tamrix-sweep ab that measured the run started (UTC, ISO 8601).",
-         NoNumber(), OwnWords<&C::started>()},
+         WhenKnown(OwnWords<&C::started>())},
         // What ran on the display as the cell was set up, and the names of the remote
         // client's display and of the Wayland output.
         {"window_manager", "window_manager", "", TFigureKind::Text, 0, TGather::FirstRun,
          kNeither, "The window manager that ran as the cell was set up; empty when none or unknown.",
-         NoNumber(), WordsOf<InPath, &CellPath::windowManager>()},
+         Added(WordsOf<InPath, &CellPath::windowManager>())},
         {"compositor.name", "compositor", "", TFigureKind::Text, 0, TGather::FirstRun, kNeither,
-         "The compositor that owned the screen's selection as the cell was set up.", NoNumber(),
-         WordsOf<InCompositor, &CompositorInfo::name>()},
+         "The compositor that owned the screen's selection as the cell was set up.",
+         Added(WordsOf<InCompositor, &CompositorInfo::name>())},
         {"compositor.pid", "compositor_pid", "", kCount, 0, TGather::FirstRun, kNeither,
          "That compositor's process id, where the X server tells it.",
-         Of<InCompositor, &CompositorInfo::pid>()},
+         Added(AtMost(Of<InCompositor, &CompositorInfo::pid>(), kLargestPid))},
         {"compositor_changed", "compositor_changed", "", kFlag, 0, TGather::AnyRun, kNeither,
          "True when a compositor started, was replaced or went away during the cell in any run.",
-         Of<InPath, &CellPath::compositorChanged>()},
+         Added(Of<InPath, &CellPath::compositorChanged>())},
         {"client.display", "client_display", "", TFigureKind::Text, 0, TGather::FirstRun,
-         kNeither, "The remote client's own X display watched (--client-display).", NoNumber(),
-         WordsOf<InCell<ClientFigures, &CellResult::client>, &ClientFigures::display>()},
+         kNeither, "The remote client's own X display watched (--client-display).", 
+         WordsOf<InClient, &ClientFigures::display>()},
         {"output.name", "output_name", "", TFigureKind::Text, 0, TGather::FirstRun, kNeither,
-         "The Wayland output watched (--wayland-output).", NoNumber(),
-         WordsOf<InCell<OutputFigures, &CellResult::output>, &OutputFigures::name>()},
+         "The Wayland output watched (--wayland-output).", 
+         WordsOf<InOutput, &OutputFigures::name>()},
         {"peak_rss_kib", "peak_rss_kib", "KiB", kCount, 0, kMedian, kHigher,
          "The program's peak resident memory, without the measuring buffers.",
          Own<&C::peakRssKib>()},
         {"measuring_kib", "measuring_kib", "KiB", kCount, 0, kMedian, kHigher,
-         "Memory of the buffers that held what the cell measured.", Own<&C::measuringKib>()},
+         "Memory of the buffers that held what the cell measured.", Added(Own<&C::measuringKib>())},
         {"screen.updates_per_s", "screen_updates_per_s", "1/s", kNumber, 2, kMedian, kNeither,
          "Repaints of the screen over the paint box; null when the screen was not watched.",
          Screen<&S::updatesPerS>()},
@@ -348,7 +440,7 @@ std::vector<FigureInfo> Table() {
          "Read repaints of the screen that showed a frame read before again.",
          Screen<&S::repeatedPerS>()},
         {"screen.unread_per_s", "screen_unread_per_s", "1/s", kNumber, 2, kMedian, kHigher,
-         "Repaints of the screen whose frame was not read.", Screen<&S::unreadPerS>()},
+         "Repaints of the screen whose frame was not read.", Added(Screen<&S::unreadPerS>())},
         {"screen.dropped_percent", "dropped_percent", "%", kNumber, 4, kMedian, kHigher,
          "Of the frames presented, those provably never shown on the screen.",
          Screen<&S::droppedPercent>()},
@@ -365,7 +457,7 @@ std::vector<FigureInfo> Table() {
          "99th percentile of the screen's latency.", Screen<&S::latencyP99Ms>()},
         {"screen.read_per_s", "screen_read_per_s", "1/s", kNumber, 2, kMedian, kLower,
          "Repaints of the screen whose marker was read and showed a new frame.",
-         Screen<&S::readPerS>()},
+         Added(Screen<&S::readPerS>())},
         // How evenly the frames came: of the whole-frame copies drawn, then of the frames
         // shown on the screen (figures/frame_pacing.h).
         {"drawn_pacing.average_fps", "drawn_average_fps", "1/s", kNumber, 4, kMedian, kLower,
@@ -408,7 +500,9 @@ std::vector<FigureInfo> Table() {
     std::vector<FigureInfo> table;
     for (const Row& r : rows)
         table.push_back({r.name, r.column, r.unit, r.kind, r.decimals, r.gather, r.worse,
-                         r.meaning, r.access.get, r.access.set, r.words.get, r.words.set});
+                         r.meaning, r.access.get, r.access.set, r.access.words,
+                         r.access.setWords, r.access.key, r.access.part, r.access.nullable,
+                         r.access.most});
     return table;
 }
 

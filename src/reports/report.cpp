@@ -17,9 +17,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
-#include <tuple>
 #include <utility>
 
 using Json = nlohmann::ordered_json;
@@ -27,104 +28,6 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 Json Optional(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
-
-// The names of a FramePacing's figures in the JSON, beside the members that hold them.
-struct PacingKey {
-    const char* key;
-    double FramePacing::*field;
-};
-constexpr PacingKey kPacingKeys[] = {
-    {"average_fps", &FramePacing::averageFps},
-    {"low_1_percent_fps", &FramePacing::low1Fps},
-    {"low_0_1_percent_fps", &FramePacing::low01Fps},
-    {"percentile_1_fps", &FramePacing::percentile1Fps},
-    {"percentile_0_1_fps", &FramePacing::percentile01Fps},
-    {"stutter_frames_percent", &FramePacing::stutterFramesPercent},
-    {"stutter_time_percent", &FramePacing::stutterTimePercent},
-};
-
-Json PacingJson(const std::optional<FramePacing>& pacing) {
-    if (!pacing)
-        return nullptr;
-    Json j = Json::object();
-    for (const PacingKey& k : kPacingKeys)
-        j[k.key] = (*pacing).*k.field;
-    return j;
-}
-
-Json AnimationErrorJson(const std::optional<AnimationError>& error) {
-    if (!error)
-        return nullptr;
-    return {{"median", error->medianMs}, {"p99", error->p99Ms}};
-}
-
-Json ScreenJson(const std::optional<ScreenFigures>& screen) {
-    if (!screen)
-        return nullptr;
-    const ScreenFigures& s = *screen;
-    return {{"updates_per_s", s.updatesPerS},
-            {"shown_per_s", s.shownPerS},
-            {"read_per_s", s.readPerS},
-            {"repeated_per_s", s.repeatedPerS},
-            {"unread_per_s", s.unreadPerS},
-            {"dropped_percent", Optional(s.droppedPercent)},
-            {"interval_ms",
-             {{"median", Optional(s.intervalMedianMs)}, {"p99", Optional(s.intervalP99Ms)}}},
-            {"latency_ms",
-             {{"median", Optional(s.latencyMedianMs)}, {"p99", Optional(s.latencyP99Ms)}}},
-            {"pacing", PacingJson(s.pacing)},
-            {"animation_error_ms", AnimationErrorJson(s.animationError)}};
-}
-
-Json ViewerJson(const std::optional<ViewerFigures>& viewer) {
-    if (!viewer)
-        return nullptr;
-    const ViewerFigures& v = *viewer;
-    return {{"updates_per_s", v.updatesPerS},
-            {"shown_per_s", v.shownPerS},
-            {"torn_per_s", v.tornPerS},
-            {"latency_ms",
-             {{"median", Optional(v.latencyMedianMs)}, {"p99", Optional(v.latencyP99Ms)}}}};
-}
-
-Json ClientJson(const std::optional<ClientFigures>& client) {
-    if (!client)
-        return nullptr;
-    const ClientFigures& c = *client;
-    return {{"display", c.display},
-            {"frames_per_s", Optional(c.framesPerS)},
-            {"shown_per_s", Optional(c.shownPerS)},
-            {"torn_per_s", Optional(c.tornPerS)},
-            {"latency_ms",
-             {{"median", Optional(c.latencyMedianMs)}, {"p99", Optional(c.latencyP99Ms)}}}};
-}
-
-Json OutputJson(const std::optional<OutputFigures>& output) {
-    if (!output)
-        return nullptr;
-    const OutputFigures& o = *output;
-    return {{"name", o.name},
-            {"refresh_hz", Optional(o.refreshHz)},
-            {"frames_per_s", Optional(o.framesPerS)},
-            {"shown_per_s", Optional(o.shownPerS)},
-            {"dropped_percent", Optional(o.droppedPercent)},
-            {"latency_ms",
-             {{"median", Optional(o.latencyMedianMs)}, {"p99", Optional(o.latencyP99Ms)}}}};
-}
-
-Json LinkCellJson(const std::optional<LinkCell>& link) {
-    if (!link)
-        return nullptr;
-    return {
-        {"round_trip_ms",
-         {{"median", Optional(link->roundTripMedianMs)}, {"p99", Optional(link->roundTripP99Ms)}}},
-        {"bytes_per_frame",
-         {{"to_server", Optional(link->bytesPerFrameToServer)},
-          {"from_server", Optional(link->bytesPerFrameFromServer)}}},
-        {"waits_per_s", link->waitsPerS},
-        {"backlog_bytes", link->backlogBytes},
-        {"drained", link->drained}};
-}
 
 Json TextOrNull(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
@@ -137,51 +40,78 @@ Json CompositorJson(const std::optional<CompositorInfo>& compositor) {
             {"pid", compositor->pid ? Json(*compositor->pid) : Json(nullptr)}};
 }
 
-Json CellJson(const CellResult& c) {
-    Json interval = nullptr;
-    if (c.intervalMs)
-        interval = {{"median", c.intervalMs->median},
-                    {"p90", c.intervalMs->p90},
-                    {"p99", c.intervalMs->p99},
-                    {"max", c.intervalMs->max}};
-    Json cell = {{"update_mode", c.updateMode},
-            {"display_mode", c.displayMode},
-            {"rate", c.rate},
-            {"seconds", c.seconds},
-            {"ticks_per_s", c.ticksPerS},
-            {"frames_per_s", c.framesPerS},
-            {"paints_per_s", c.paintsPerS},
-            {"window_paints_per_s", c.windowPaintsPerS},
-            {"drawn_per_s", Optional(c.drawnPerS)},
-            {"drawn_pacing", PacingJson(c.drawnPacing)},
-            {"paint_rate_hz", c.paintRateHz},
-            {"load_percent", c.loadPercent},
-            {"interval_ms", interval},
-            {"late_ticks", c.lateTicks},
-            {"latency_ms", {{"median", Optional(c.latencyMedianMs)}, {"p99", Optional(c.latencyP99Ms)}}},
-            {"cpu_us_per_frame",
-             {{"program", Optional(c.cpuProgramUs)}, {"x_server", Optional(c.cpuXServerUs)}}},
-            {"peak_rss_kib", c.peakRssKib},
-            {"measuring_kib", c.measuringKib},
-            {"screen", ScreenJson(c.screen)},
-            {"viewer", ViewerJson(c.viewer)},
-            {"rate_run", Optional(c.rateRun)},
-            {"missed_ticks", c.missedTicks ? Json(*c.missedTicks) : Json(nullptr)},
-            {"obscured", c.obscured ? Json(*c.obscured) : Json(nullptr)},
-            {"resized", c.resized ? Json(*c.resized) : Json(nullptr)},
-            {"screen_resized", c.screenResized ? Json(*c.screenResized) : Json(nullptr)},
-            {"present", c.present ? Json{{"vblank_hz", c.present->vblankHz},
-                                         {"missed_vblanks", c.present->missedVblanks}}
-                                  : Json(nullptr)},
-            {"link", LinkCellJson(c.link)},
-            {"client", ClientJson(c.client)},
-            {"output", OutputJson(c.output)}};
-    if (c.path) { // else unknown: not watched, or an older report
-        cell["window_manager"] = TextOrNull(c.path->windowManager);
-        cell["compositor"] = CompositorJson(c.path->compositor);
-        cell["compositor_changed"] =
-            c.path->compositorChanged ? Json(*c.path->compositorChanged) : Json(nullptr);
+// A dotted path split at its last dot: "screen.pacing" into "screen" and "pacing".
+std::pair<std::string_view, std::string_view> SplitLast(std::string_view path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos)
+        return {"", path};
+    return {path.substr(0, dot), path.substr(dot + 1)};
+}
+
+// The object at a dotted path below j, made where it is not there yet.
+Json& ObjectAt(Json& j, std::string_view path) {
+    Json* at = &j;
+    while (!path.empty()) {
+        const size_t dot = path.find('.');
+        at = &(*at)[std::string(path.substr(0, dot))];
+        path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
     }
+    return *at;
+}
+
+// A figure as the JSON holds it: a count whole, a flag true or false; null where the
+// cell did not measure it.
+Json FigureJson(const FigureInfo& figure, const CellResult& cell) {
+    if (figure.words)
+        return TextOrNull(figure.words(cell));
+    const std::optional<double> value = figure.get(cell);
+    if (!value)
+        return nullptr;
+    switch (figure.kind) {
+    case TFigureKind::Count:
+        return Json(int64_t(std::llround(*value)));
+    case TFigureKind::Flag:
+        return Json(*value != 0);
+    case TFigureKind::Number:
+    case TFigureKind::Text:
+        break;
+    }
+    return Json(*value);
+}
+
+// The parts a figure lies in, the outermost first.
+std::vector<const FigurePart*> PartsOf(const FigureInfo& figure) {
+    std::vector<const FigurePart*> parts;
+    for (const FigurePart* part = figure.part; part; part = part->outer)
+        parts.insert(parts.begin(), part);
+    return parts;
+}
+
+// Puts the figure where its name says; where a part it lies in is absent, that part's
+// object is null instead, and a part without an object of its own leaves its keys out.
+void PutFigure(Json& cell, const FigureInfo& figure, const CellResult& c) {
+    for (const FigurePart* part : PartsOf(figure)) {
+        if (part->present(c))
+            continue;
+        if (*part->name != '\0') {
+            const auto [outer, key] = SplitLast(part->name);
+            Json& around = ObjectAt(cell, outer);
+            if (!around.contains(key))
+                around[std::string(key)] = nullptr;
+        }
+        return;
+    }
+    Json value = FigureJson(figure, c);
+    if (value.is_null() && figure.key == TKey::WhenKnown)
+        return;
+    const auto [outer, key] = SplitLast(figure.name);
+    ObjectAt(cell, outer)[std::string(key)] = std::move(value);
+}
+
+Json CellJson(const CellResult& c) {
+    Json cell = {{"update_mode", c.updateMode}, {"display_mode", c.displayMode}, {"rate", c.rate}};
+    for (const FigureInfo& figure : CellFigureTable())
+        PutFigure(cell, figure, c);
     return cell;
 }
 
@@ -288,37 +218,7 @@ private:
     const std::string& m_file;
 };
 
-constexpr int64_t kLargestCount = int64_t(1) << 53; // exact in a double
 constexpr int kHighestRate = 1000;
-
-// A median and a p99, each a number or null.
-std::pair<std::optional<double>, std::optional<double>>
-MedianAndP99(const Reader& read, const Json& j, const std::string& where, const char* key) {
-    const Json& spread = read.At(j, where, key);
-    const std::string at = Reader::Place(where, key);
-    return {read.NumberOrNull(spread, at, "median"), read.NumberOrNull(spread, at, "p99")};
-}
-
-// Absent from reports before the frame-timing figures, null where nothing was measured.
-std::optional<FramePacing> PacingFrom(const Reader& read, const Json& j, const std::string& where,
-                                      const char* key) {
-    if (!j.contains(key) || j[key].is_null())
-        return std::nullopt;
-    const std::string at = Reader::Place(where, key);
-    FramePacing pacing;
-    for (const PacingKey& k : kPacingKeys)
-        pacing.*k.field = read.Number(j[key], at, k.key);
-    return pacing;
-}
-
-std::optional<AnimationError> AnimationErrorFrom(const Reader& read, const Json& j,
-                                                 const std::string& where) {
-    constexpr const char* key = "animation_error_ms";
-    if (!j.contains(key) || j[key].is_null())
-        return std::nullopt;
-    const std::string at = Reader::Place(where, key);
-    return AnimationError{read.Number(j[key], at, "median"), read.Number(j[key], at, "p99")};
-}
 
 std::optional<std::string> TextIfGiven(const Reader& read, const Json& j, const std::string& where,
                                        const char* key) {
@@ -340,169 +240,122 @@ std::optional<CompositorInfo> CompositorOf(const Reader& read, const Json& j,
     return compositor;
 }
 
-// Absent from reports made before each cell named its compositor.
-std::optional<CellPath> PathOf(const Reader& read, const Json& cell, const std::string& where) {
-    if (!cell.contains("compositor"))
-        return std::nullopt;
-    CellPath path{TextIfGiven(read, cell, where, "window_manager"), CompositorOf(read, cell, where),
-                  std::nullopt};
-    if (cell.contains("compositor_changed") && !cell["compositor_changed"].is_null())
-        path.compositorChanged = read.Flag(cell, where, "compositor_changed");
-    return path;
-}
+// Reads a cell's figures as the table places them, each checked for its type and range;
+// a part that is null, or absent from a report made before it, stays absent.
+class CellReader {
+public:
+    CellReader(const Reader& read, const Json& cell, const std::string& where)
+        : m_read(read), m_cell(cell), m_where(where) {}
 
-// Absent from reports of schema "/1", null where the screen was not watched.
-std::optional<ScreenFigures> ScreenOf(const Reader& read, const Json& cell,
-                                      const std::string& where) {
-    if (!cell.contains("screen") || cell["screen"].is_null())
-        return std::nullopt;
-    const Json& j = cell["screen"];
-    const std::string at = Reader::Place(where, "screen");
-    ScreenFigures s;
-    s.updatesPerS = read.Number(j, at, "updates_per_s");
-    s.shownPerS = read.Number(j, at, "shown_per_s");
-    // Older reports counted only the frames read as shown.
-    s.readPerS = j.contains("read_per_s") ? read.Number(j, at, "read_per_s") : s.shownPerS;
-    s.repeatedPerS = read.Number(j, at, "repeated_per_s");
-    if (j.contains("unread_per_s"))
-        s.unreadPerS = read.Number(j, at, "unread_per_s");
-    s.droppedPercent = read.NumberOrNull(j, at, "dropped_percent");
-    std::tie(s.intervalMedianMs, s.intervalP99Ms) = MedianAndP99(read, j, at, "interval_ms");
-    std::tie(s.latencyMedianMs, s.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
-    s.pacing = PacingFrom(read, j, at, "pacing");
-    s.animationError = AnimationErrorFrom(read, j, at);
-    return s;
-}
+    void Read(const FigureInfo& figure, CellResult& c) {
+        const Json* part = ObjectOf(figure.part, c);
+        if (!part)
+            return;
+        std::string at = PlaceOf(figure.part);
+        const Json* around = part;
+        std::string_view path = Below(figure.part, figure.name);
+        for (size_t dot; (dot = path.find('.')) != std::string_view::npos;
+             path = path.substr(dot + 1)) {
+            const std::string key(path.substr(0, dot));
+            around = Step(*around, at, key, figure.key);
+            if (!around)
+                return;
+            at = Reader::Place(at, key.c_str());
+        }
+        const std::string key(path);
+        if (!Step(*around, at, key, figure.key))
+            return;
+        if (figure.nullable && (*around)[key].is_null()) {
+            if (figure.setWords)
+                figure.setWords(c, std::nullopt);
+            else
+                figure.set(c, std::nullopt);
+            return;
+        }
+        switch (figure.kind) {
+        case TFigureKind::Number:
+            figure.set(c, m_read.Number(*around, at, key.c_str()));
+            break;
+        case TFigureKind::Count:
+            figure.set(c, double(m_read.Whole(*around, at, key.c_str(), 0, int64_t(figure.most))));
+            break;
+        case TFigureKind::Flag:
+            figure.set(c, m_read.Flag(*around, at, key.c_str()) ? 1 : 0);
+            break;
+        case TFigureKind::Text:
+            figure.setWords(c, m_read.Text(*around, at, key.c_str()));
+            break;
+        }
+    }
 
-// Absent from older reports, null without --viewer.
-std::optional<ViewerFigures> ViewerOf(const Reader& read, const Json& cell,
-                                      const std::string& where) {
-    if (!cell.contains("viewer") || cell["viewer"].is_null())
-        return std::nullopt;
-    const Json& j = cell["viewer"];
-    const std::string at = Reader::Place(where, "viewer");
-    ViewerFigures v;
-    v.updatesPerS = read.Number(j, at, "updates_per_s");
-    v.shownPerS = read.Number(j, at, "shown_per_s");
-    v.tornPerS = read.Number(j, at, "torn_per_s");
-    std::tie(v.latencyMedianMs, v.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
-    return v;
-}
+private:
+    // The value of the key in j: a fault where j is no object or a key every report
+    // has is missing; null where a later one is missing.
+    const Json* Step(const Json& j, const std::string& at, const std::string& key,
+                     TKey needed) const {
+        if (!j.is_object())
+            m_read.Fault(at, "is not an object");
+        if (!j.contains(key)) {
+            if (needed == TKey::Always)
+                m_read.Fault(Reader::Place(at, key.c_str()), "is missing");
+            return nullptr;
+        }
+        return &j[key];
+    }
+    // A part's name below the part around it: "pacing" of "screen.pacing".
+    static std::string_view Below(const FigurePart* outer, std::string_view name) {
+        if (!outer || *outer->name == '\0')
+            return name;
+        return name.substr(std::string_view(outer->name).size() + 1);
+    }
+    std::string PlaceOf(const FigurePart* part) const {
+        for (; part && *part->name == '\0'; part = part->outer) {
+        }
+        return part ? Reader::Place(m_where, part->name) : m_where;
+    }
+    // The object that holds the part's figures, the part made in the cell; null where
+    // the part is absent.
+    const Json* ObjectOf(const FigurePart* part, CellResult& c) {
+        if (!part)
+            return &m_cell;
+        if (const auto known = m_objects.find(part); known != m_objects.end())
+            return known->second;
+        const Json* object = ObjectOf(part->outer, c);
+        if (object && *part->name == '\0') {
+            if (!object->contains(part->recordedBy))
+                object = nullptr;
+        } else if (object) {
+            const std::string at = PlaceOf(part->outer);
+            const std::string_view key = Below(part->outer, part->name);
+            object = Step(*object, at, std::string(key), part->key);
+            if (object && object->is_null())
+                object = nullptr;
+            else if (object && !object->is_object())
+                m_read.Fault(Reader::Place(at, std::string(key).c_str()), "is not an object");
+        }
+        if (object)
+            part->make(c);
+        m_objects[part] = object;
+        return object;
+    }
 
-// Absent from older reports, null without --client-display.
-std::optional<ClientFigures> ClientOf(const Reader& read, const Json& cell,
-                                      const std::string& where) {
-    if (!cell.contains("client") || cell["client"].is_null())
-        return std::nullopt;
-    const Json& j = cell["client"];
-    const std::string at = Reader::Place(where, "client");
-    ClientFigures c;
-    c.display = read.Text(j, at, "display");
-    c.framesPerS = read.NumberOrNull(j, at, "frames_per_s");
-    c.shownPerS = read.NumberOrNull(j, at, "shown_per_s");
-    c.tornPerS = read.NumberOrNull(j, at, "torn_per_s");
-    std::tie(c.latencyMedianMs, c.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
-    return c;
-}
-
-// Absent from older reports, null without --wayland-output.
-std::optional<OutputFigures> OutputOf(const Reader& read, const Json& cell,
-                                      const std::string& where) {
-    if (!cell.contains("output") || cell["output"].is_null())
-        return std::nullopt;
-    const Json& j = cell["output"];
-    const std::string at = Reader::Place(where, "output");
-    OutputFigures o;
-    o.name = read.Text(j, at, "name");
-    o.refreshHz = read.NumberOrNull(j, at, "refresh_hz");
-    o.framesPerS = read.NumberOrNull(j, at, "frames_per_s");
-    o.shownPerS = read.NumberOrNull(j, at, "shown_per_s");
-    o.droppedPercent = read.NumberOrNull(j, at, "dropped_percent");
-    std::tie(o.latencyMedianMs, o.latencyP99Ms) = MedianAndP99(read, j, at, "latency_ms");
-    return o;
-}
-
-// A cell's figures over a link; absent without one, and from reports before links.
-std::optional<LinkCell> LinkCellOf(const Reader& read, const Json& cell, const std::string& where) {
-    if (!cell.contains("link") || cell["link"].is_null())
-        return std::nullopt;
-    const Json& j = cell["link"];
-    const std::string at = Reader::Place(where, "link");
-    LinkCell link;
-    const Json& trip = read.At(j, at, "round_trip_ms");
-    const std::string tripAt = Reader::Place(at, "round_trip_ms");
-    link.roundTripMedianMs = read.NumberOrNull(trip, tripAt, "median");
-    link.roundTripP99Ms = read.NumberOrNull(trip, tripAt, "p99");
-    const Json& bytes = read.At(j, at, "bytes_per_frame");
-    const std::string bytesAt = Reader::Place(at, "bytes_per_frame");
-    link.bytesPerFrameToServer = read.NumberOrNull(bytes, bytesAt, "to_server");
-    link.bytesPerFrameFromServer = read.NumberOrNull(bytes, bytesAt, "from_server");
-    link.waitsPerS = read.Number(j, at, "waits_per_s");
-    link.backlogBytes = read.Whole(j, at, "backlog_bytes", 0, kLargestCount);
-    link.drained = read.Flag(j, at, "drained");
-    return link;
-}
+    const Reader& m_read;
+    const Json& m_cell;
+    const std::string& m_where;
+    std::map<const FigurePart*, const Json*> m_objects;
+};
 
 CellResult CellOf(const Reader& read, const Json& j, const std::string& where) {
     CellResult c;
     c.updateMode = read.Text(j, where, "update_mode");
     c.displayMode = read.Text(j, where, "display_mode");
     c.rate = int(read.Whole(j, where, "rate", 1, kHighestRate));
-    c.seconds = read.Number(j, where, "seconds");
-    c.ticksPerS = read.Number(j, where, "ticks_per_s");
-    c.framesPerS = read.Number(j, where, "frames_per_s");
-    c.paintsPerS = read.Number(j, where, "paints_per_s");
-    c.windowPaintsPerS = read.Number(j, where, "window_paints_per_s");
-    c.drawnPerS = read.NumberOrNull(j, where, "drawn_per_s");
-    c.drawnPacing = PacingFrom(read, j, where, "drawn_pacing");
-    c.paintRateHz = read.Number(j, where, "paint_rate_hz");
-    c.loadPercent = read.Number(j, where, "load_percent");
-    if (const Json& i = read.At(j, where, "interval_ms"); !i.is_null()) {
-        const std::string at = Reader::Place(where, "interval_ms");
-        c.intervalMs = Spread{read.Number(i, at, "median"), read.Number(i, at, "p90"),
-                              read.Number(i, at, "p99"), read.Number(i, at, "max")};
-    }
-    c.lateTicks = int(read.Whole(j, where, "late_ticks", 0, INT32_MAX));
-    const Json& latency = read.At(j, where, "latency_ms");
-    const std::string latencyAt = Reader::Place(where, "latency_ms");
-    c.latencyMedianMs = read.NumberOrNull(latency, latencyAt, "median");
-    c.latencyP99Ms = read.NumberOrNull(latency, latencyAt, "p99");
-    const Json& cpu = read.At(j, where, "cpu_us_per_frame");
-    const std::string cpuAt = Reader::Place(where, "cpu_us_per_frame");
-    c.cpuProgramUs = read.NumberOrNull(cpu, cpuAt, "program");
-    c.cpuXServerUs = read.NumberOrNull(cpu, cpuAt, "x_server");
-    c.peakRssKib = read.Whole(j, where, "peak_rss_kib", 0, kLargestCount);
-    if (j.contains("measuring_kib")) // absent from the first reports
-        c.measuringKib = read.Whole(j, where, "measuring_kib", 0, kLargestCount);
-    c.screen = ScreenOf(read, j, where);
-    c.viewer = ViewerOf(read, j, where);
-    c.client = ClientOf(read, j, where);
-    c.output = OutputOf(read, j, where);
-    // Absent from reports before the clock's own rate, the cover and the presents.
-    const auto given = [&](const char* key) { return j.contains(key) && !j[key].is_null(); };
-    if (given("rate_run"))
-        c.rateRun = read.Number(j, where, "rate_run");
-    if (given("missed_ticks"))
-        c.missedTicks = read.Whole(j, where, "missed_ticks", 0, kLargestCount);
-    if (given("obscured"))
-        c.obscured = read.Flag(j, where, "obscured");
-    if (given("resized"))
-        c.resized = read.Flag(j, where, "resized");
-    if (given("screen_resized"))
-        c.screenResized = read.Flag(j, where, "screen_resized");
-    if (given("present")) {
-        const std::string at = Reader::Place(where, "present");
-        c.present =
-            PresentFigures{read.Number(j["present"], at, "vblank_hz"),
-                           read.Whole(j["present"], at, "missed_vblanks", 0, kLargestCount)};
-    }
-    c.link = LinkCellOf(read, j, where);
-    c.path = PathOf(read, j, where);
-    // A run of tamrix-sweep ab says whose turn it was and when.
-    if (given("side"))
-        c.side = read.Text(j, where, "side");
-    if (given("started"))
-        c.started = read.Text(j, where, "started");
+    CellReader figures(read, j, where);
+    for (const FigureInfo& figure : CellFigureTable())
+        figures.Read(figure, c);
+    // Older reports counted only the frames read as shown.
+    if (c.screen && !j["screen"].contains("read_per_s"))
+        c.screen->readPerS = c.screen->shownPerS;
     return c;
 }
 
