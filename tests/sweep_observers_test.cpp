@@ -170,7 +170,7 @@ TEST(ObservedKeys, AreWrittenAndReadBack) {
     EXPECT_EQ(cell.present->vblankHz, 60);
     EXPECT_EQ(cell.present->missedVblanks, 4);
     EXPECT_EQ(CompositorText(read.machine), "picom (pid 812)");
-    EXPECT_EQ(ReportColumns().front().value(cell), "Client Forced (obscured) (resized)");
+    EXPECT_EQ(ReportColumns().front().Value(cell), "Client Forced (obscured) (resized)");
 }
 
 TEST(ObservedKeys, AreUnknownInAReportWithoutThem) {
@@ -194,7 +194,7 @@ TEST(ObservedKeys, AreUnknownInAReportWithoutThem) {
     const CellResult& cell = read.cells.at(0);
     EXPECT_FALSE(cell.rateRun || cell.missedTicks || cell.obscured || cell.resized ||
                  cell.screenResized || cell.present);
-    EXPECT_EQ(ReportColumns().front().value(cell), "Client Forced");
+    EXPECT_EQ(ReportColumns().front().Value(cell), "Client Forced");
 }
 
 TEST(ObservedKeys, NoCompositorIsSaidSo) {

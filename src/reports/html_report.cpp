@@ -37,7 +37,7 @@ std::string Cells(const SweepReport& report) {
         out += "<tr>";
         for (const ReportColumn& column : ReportColumns())
             out += std::string(column.align == TAlign::Right ? "<td class=\"right\">" : "<td>") +
-                   HtmlEscaped(column.value(cell)) + "</td>";
+                   HtmlEscaped(column.Value(cell)) + "</td>";
         out += "</tr>\n";
     }
     return out + "</tbody>\n</table>\n";

@@ -48,7 +48,7 @@ std::string ReportMarkdown(const SweepReport& report) {
     for (const CellResult& cell : report.cells) {
         std::vector<std::string> row;
         for (const ReportColumn& column : ReportColumns())
-            row.push_back(Escaped(column.value(cell)));
+            row.push_back(Escaped(column.Value(cell)));
         out += Row(row);
     }
     return out;

@@ -590,7 +590,7 @@ TextTable TableOf(const SweepReport& r, const std::vector<const ReportColumn*>& 
         std::vector<std::string> row;
         std::vector<TStyle> styles;
         for (const ReportColumn* column : columns) {
-            row.push_back(column->value(c));
+            row.push_back(column->Value(c));
             styles.push_back(column->mark ? column->mark(c) : TStyle::Plain);
         }
         table.Add(std::move(row), std::move(styles));

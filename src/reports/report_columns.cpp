@@ -54,8 +54,7 @@ std::string SecondsPerCell(const SweepReport& report) {
 
 // The cell's figure (the median of its runs) and, over two runs or more that measured it,
 // "±" half their interquartile range.
-std::string WithSpread(const CellResult& cell, const char* name, int decimals) {
-    const FigureInfo& figure = FigureNamed(name);
+std::string WithSpread(const CellResult& cell, const FigureInfo& figure, int decimals) {
     std::string text = OrDash(figure.get(cell), decimals);
     if (const auto spread = FigureSpread(cell, figure);
         spread && FigureRuns(cell, figure).size() > 1)
@@ -78,7 +77,23 @@ std::string Load(const std::optional<LoadAverage>& load) {
     return Figure((*load)[0], 2) + ", " + Figure((*load)[1], 2) + ", " + Figure((*load)[2], 2);
 }
 
+std::string WithSpread(const CellResult& cell, const char* name, int decimals) {
+    return WithSpread(cell, FigureNamed(name), decimals);
+}
+
+// The column of one figure, named as the figure is.
+ReportColumn FigureColumn(const char* name, const char* heading, const char* meaning,
+                          int decimals, TStyle (*mark)(const CellResult&) = nullptr,
+                          const char* sameAs = nullptr) {
+    return {name, heading, meaning, TAlign::Right, nullptr, mark, sameAs, &FigureNamed(name),
+            decimals};
+}
+
 } // namespace
+
+std::string ReportColumn::Value(const CellResult& cell) const {
+    return value ? value(cell) : WithSpread(cell, *figure, decimals);
+}
 
 std::string CompositorText(const MachineInfo& m) {
     if (!m.compositorRecorded)
@@ -145,39 +160,39 @@ const std::vector<ReportColumn>& ReportColumns() {
          "resized)\" when the screen's did; \"(compositor changed)\" when a compositor "
          "started, was replaced or went away during the cell.",
          TAlign::Left, [](C c) { return c.updateMode + CellMarks(c); }},
-        {"display_mode", "figure", "The figure drawn (the window's Display Mode list).", TAlign::Left,
-         [](C c) { return c.displayMode; }},
+        {"display_mode", "figure", "The figure drawn (the window's Display Mode list).",
+         TAlign::Left, [](C c) { return c.displayMode; }},
         {"rate", "rate", "Frames per second asked of the frame clock.", TAlign::Right,
          [](C c) { return std::to_string(c.rate); }},
-        {"ticks_per_s", "ticks/s", "Ticks the frame clock delivered per second.", TAlign::Right,
-         [](C c) { return WithSpread(c, "ticks_per_s", 1); }},
-        {"frames_per_s", "frames/s",
-         "Frames the window computed per second; left out where every row reads as ticks/s.",
-         TAlign::Right, [](C c) { return WithSpread(c, "frames_per_s", 1); }, nullptr,
-         "ticks_per_s"},
-        {"paints_per_s", "paints/s", "Paints of the paint box per second.", TAlign::Right,
-         [](C c) { return WithSpread(c, "paints_per_s", 1); }},
-        {"drawn_per_s", "drawn/s",
-         "Whole-frame copies the X server reported drawing per second, counted from outside "
-         "with the DAMAGE extension; marked on a terminal when below 95 % of the rate (No "
-         "Refresh never draws: its 0 is a count).",
-         TAlign::Right, [](C c) { return WithSpread(c, "drawn_per_s", 1); },
-         [](C c) { return Draws(c.updateMode) && !KeptUp(c) ? TStyle::Fault : TStyle::Plain; }},
-        {"interval_ms.median", "p50 ms", "Median interval between ticks, in milliseconds; \"-\" below two ticks.",
-         TAlign::Right, [](C c) { return WithSpread(c, "interval_ms.median", 3); }},
-        {"interval_ms.p99", "p99 ms", "99th percentile of the intervals between ticks, in milliseconds.",
-         TAlign::Right, [](C c) { return WithSpread(c, "interval_ms.p99", 3); }},
+        FigureColumn("ticks_per_s", "ticks/s", "Ticks the frame clock delivered per second.", 1),
+        FigureColumn("frames_per_s", "frames/s",
+                     "Frames the window computed per second; left out where every row reads "
+                     "as ticks/s.",
+                     1, nullptr, "ticks_per_s"),
+        FigureColumn("paints_per_s", "paints/s", "Paints of the paint box per second.", 1),
+        FigureColumn(
+            "drawn_per_s", "drawn/s",
+            "Whole-frame copies the X server reported drawing per second, counted "
+            "from outside with the DAMAGE extension; marked on a terminal when below "
+            "95 % of the rate (No Refresh never draws: its 0 is a count).",
+            1,
+            [](C c) { return Draws(c.updateMode) && !KeptUp(c) ? TStyle::Fault : TStyle::Plain; }),
+        FigureColumn("interval_ms.median", "p50 ms",
+                     "Median interval between ticks, in milliseconds; \"-\" below two ticks.", 3),
+        FigureColumn("interval_ms.p99", "p99 ms",
+                     "99th percentile of the intervals between ticks, in milliseconds.", 3),
         {"late_ticks", "late",
          "Ticks that came more than 1.5 intervals after the tick before; \"-\" below two "
          "ticks.",
          TAlign::Right, [](C c) { return c.intervalMs ? std::to_string(c.lateTicks) : "-"; },
          [](C c) { return c.intervalMs && c.lateTicks > 0 ? TStyle::Warning : TStyle::Plain; }},
-        {"latency_ms.median", "lat p50",
-         "Median time from a frame's tick to the X server's report of its copy (the n-th "
-         "copy is the n-th frame presented), in ms; \"-\" when nothing was drawn.",
-         TAlign::Right, [](C c) { return WithSpread(c, "latency_ms.median", 3); }},
-        {"latency_ms.p99", "lat p99", "99th percentile of that latency, in milliseconds.", TAlign::Right,
-         [](C c) { return WithSpread(c, "latency_ms.p99", 3); }},
+        FigureColumn(
+            "latency_ms.median", "lat p50",
+            "Median time from a frame's tick to the X server's report of its copy (the n-th "
+            "copy is the n-th frame presented), in ms; \"-\" when nothing was drawn.",
+            3),
+        FigureColumn("latency_ms.p99", "lat p99",
+                     "99th percentile of that latency, in milliseconds.", 3),
         {"screen.shown_per_s", "shown/s",
          "Distinct frames that reached the screen per second: repaints of the screen over the "
          "paint box (DAMAGE on the root window) that showed a new frame, by the number each "
@@ -187,59 +202,68 @@ const std::vector<ReportColumn>& ReportColumns() {
          "(the JSON's read_per_s counts those read only); with --wayland-output the copies "
          "of the output that showed a new frame; \"-\" when the screen was not watched.",
          TAlign::Right,
-         [](C c) { return WithSpread(c, c.output ? "output.shown_per_s" : "screen.shown_per_s", 1); }},
+         [](C c) {
+             return WithSpread(c, c.output ? "output.shown_per_s" : "screen.shown_per_s", 1);
+         }},
         {"screen.latency_ms.median", "scr lat",
          "Median time from a frame's tick to the first repaint of the screen that showed it, "
          "in milliseconds; \"-\" when no frame was seen.",
          TAlign::Right,
          [](C c) {
-             return WithSpread(c, c.output ? "output.latency_ms.median" : "screen.latency_ms.median", 3);
+             return WithSpread(
+                 c, c.output ? "output.latency_ms.median" : "screen.latency_ms.median", 3);
          }},
-        {"screen.pacing.low_1_percent_fps", "1 % low",
-         "Of the frames shown (the screen watched): the rate, in frames per second, at the "
-         "frame time where the slowest frames, summed from the slowest, make up 1 % of the "
-         "time they all stayed on the screen, as CapFrameX and MSI Afterburner compute it; "
-         "\"-\" when the screen was not watched or showed fewer than two frames.",
-         TAlign::Right, [](C c) { return WithSpread(c, "screen.pacing.low_1_percent_fps", 1); }},
-        {"screen.pacing.low_0_1_percent_fps", "0.1 % low", "The same where the slowest frames make up 0.1 % of the time.",
-         TAlign::Right,
-         [](C c) { return WithSpread(c, "screen.pacing.low_0_1_percent_fps", 1); }},
-        {"screen.pacing.percentile_1_fps", "p1 fps",
-         "The plain 1st percentile of the shown frames' rates (1000 / each frame's time in "
-         "ms): 1 % of the frames shown came slower.",
-         TAlign::Right, [](C c) { return WithSpread(c, "screen.pacing.percentile_1_fps", 1); }},
-        {"screen.pacing.stutter_frames_percent", "stutter %",
-         "Shown frames that stayed more than 2.5 times the cell's average frame time on the "
-         "screen, as a share of the frames shown (the JSON and CSV give their share of the "
-         "time too).",
-         TAlign::Right,
-         [](C c) { return WithSpread(c, "screen.pacing.stutter_frames_percent", 2); }},
-        {"screen.animation_error_ms.p99", "anim p99",
-         "99th percentile of the animation error, in milliseconds: for each two successive "
-         "frames shown, the time between their ticks less the time between their showing, "
-         "absolute; what moved unevenly on the screen although the ticks were even.",
-         TAlign::Right, [](C c) { return WithSpread(c, "screen.animation_error_ms.p99", 3); }},
-        {"drawn_pacing.low_1_percent_fps", "drawn 1 % low",
-         "The 1 % low of the whole-frame copies the X server reported drawing (DAMAGE), in "
-         "frames per second; \"-\" when fewer than two were drawn.",
-         TAlign::Right, [](C c) { return WithSpread(c, "drawn_pacing.low_1_percent_fps", 1); }},
-        {"cpu_us_per_frame.program", "cpu µs/frame",
-         "CPU time of the window's thread over the cell divided by its frames, in "
-         "microseconds. It includes the thread's cost between frames (its main loop waking, "
-         "its events), so at low rates a frame seems to cost more than it does; \"-\" without "
-         "frames or below the clock's step.",
-         TAlign::Right, [](C c) { return WithSpread(c, "cpu_us_per_frame.program", 1); }},
-        {"cpu_us_per_frame.x_server", "X µs/frame",
-         "CPU time of the X server per frame, in microseconds; \"-\" when it is not known: the "
-         "server runs on another machine or is reached over TCP, or the time lies below its "
-         "clock's step.",
-         TAlign::Right, [](C c) { return WithSpread(c, "cpu_us_per_frame.x_server", 1); }},
+        FigureColumn(
+            "screen.pacing.low_1_percent_fps", "1 % low",
+            "Of the frames shown (the screen watched): the rate, in frames per second, at the "
+            "frame time where the slowest frames, summed from the slowest, make up 1 % of the "
+            "time they all stayed on the screen, as CapFrameX and MSI Afterburner compute it; "
+            "\"-\" when the screen was not watched or showed fewer than two frames.",
+            1),
+        FigureColumn("screen.pacing.low_0_1_percent_fps", "0.1 % low",
+                     "The same where the slowest frames make up 0.1 % of the time.", 1),
+        FigureColumn(
+            "screen.pacing.percentile_1_fps", "p1 fps",
+            "The plain 1st percentile of the shown frames' rates (1000 / each frame's time in "
+            "ms): 1 % of the frames shown came slower.",
+            1),
+        FigureColumn(
+            "screen.pacing.stutter_frames_percent", "stutter %",
+            "Shown frames that stayed more than 2.5 times the cell's average frame time on the "
+            "screen, as a share of the frames shown (the JSON and CSV give their share of the "
+            "time too).",
+            2),
+        FigureColumn(
+            "screen.animation_error_ms.p99", "anim p99",
+            "99th percentile of the animation error, in milliseconds: for each two successive "
+            "frames shown, the time between their ticks less the time between their showing, "
+            "absolute; what moved unevenly on the screen although the ticks were even.",
+            3),
+        FigureColumn(
+            "drawn_pacing.low_1_percent_fps", "drawn 1 % low",
+            "The 1 % low of the whole-frame copies the X server reported drawing (DAMAGE), in "
+            "frames per second; \"-\" when fewer than two were drawn.",
+            1),
+        FigureColumn(
+            "cpu_us_per_frame.program", "cpu µs/frame",
+            "CPU time of the window's thread over the cell divided by its frames, in "
+            "microseconds. It includes the thread's cost between frames (its main loop waking, "
+            "its events), so at low rates a frame seems to cost more than it does; \"-\" without "
+            "frames or below the clock's step.",
+            1),
+        FigureColumn(
+            "cpu_us_per_frame.x_server", "X µs/frame",
+            "CPU time of the X server per frame, in microseconds; \"-\" when it is not known: the "
+            "server runs on another machine or is reached over TCP, or the time lies below its "
+            "clock's step.",
+            1),
         {"peak_rss_kib", "RSS KiB",
          "The program's peak resident memory during the cell, in KiB, without the buffers of "
          "what was measured.",
          TAlign::Right, [](C c) { return Kib(c.peakRssKib); }},
-        {"measuring_kib", "meas. KiB", "Memory of the buffers that held what the cell measured, in KiB.",
-         TAlign::Right, [](C c) { return Kib(c.measuringKib); }},
+        {"measuring_kib", "meas. KiB",
+         "Memory of the buffers that held what the cell measured, in KiB.", TAlign::Right,
+         [](C c) { return Kib(c.measuringKib); }},
     };
     return columns;
 }
@@ -305,7 +329,7 @@ std::vector<const ReportColumn*> ColumnsShown(const std::vector<const ReportColu
             return column->sameAs && o->name == std::string_view(column->sameAs);
         });
         if (twin != chosen.end() && std::all_of(cells.begin(), cells.end(), [&](const CellResult& c) {
-                return column->value(c) == (*twin)->value(c);
+                return column->Value(c) == (*twin)->Value(c);
             }))
             continue;
         shown.push_back(column);

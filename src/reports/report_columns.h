@@ -28,12 +28,19 @@ struct ReportColumn {
     const char* heading;
     const char* meaning;
     TAlign align;
-    // "-" where nothing was measured or the figure lies below its source's step; a true
-    // zero (a count of none) stays 0.
+    // Its own reading of the cell; nullptr for a column of one figure, the figure named.
     std::string (*value)(const CellResult& cell);
     TStyle (*mark)(const CellResult& cell) = nullptr; // on a terminal; nullptr: plain
     // Left out of a table where every row reads as this column (by name) does.
     const char* sameAs = nullptr;
+    // A column of one figure: the figure and the decimals shown.
+    const FigureInfo* figure = nullptr;
+    int decimals = 0;
+
+    // "-" where nothing was measured or the figure lies below its source's step; a true
+    // zero (a count of none) stays 0. A figure's is the median of the cell's runs, with
+    // "±" half their interquartile range over two runs or more.
+    std::string Value(const CellResult& cell) const;
 };
 const std::vector<ReportColumn>& ReportColumns();
 
