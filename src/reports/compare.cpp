@@ -372,12 +372,29 @@ std::vector<std::string> ComparedReports(const SweepReport& older, const SweepRe
     return {line("old", older), line("new", newer)};
 }
 
+namespace {
+
+// The wide table's figures, each as old, new and ×, in its order.
+struct WideColumn {
+    const char* runFigure;
+    const char* heading; // of its old value
+    int decimals;
+};
+constexpr WideColumn kWideColumns[] = {
+    {"drawn_per_s", "drawn old", 1},           {"cpu_us_per_frame.program", "cpu µs old", 1},
+    {"cpu_us_per_frame.x_server", "X µs old", 1}, {"interval_ms.p99", "p99 ms old", 3},
+    {"screen.shown_per_s", "shown old", 1},    {"latency_ms.median", "lat old", 3},
+    {"screen.latency_ms.median", "scr lat old", 3},
+};
+
+} // namespace
+
 std::vector<std::string> ComparisonHeading() {
     // The verdict first: what a reader looks for before any figure.
-    return {"flagged",    "update mode", "figure", "rate",       "drawn old", "new", "×",
-            "cpu µs old", "new",         "×",      "X µs old",   "new",       "×",
-            "p99 ms old", "new",         "×",      "shown old",  "new",       "×",
-            "lat old",    "new",         "×",      "scr lat old", "new",      "×"};
+    std::vector<std::string> heading = {"flagged", "update mode", "figure", "rate"};
+    for (const WideColumn& column : kWideColumns)
+        heading.insert(heading.end(), {column.heading, "new", "×"});
+    return heading;
 }
 
 std::vector<std::vector<std::string>> ComparisonRows(const Comparison& comparison) {
@@ -385,13 +402,8 @@ std::vector<std::vector<std::string>> ComparisonRows(const Comparison& compariso
     for (const ComparedCell& c : comparison.cells) {
         std::vector<std::string> row = {Flags(c), c.updateMode, c.displayMode,
                                         std::to_string(c.rate)};
-        AddFigure(row, c.Figure("drawn_per_s"), 1);
-        AddFigure(row, c.Figure("cpu_us_per_frame.program"), 1);
-        AddFigure(row, c.Figure("cpu_us_per_frame.x_server"), 1);
-        AddFigure(row, c.Figure("interval_ms.p99"), 3);
-        AddFigure(row, c.Figure("screen.shown_per_s"), 1);
-        AddFigure(row, c.Figure("latency_ms.median"), 3);
-        AddFigure(row, c.Figure("screen.latency_ms.median"), 3);
+        for (const WideColumn& column : kWideColumns)
+            AddFigure(row, c.Figure(column.runFigure), column.decimals);
         rows.push_back(std::move(row));
     }
     return rows;
