@@ -1,15 +1,19 @@
 #include "sweep/sweep_driver.h"
 
 #include "figures/cell_figures.h"
-#include "figures/client_figures.h"
 #include "figures/clock_accounting.h"
 #include "figures/frame_marker.h"
 #include "figures/frame_pacing.h"
 #include "figures/output_figures.h"
 #include "figures/tick_statistics.h"
-#include "figures/viewer_figures.h"
 #include "links/link_meter.h"
+#include "links/link_observer.h"
+#include "observers/client_observer.h"
+#include "observers/compositor_observer.h"
 #include "observers/display_facts.h"
+#include "observers/output_observer.h"
+#include "observers/present_observer.h"
+#include "observers/visibility_observer.h"
 #include "observers/xcb_connection.h"
 #include "platform/application.h"
 #include "platform/sysutils.h"
@@ -39,15 +43,7 @@ int IndexOf(const TComboBox& list, const std::string& entry) {
 // Counters wrap; differences of wrapped values are still right.
 int32_t Since(int32_t now, int32_t start) { return int32_t(uint32_t(now) - uint32_t(start)); }
 
-// The presents that completed within the measured stretch [start, end).
-std::vector<PresentSample> PresentsBetween(const PresentWatch& watch, uint64_t first, int64_t start,
-                                           int64_t end) {
-    std::vector<PresentSample> presents;
-    for (uint64_t i = first; i < watch.Count(); ++i)
-        if (watch.At(i).ustNs >= start && watch.At(i).ustNs < end)
-            presents.push_back(watch.At(i));
-    return presents;
-}
+using TKept = CellObservers::TKept;
 
 } // namespace
 
@@ -79,7 +75,10 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
         // The first cell's watch now, so that a display without DAMAGE fails here.
         m_damage = WatchFor(m_plan.front());
         // One connection for the sweep: a VNC server that is not there fails here.
-        m_viewer = MakeViewer();
+        if (auto viewer = MakeViewer()) {
+            m_viewer = viewer.get();
+            m_observers.Add(TKept::ForSweep, std::move(viewer));
+        }
         if (m_options.clientDisplay) // and a client's display that does not answer
             ClientScreen(*m_options.clientDisplay, 1);
         if (m_options.waylandOutput) { // and an output that is not there
@@ -88,6 +87,8 @@ SweepDriver::SweepDriver(TPlayground& window, const SweepOptions& options, TWatc
         }
         m_window.Timer->SetTickObserver(OnTick, this);
     }
+    if (m_link)
+        m_observers.Add(TKept::ForSweep, std::make_unique<LinkObserver>(*m_link));
 }
 
 // How long a cell's observers watch: its warm-up, the wait for a link's backlog to pass,
@@ -98,8 +99,13 @@ double SweepDriver::WatchedSeconds() const {
            m_options.seconds + 1;
 }
 
-bool SweepDriver::Searching() const {
-    return (m_client && !m_client->FoundAt()) || (m_output && !m_output->FoundAt());
+// Room for an update per present, or per the screen's refresh, and some to spare.
+size_t SweepDriver::UpdatesRoom(const CellPlan& cell) const {
+    return size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096;
+}
+
+PixelBox SweepDriver::PaintBox() const {
+    return {m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth, FrameHeight};
 }
 
 // The observers reach the server directly, never through the link: they see its truth.
@@ -115,7 +121,7 @@ std::unique_ptr<DamageWatch> SweepDriver::WatchFor(const CellPlan& cell) const {
                                          m_window.Waveform->NativeWindow(), capacity);
 }
 
-std::unique_ptr<VncViewer> SweepDriver::MakeViewer() {
+std::unique_ptr<ViewerObserver> SweepDriver::MakeViewer() {
     // The frame is drawn at the paint box's size; the first frame may not be drawn yet.
     const int32_t width = m_window.Waveform->ClientWidth(),
                   height = m_window.Waveform->ClientHeight();
@@ -129,13 +135,13 @@ std::unique_ptr<VncViewer> SweepDriver::MakeViewer() {
         fastest = std::max(fastest, cell.rate);
     const XcbConnection x(WatchedDisplay());
     const PixelBox screen{0, 0, x.Screen().width_in_pixels, x.Screen().height_in_pixels};
-    return std::make_unique<VncViewer>(
+    return std::make_unique<ViewerObserver>(std::make_unique<VncViewer>(
         *m_options.viewer,
         [this]() -> std::optional<PixelBox> {
             std::lock_guard lock(m_placementLock);
             return m_placement ? std::optional(m_placement->OnScreen()) : std::nullopt;
         },
-        *top, *bottom, size_t((double(fastest) + 500) * WatchedSeconds()) + 4096, screen);
+        *top, *bottom, size_t((double(fastest) + 500) * WatchedSeconds()) + 4096, screen));
 }
 
 void SweepDriver::PlaceViewerBy(const ScreenWatch* screen) {
@@ -143,29 +149,27 @@ void SweepDriver::PlaceViewerBy(const ScreenWatch* screen) {
     m_placement = screen;
 }
 
-std::unique_ptr<ClientScreen> SweepDriver::ClientFor(const CellPlan& cell) const {
+std::unique_ptr<CellObserver> SweepDriver::ClientFor(const CellPlan& cell) const {
     // The paint box is found there by its two markers.
     if (!m_options.clientDisplay || !TopMarker(FrameWidth, FrameHeight))
         return nullptr;
-    // A repaint per present, or per the client's refresh, and some to spare.
-    return std::make_unique<ClientScreen>(
-        *m_options.clientDisplay, size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096);
+    return std::make_unique<ClientObserver>(
+        *m_options.clientDisplay,
+        std::make_unique<ClientScreen>(*m_options.clientDisplay, UpdatesRoom(cell)));
 }
 
-std::unique_ptr<OutputWatch> SweepDriver::OutputFor(const CellPlan& cell) const {
+std::unique_ptr<CellObserver> SweepDriver::OutputFor(const CellPlan& cell) const {
     if (!m_options.waylandOutput || !TopMarker(FrameWidth, FrameHeight))
         return nullptr;
-    // A copy per present, or per the output's refresh, and some to spare.
-    return std::make_unique<OutputWatch>(
-        *m_options.waylandOutput, size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096);
+    return std::make_unique<OutputObserver>(
+        std::make_unique<OutputWatch>(*m_options.waylandOutput, UpdatesRoom(cell)));
 }
 
 void SweepDriver::WatchFrames(const CellPlan& cell) {
     // Every copy asked for so far is done, so the new watch's n-th whole-frame copy is the
     // n-th present the new log holds.
     PlaceViewerBy(nullptr);
-    m_client.reset();
-    m_output.reset();
+    m_observers.Drop(TKept::ToNextSetUp);
     m_damage.reset();
     m_screen.reset();
     if (m_frames)
@@ -174,13 +178,10 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     SyncDisplay();
     m_damage = WatchFor(cell);
     const double seconds = WatchedSeconds();
-    const PixelBox box{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
-                       FrameHeight};
     if (const auto marker = BottomMarker(FrameWidth, FrameHeight); marker && m_screenSeen)
-        // A repaint per present, or per the compositor's refresh, and some to spare.
-        m_screen = std::make_unique<ScreenWatch>(
-            WatchedDisplay(), m_window.Waveform->NativeWindow(), box, *marker,
-            size_t((2 * double(cell.rate) + 500) * seconds) + 4096);
+        m_screen =
+            std::make_unique<ScreenWatch>(WatchedDisplay(), m_window.Waveform->NativeWindow(),
+                                          PaintBox(), *marker, UpdatesRoom(cell));
     if (m_screen && !m_screen->Readable())
         m_screen.reset(); // a visual whose colours the watch cannot tell: not watched
     const auto frames = size_t(double(cell.rate) * seconds * 1.25) + 64;
@@ -191,36 +192,31 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
                                        ? TMarkers::BottomAndTop
                                        : TMarkers::Bottom);
     PlaceViewerBy(m_screen.get());
-    m_client = ClientFor(cell);
-    m_output = OutputFor(cell);
+    m_observers.Add(TKept::ToNextSetUp, ClientFor(cell));
+    m_observers.Add(TKept::ToNextSetUp, OutputFor(cell));
 }
 
 void SweepDriver::WatchScreenFor(const CellPlan& cell) {
-    m_visibility.reset();
-    m_present.reset();
-    m_compositor.reset();
     // The selection is watched before the compositor is named: no change goes unseen.
-    try {
-        m_compositor = std::make_unique<CompositorWatch>(WatchedDisplay());
-    } catch (const std::runtime_error&) {
-        // A server without XFIXES: whether the compositor changed stays unknown.
-    }
+    auto compositor = CompositorObserver::IfWatchable(WatchedDisplay());
     const DisplayFacts facts = ReadDisplayFacts(WatchedDisplay());
     m_path = {facts.windowManager, facts.compositor, std::nullopt};
-    const auto capacity =
-        size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096;
-    m_present = PresentWatch::IfPaintedOnOverlay(WatchedDisplay(), capacity);
-    const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
-                         FrameHeight};
-    m_visibility = std::make_unique<VisibilityWatch>(WatchedDisplay(),
-                                                     uint32_t(m_window.Waveform->NativeWindow()),
-                                                     frame, m_present ? m_present->Overlay() : 0);
+    auto present = PresentWatch::IfPaintedOnOverlay(WatchedDisplay(), UpdatesRoom(cell));
+    const uint32_t overlay = present ? present->Overlay() : 0;
+    auto visibility = std::make_unique<VisibilityWatch>(
+        WatchedDisplay(), uint32_t(m_window.Waveform->NativeWindow()), PaintBox(), overlay);
+    if (present)
+        m_observers.Add(TKept::ToStretchEnd, std::make_unique<PresentObserver>(std::move(present)));
+    m_observers.Add(TKept::ToStretchEnd, std::move(compositor));
+    m_observers.Add(TKept::ToNextSetUp,
+                    std::make_unique<VisibilityObserver>(std::move(visibility)));
 }
 
 SweepDriver::~SweepDriver() {
-    m_viewer.reset();
-    m_client.reset();
-    m_output.reset();
+    // The viewer first: until it ends, it asks where the screen watch finds the box.
+    m_observers.Drop(TKept::ForSweep);
+    m_viewer = nullptr;
+    m_observers.Drop(TKept::ToNextSetUp);
     m_frames.reset();
     m_window.Timer->SetTickObserver(nullptr, nullptr);
     for (unsigned source : {m_phaseSource, m_secondSource})
@@ -330,12 +326,7 @@ void SweepDriver::StartMeasuring() {
     m_start.windowPaints = s.FormPaintCount;
     m_start.cpu = ThreadCpuMicroseconds();
     m_start.serverCpu = m_xServer ? ProcessCpu(*m_xServer) : std::nullopt;
-    m_start.presents = m_present ? m_present->Count() : 0;
-    m_start.viewerUpdates = m_viewer ? m_viewer->Count() : 0;
-    if (m_visibility)
-        m_start.visibility = m_visibility->Now();
-    if (m_link)
-        m_link->Start();
+    m_observers.StretchStarts();
     m_measuring = true;
     ScheduleIn(m_options.seconds);
 }
@@ -383,6 +374,24 @@ void SweepDriver::NoteBoxSize() {
         m_resized = true;
 }
 
+std::vector<int64_t> SweepDriver::DrawnCopies(size_t endStamp) const {
+    // The copies the server drew between the stretch's two stamps: what the window
+    // asked for in it, not what happened to be reported while it lasted.
+    const uint64_t to = ReportsAtStamp(endStamp), count = m_damage->Count();
+    const uint64_t from =
+        std::max(ReportsAtStamp(m_start.stamp),
+                 count > m_damage->Capacity() ? count - m_damage->Capacity() : uint64_t(0));
+    // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
+    const auto frame = PaintBox();
+    std::vector<int64_t> drawn;
+    for (uint64_t i = from; i < to; ++i) {
+        const DamageWatch::Report& r = m_damage->At(i);
+        if (IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
+            drawn.push_back(r.at);
+    }
+    return drawn;
+}
+
 void SweepDriver::FinishCell() {
     const int64_t end = MonotonicNanoseconds();
     NoteBoxSize();
@@ -402,10 +411,7 @@ void SweepDriver::FinishCell() {
                                  (m_damage ? m_damage->ResidentKib() : 0) +
                                  (m_screen ? m_screen->ResidentKib() : 0) +
                                  (m_frames ? m_frames->ResidentKib() : 0) +
-                                 (m_viewer ? m_viewer->ResidentKib() : 0) +
-                                 (m_client ? m_client->ResidentKib() : 0) +
-                                 (m_output ? m_output->ResidentKib() : 0) +
-                                 (m_present ? m_present->ResidentKib() : 0);
+                                 m_observers.ResidentKib();
     const std::span<const int64_t> ticks(m_tickTimes->Data(), m_tickCount);
     const FrameStatistics& s = m_window.Statistics();
     const CellPlan& plan = m_plan[m_cell];
@@ -428,13 +434,9 @@ void SweepDriver::FinishCell() {
     cell.rateRun = RateRun(plan.rate);
     cell.missedTicks = MissedTicks(end - m_start.at, intervalNs,
                                    int64_t(m_window.Timer->TicksDelivered() - m_start.ticks));
-    if (m_visibility)
-        cell.obscured = m_visibility->HiddenSince(m_start.visibility);
-    if (m_watching == TWatching::On) {
+    if (m_watching == TWatching::On)
         cell.path = m_path;
-        if (m_compositor)
-            cell.path->compositorChanged = m_compositor->Changes() > 0;
-    }
+    m_observers.StretchEnds(cell);
     // Presents of a compositor that came or went in the cell describe part of it only.
     const bool sameCompositor = !(cell.path && cell.path->compositorChanged.value_or(false));
     cell.resized = m_resized;
@@ -443,30 +445,15 @@ void SweepDriver::FinishCell() {
     if (m_screen)
         cell.screenResized = m_screen->ScreenResizes() > 0;
 
+    const auto frame = PaintBox();
+    std::vector<int64_t> drawn;
     // The screen watch's updates of the cell, placed by the server's order.
     std::optional<UpdateNumbers> screenCell;
     if (m_damage) {
-        // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
-        const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
-                             FrameHeight};
-        // The copies the server drew between the stretch's two stamps: what the window
-        // asked for in it, not what happened to be reported while it lasted.
-        const uint64_t to = ReportsAtStamp(endStamp), count = m_damage->Count();
-        const uint64_t from = std::max(ReportsAtStamp(m_start.stamp),
-                                       count > m_damage->Capacity() ? count - m_damage->Capacity()
-                                                                    : uint64_t(0));
-        std::vector<int64_t> drawn;
-        for (uint64_t i = from; i < to; ++i) {
-            const DamageWatch::Report& r = m_damage->At(i);
-            if (IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
-                drawn.push_back(r.at);
-        }
+        drawn = DrawnCopies(endStamp);
         cell.drawnPerS = double(drawn.size()) / cell.seconds;
         screenCell = ScreenUpdatesBetween(m_start.stamp, endStamp);
         cell.drawnPacing = PacingOf(IntervalsMs(drawn));
-        if (m_present && !m_present->Overflowed() && sameCompositor)
-            cell.present = PresentFiguresOf(
-                PresentsBetween(*m_present, m_start.presents, m_start.at, end), drawn);
         if (m_frames) {
             const IdentityFigures identity = IdentityFiguresOf(
                 *m_damage, m_screen.get(), screenCell, *m_frames, frame, m_start.at, end);
@@ -484,27 +471,6 @@ void SweepDriver::FinishCell() {
                 if (!presented && m_screenUnseen)
                     cell.screen.reset();
             }
-            // A viewer that lost its server or its count measured less than the cell.
-            if (m_viewer && !m_viewer->Lost() && !m_frames->Overflowed())
-                if (const auto updates = m_viewer->UpdatesSince(m_start.viewerUpdates))
-                    cell.viewer = ViewerFiguresOf(*updates, m_frames->Presents(),
-                                                  m_frames->Ticks(), m_start.at, end);
-            if (m_viewer && m_viewer->Lost() && !m_viewerLossSaid) {
-                std::fprintf(stderr, "tamrix-sweep: the VNC viewer stopped: %s\n",
-                             m_viewer->LostReason().c_str());
-                m_viewerLossSaid = true;
-            }
-            if (m_client && !m_client->Overflowed() && !m_frames->Overflowed())
-                cell.client = ClientFiguresOf(*m_options.clientDisplay, m_client->Updates(),
-                                              m_client->FoundAt(), m_frames->Presents(),
-                                              m_frames->Ticks(), m_start.at, end);
-            if (m_output && !m_output->Overflowed() && !m_frames->Overflowed())
-                cell.output = OutputFiguresOf(m_output->Name(), m_output->RefreshHz(),
-                                              m_output->Updates(),
-                                              m_output->Unreadable() ? std::nullopt
-                                                                     : m_output->FoundAt(),
-                                              m_frames->Presents(), m_frames->Ticks(), m_start.at,
-                                              end);
         }
     }
     constexpr int64_t kNanosecondsPerUs = 1000;
@@ -513,8 +479,17 @@ void SweepDriver::FinishCell() {
     if (serverCpu && m_start.serverCpu)
         cell.cpuXServerUs = CpuPerFrameUs(serverCpu->usedNs - m_start.serverCpu->usedNs,
                                           serverCpu->resolutionNs, frames);
-    if (m_link)
-        cell.link = m_link->Finish(frames, m_drained);
+    const bool logKept = m_frames && !m_frames->Overflowed();
+    const MeasuredStretch stretch{
+        .start = m_start.at,
+        .end = end,
+        .frames = frames,
+        .drained = m_drained,
+        .sameCompositor = sameCompositor,
+        .drawn = drawn,
+        .logged = logKept ? std::optional(LoggedFrames{m_frames->Presents(), m_frames->Ticks()})
+                          : std::nullopt};
+    m_observers.AddFigures(stretch, cell);
     if (m_resized)
         LeaveOutFrameSizedFigures(cell);
     cell.peakRssKib = peakKib - measuringKib;
@@ -527,12 +502,10 @@ void SweepDriver::FinishCell() {
     const bool picture = (!m_options.plot.empty() || !m_options.html.empty()) && m_cell < grid;
     // A resized cell's copies and markers were matched to one size: no rows of it.
     if ((!m_options.frames.empty() || picture) && m_damage && m_frames && !m_resized) {
-        const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
-                             FrameHeight};
         // A viewer that lost its server or some updates has no times to give.
         std::optional<std::vector<ViewerUpdate>> received;
-        if (m_viewer && !m_viewer->Lost())
-            received = m_viewer->UpdatesSince(m_start.viewerUpdates);
+        if (m_viewer)
+            received = m_viewer->Received();
         std::vector<FrameRow> rows =
             CellFrameRows(*m_damage, m_screen.get(), screenCell, received ? &*received : nullptr,
                           *m_frames, frame, m_start.at, end);
@@ -548,8 +521,7 @@ void SweepDriver::FinishCell() {
     std::vector<double> intervals;
     for (size_t i = 1; i < ticks.size(); ++i)
         intervals.push_back(double(ticks[i] - ticks[i - 1]) / 1e6);
-    m_present.reset();
-    m_compositor.reset();
+    m_observers.Drop(TKept::ToStretchEnd);
     std::lock_guard lock(m_resultsLock);
     m_results.push_back(std::move(cell));
     m_intervals.push_back(std::move(intervals));
@@ -577,7 +549,7 @@ int SweepDriver::OnPhaseEnd(void* self) noexcept {
             }
             // A screen the paint box is searched for: the cell starts once it is found
             // there, or at the bound (its figures are then null).
-            if (driver->Searching()) {
+            if (driver->m_observers.Searching()) {
                 const int64_t now = MonotonicNanoseconds();
                 if (driver->m_searchEnds == 0)
                     driver->m_searchEnds = now + int64_t(kSearchBoundS * kNanosecondsPerSecond);

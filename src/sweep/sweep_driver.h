@@ -7,17 +7,15 @@
 // frame (sweep/frame_log.h); between the cell's start and end it wakes the loop once, to
 // end the cell. Its buffers are made for each cell, for that cell's rate, and are counted apart
 // from the window's memory.
+// The other observers (the box's visibility, the compositor, a viewer, a client's screen,
+// an output, a link) it makes, and knows no further than observers/cell_observer.h.
 #include "figures/mapped_pages.h"
 #include "figures/results.h"
-#include "observers/compositor_watch.h"
-#include "observers/client_screen.h"
+#include "observers/cell_observers.h"
 #include "observers/damage_watch.h"
-#include "observers/output_watch.h"
-#include "observers/present_watch.h"
 #include "observers/process_cpu.h"
 #include "observers/screen_watch.h"
-#include "observers/visibility_watch.h"
-#include "observers/vnc_viewer.h"
+#include "observers/viewer_observer.h"
 #include "reports/plot_frames.h"
 #include "sweep/frame_log.h"
 #include "sweep/options.h"
@@ -96,7 +94,9 @@ public:
 private:
     std::string WatchedDisplay() const;
     double WatchedSeconds() const;
-    bool Searching() const; // a screen watched has not found the paint box yet
+    PixelBox PaintBox() const; // in the window, at the frame's size
+    // What a watch of the screen, a client's, an output or the presents keeps of a cell.
+    size_t UpdatesRoom(const CellPlan& cell) const;
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
     // The damage watch's reports when the stamp came; waits for it up to kStampBoundS.
     uint64_t ReportsAtStamp(size_t stamp) const;
@@ -104,11 +104,13 @@ private:
     // not see both within kStampBoundS, and the cell's updates are then those reported in
     // its stretch.
     std::optional<UpdateNumbers> ScreenUpdatesBetween(size_t first, size_t last) const;
+    // The times of the whole-frame copies the server drew between the stretch's stamps.
+    std::vector<int64_t> DrawnCopies(size_t endStamp) const;
     // The sweep's one viewer (--viewer), connected at the start.
-    std::unique_ptr<VncViewer> MakeViewer();
+    std::unique_ptr<ViewerObserver> MakeViewer();
     void PlaceViewerBy(const ScreenWatch* screen);
-    std::unique_ptr<ClientScreen> ClientFor(const CellPlan& cell) const;
-    std::unique_ptr<OutputWatch> OutputFor(const CellPlan& cell) const;
+    std::unique_ptr<CellObserver> ClientFor(const CellPlan& cell) const;
+    std::unique_ptr<CellObserver> OutputFor(const CellPlan& cell) const;
     // The screen, the frames and the presents of the cell, watched from one instant on.
     void WatchFrames(const CellPlan& cell);
     void SetUpCell();
@@ -139,23 +141,19 @@ private:
     // the viewer's thread asks for it as the cells' watches come and go.
     mutable std::mutex m_placementLock;
     const ScreenWatch* m_placement = nullptr;
-    // With --viewer, for the whole sweep.
-    std::unique_ptr<VncViewer> m_viewer;
-    bool m_viewerLossSaid = false;
+    // With --viewer, among the sweep's observers: the frame rows show its updates too.
+    const ViewerObserver* m_viewer = nullptr;
     // A cell presented frames of which the root's framebuffer showed none: the path keeps
     // the window off it (xpra's server), and a later cell that presents nothing shows
     // only that the watch saw nothing, not that the screen did.
     bool m_screenUnseen = false;
-    std::unique_ptr<ClientScreen> m_client; // with --client-display
-    std::unique_ptr<OutputWatch> m_output;  // with --wayland-output
     std::optional<std::string> m_outputText; // the output watched, named for people
     uint64_t m_nextFrame = 1; // the number of the sweep's next frame
-    // Per cell: the compositor's selection, its presents (only where it paints on the
-    // overlay) and the box's visibility; what ran on the display as the cell was set up.
-    std::unique_ptr<CompositorWatch> m_compositor;
-    std::unique_ptr<PresentWatch> m_present;
-    std::unique_ptr<VisibilityWatch> m_visibility;
-    CellPath m_path;
+    // For the sweep: the viewer, a link's meter. Per cell, to its next's set-up: a
+    // client's screen, an output, the box's visibility; to its end: the compositor's
+    // selection and its presents (only where it paints on the overlay).
+    CellObservers m_observers;
+    CellPath m_path; // what ran on the display as the cell was set up
     void WatchScreenFor(const CellPlan& cell);
     size_t m_cell = 0;
     bool m_measuring = false;
@@ -171,8 +169,6 @@ private:
         int32_t frames = 0, paints = 0, windowPaints = 0;
         int64_t cpu = 0;
         std::optional<CpuReading> serverCpu;
-        uint64_t presents = 0, viewerUpdates = 0;
-        VisibilityWatch::Mark visibility{};
     } m_start;
     // The paint box's size at the cell's set-up, where its watches took the frame's size
     // and the marker's place, and whether it changed since.
