@@ -8,7 +8,7 @@
 std::vector<FrameRow> CellFrameRows(const DamageWatch& damage, const ScreenWatch* screen,
                                     std::optional<UpdateNumbers> screenCell,
                                     const std::vector<ViewerUpdate>* viewer, const FrameLog& log,
-                                    const PixelBox& frame, int64_t from, int64_t to) {
+                                    const TRect& frame, int64_t from, int64_t to) {
     if (log.Overflowed())
         return {};
     std::vector<FrameAt> copies;
@@ -17,7 +17,7 @@ std::vector<FrameRow> CellFrameRows(const DamageWatch& damage, const ScreenWatch
         std::vector<int64_t> whole;
         for (uint64_t i = 0; i < damage.Count(); ++i) {
             const DamageWatch::Report& r = damage.At(i);
-            if (IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
+            if (IsWholeFrameCopy(RectAt(r.x, r.y, r.width, r.height), frame))
                 whole.push_back(r.at);
         }
         copies = MatchedCopies(whole, log.Presents());

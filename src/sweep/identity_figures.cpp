@@ -6,7 +6,7 @@
 
 IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* screen,
                                   std::optional<UpdateNumbers> screenCell, const FrameLog& log,
-                                  const PixelBox& frame, int64_t from, int64_t to) {
+                                  const TRect& frame, int64_t from, int64_t to) {
     IdentityFigures figures;
     if (log.Overflowed())
         return figures;
@@ -17,7 +17,7 @@ IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* 
         std::vector<int64_t> copies;
         for (uint64_t i = 0; i < reports; ++i) {
             const DamageWatch::Report& r = damage.At(i);
-            if (IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
+            if (IsWholeFrameCopy(RectAt(r.x, r.y, r.width, r.height), frame))
                 copies.push_back(r.at);
         }
         const std::vector<double> latencies =

@@ -128,10 +128,10 @@ std::unique_ptr<VncViewer> SweepDriver::MakeViewer() {
     for (const CellPlan& cell : m_plan)
         fastest = std::max(fastest, cell.rate);
     const XcbConnection x(WatchedDisplay());
-    const PixelBox screen{0, 0, x.Screen().width_in_pixels, x.Screen().height_in_pixels};
+    const TRect screen = RectAt(0, 0, x.Screen().width_in_pixels, x.Screen().height_in_pixels);
     return std::make_unique<VncViewer>(
         *m_options.viewer,
-        [this]() -> std::optional<PixelBox> {
+        [this]() -> std::optional<TRect> {
             std::lock_guard lock(m_placementLock);
             return m_placement ? std::optional(m_placement->OnScreen()) : std::nullopt;
         },
@@ -174,8 +174,8 @@ void SweepDriver::WatchFrames(const CellPlan& cell) {
     SyncDisplay();
     m_damage = WatchFor(cell);
     const double seconds = WatchedSeconds();
-    const PixelBox box{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
-                       FrameHeight};
+    const TRect box =
+        RectAt(m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth, FrameHeight);
     if (const auto marker = BottomMarker(FrameWidth, FrameHeight); marker && m_screenSeen)
         // A repaint per present, or per the compositor's refresh, and some to spare.
         m_screen = std::make_unique<ScreenWatch>(
@@ -210,8 +210,8 @@ void SweepDriver::WatchScreenFor(const CellPlan& cell) {
     const auto capacity =
         size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096;
     m_present = PresentWatch::IfPaintedOnOverlay(WatchedDisplay(), capacity);
-    const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
-                         FrameHeight};
+    const TRect frame =
+        RectAt(m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth, FrameHeight);
     m_visibility = std::make_unique<VisibilityWatch>(WatchedDisplay(),
                                                      uint32_t(m_window.Waveform->NativeWindow()),
                                                      frame, m_present ? m_present->Overlay() : 0);
@@ -447,8 +447,8 @@ void SweepDriver::FinishCell() {
     std::optional<UpdateNumbers> screenCell;
     if (m_damage) {
         // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
-        const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
-                             FrameHeight};
+        const TRect frame =
+            RectAt(m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth, FrameHeight);
         // The copies the server drew between the stretch's two stamps: what the window
         // asked for in it, not what happened to be reported while it lasted.
         const uint64_t to = ReportsAtStamp(endStamp), count = m_damage->Count();
@@ -458,7 +458,7 @@ void SweepDriver::FinishCell() {
         std::vector<int64_t> drawn;
         for (uint64_t i = from; i < to; ++i) {
             const DamageWatch::Report& r = m_damage->At(i);
-            if (IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
+            if (IsWholeFrameCopy(RectAt(r.x, r.y, r.width, r.height), frame))
                 drawn.push_back(r.at);
         }
         cell.drawnPerS = double(drawn.size()) / cell.seconds;
@@ -527,8 +527,8 @@ void SweepDriver::FinishCell() {
     const bool picture = (!m_options.plot.empty() || !m_options.html.empty()) && m_cell < grid;
     // A resized cell's copies and markers were matched to one size: no rows of it.
     if ((!m_options.frames.empty() || picture) && m_damage && m_frames && !m_resized) {
-        const PixelBox frame{m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth,
-                             FrameHeight};
+        const TRect frame =
+            RectAt(m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth, FrameHeight);
         // A viewer that lost its server or some updates has no times to give.
         std::optional<std::vector<ViewerUpdate>> received;
         if (m_viewer && !m_viewer->Lost())
