@@ -94,7 +94,7 @@ template <typename Done> bool WaitFor(Done done) {
 TEST(ScreenWatch, ABurstsLastRepaintCarriesItsLastFrame) {
     constexpr int kBurst = 64, kBursts = 4, kReset = kBurst + 1;
     MarkedWindow window(kReset);
-    ScreenWatch watch("", window.Id(), {0, 0, kWidth, kHeight},
+    ScreenWatch watch("", window.Id(), RectAt(0, 0, kWidth, kHeight),
                       *BottomMarker(kWidth, kHeight), 1 << 16);
     std::vector<int> burst;
     for (int f = 1; f <= kBurst; ++f)

@@ -15,29 +15,29 @@ namespace {
 
 TEST(CellFigures, OnlyADrawingOverTheWholeFrameIsAFrameCopy) {
     // The paint box shows a 400 x 300 frame at (10, 20) inside 2-pixel bevels.
-    const PixelBox frame{10, 20, 400, 300};
+    const TRect frame = RectAt(10, 20, 400, 300);
     struct Case {
         const char* what;
-        PixelBox drawn;
+        TRect drawn;
         bool copy;
     } cases[] = {
-        {"the frame", {10, 20, 400, 300}, true},
-        {"the whole box with its bevels", {8, 18, 404, 304}, true},
-        {"the window", {0, 0, 1280, 1024}, true},
-        {"the top bevel", {8, 18, 404, 2}, false},
-        {"the left bevel", {8, 18, 2, 304}, false},
-        {"a read-out's text", {500, 40, 60, 14}, false},
-        {"one pixel short in width", {10, 20, 399, 300}, false},
-        {"one pixel short in height", {10, 20, 400, 299}, false},
-        {"shifted right", {11, 20, 400, 300}, false},
-        {"shifted down", {10, 21, 400, 300}, false},
-        {"shifted left, so short on the right", {9, 20, 400, 300}, false},
-        {"shifted up, so short at the bottom", {10, 19, 400, 300}, false},
+        {"the frame", RectAt(10, 20, 400, 300), true},
+        {"the whole box with its bevels", RectAt(8, 18, 404, 304), true},
+        {"the window", RectAt(0, 0, 1280, 1024), true},
+        {"the top bevel", RectAt(8, 18, 404, 2), false},
+        {"the left bevel", RectAt(8, 18, 2, 304), false},
+        {"a read-out's text", RectAt(500, 40, 60, 14), false},
+        {"one pixel short in width", RectAt(10, 20, 399, 300), false},
+        {"one pixel short in height", RectAt(10, 20, 400, 299), false},
+        {"shifted right", RectAt(11, 20, 400, 300), false},
+        {"shifted down", RectAt(10, 21, 400, 300), false},
+        {"shifted left, so short on the right", RectAt(9, 20, 400, 300), false},
+        {"shifted up, so short at the bottom", RectAt(10, 19, 400, 300), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsWholeFrameCopy(c.drawn, frame), c.copy) << c.what;
     // Before the first frame there is no frame to copy.
-    EXPECT_FALSE(IsWholeFrameCopy({0, 0, 100, 100}, {0, 0, 0, 0}));
+    EXPECT_FALSE(IsWholeFrameCopy(RectAt(0, 0, 100, 100), RectAt(0, 0, 0, 0)));
 }
 
 // The one overlap the observers share: edges that only touch share no pixel, and boxes at
@@ -45,21 +45,38 @@ TEST(CellFigures, OnlyADrawingOverTheWholeFrameIsAFrameCopy) {
 TEST(CellFigures, BoxesOverlapWhereTheyShareAPixel) {
     constexpr int32_t kFar = INT32_MAX - 10;
     const struct {
-        PixelBox a, b;
+        TRect a, b;
         bool overlap;
     } cases[] = {
-        {{0, 0, 10, 10}, {5, 5, 10, 10}, true},
-        {{0, 0, 10, 10}, {10, 0, 10, 10}, false},
-        {{0, 0, 10, 10}, {0, 10, 10, 10}, false},
-        {{0, 0, 10, 10}, {2, 2, 3, 3}, true},
-        {{0, 0, 10, 10}, {-5, -5, 5, 5}, false},
-        {{kFar, kFar, 100, 100}, {0, 0, 10, 10}, false},
-        {{kFar, 0, 100, 10}, {kFar + 5, 0, 1, 1}, true},
+        {RectAt(0, 0, 10, 10), RectAt(5, 5, 10, 10), true},
+        {RectAt(0, 0, 10, 10), RectAt(10, 0, 10, 10), false},
+        {RectAt(0, 0, 10, 10), RectAt(0, 10, 10, 10), false},
+        {RectAt(0, 0, 10, 10), RectAt(2, 2, 3, 3), true},
+        {RectAt(0, 0, 10, 10), RectAt(-5, -5, 5, 5), false},
+        {RectAt(kFar, kFar, 100, 100), RectAt(0, 0, 10, 10), false},
+        {RectAt(kFar, 0, 100, 10), RectAt(kFar + 5, 0, 1, 1), true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Overlap(c.a, c.b), c.overlap) << c.a.x << "," << c.a.y << " " << c.b.x;
+        EXPECT_EQ(Overlap(c.a, c.b), c.overlap) << c.a.left << "," << c.a.top << " " << c.b.left;
         EXPECT_EQ(Overlap(c.b, c.a), c.overlap);
     }
+}
+
+// A box from a place and a size ends at the place plus the size; one that would run past
+// the end of the coordinates stops there, and its size is still one int32_t holds.
+TEST(CellFigures, ABoxFromAPlaceAndASizeEndsThere) {
+    static_assert(RectAt(10, 20, 400, 300) == Rect(10, 20, 410, 320));
+    static_assert(Width(RectAt(10, 20, 400, 300)) == 400);
+    static_assert(Height(RectAt(10, 20, 400, 300)) == 300);
+    static_assert(RectAt(-5, -5, 5, 5) == Rect(-5, -5, 0, 0));
+    static_assert(RectAt(0, 0, 0, 0) == TRect{});
+    constexpr int32_t kFar = INT32_MAX - 10;
+    EXPECT_EQ(RectAt(kFar, kFar, 100, 100), Rect(kFar, kFar, INT32_MAX, INT32_MAX));
+    EXPECT_EQ(Width(RectAt(kFar, 0, 100, 1)), 10);
+    EXPECT_EQ(RectAt(INT32_MIN + 10, 0, -100, 1), Rect(INT32_MIN + 10, 0, INT32_MIN, 1));
+    EXPECT_EQ(Width(RectAt(INT32_MIN + 10, 0, -100, 1)), -10);
+    EXPECT_EQ(RectAt(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
+              Rect(INT32_MIN, INT32_MIN, -1, -1));
 }
 
 TEST(CellFigures, CpuPerFrameIsNothingBelowTheClocksStep) {

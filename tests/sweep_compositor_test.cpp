@@ -203,7 +203,7 @@ TEST(Visibility, ThePaintBoxIsHiddenByAWindowOverItOrTheScreensEdge) {
     const XDisplay x = Open(screen.display);
     ASSERT_TRUE(x);
     // The box: 200 x 100 at (10, 10) of a 400 x 300 window at (100, 100).
-    const PixelBox box{10, 10, 200, 100};
+    const TRect box = RectAt(10, 10, 200, 100);
     const struct {
         const char* what;
         std::function<void(Window)> change;
@@ -250,7 +250,7 @@ TEST(Visibility, UnderACompositorOnlyAWindowIsACover) {
     const XDisplay x = Open(screen.display);
     ASSERT_TRUE(x);
     const Window own = MapWindow(x.get(), 100, 100, 400, 300);
-    const VisibilityWatch watch(screen.display, uint32_t(own), {10, 10, 200, 100},
+    const VisibilityWatch watch(screen.display, uint32_t(own), RectAt(10, 10, 200, 100),
                                 present->Overlay());
     EXPECT_FALSE(watch.HiddenSince(watch.Now()));
     // A window over it is still seen as one under a compositor.

@@ -90,24 +90,24 @@ TEST(PresentFigures, AVblankIsMissedOnlyWhenACopyWaitedAWholePeriodForIt) {
 }
 
 TEST(Coverage, ThePaintBoxIsHiddenWhenAnythingOfItIsCoveredOrOffTheScreen) {
-    const PixelBox screen{0, 0, 1280, 1024};
-    const PixelBox box{100, 100, 400, 300};
+    const TRect screen = RectAt(0, 0, 1280, 1024);
+    const TRect box = RectAt(100, 100, 400, 300);
     const struct {
         const char* what;
-        PixelBox box;
-        std::vector<PixelBox> above;
+        TRect box;
+        std::vector<TRect> above;
         bool hidden;
     } cases[] = {
         {"nothing above", box, {}, false},
-        {"a window beside it", box, {{500, 100, 50, 50}}, false},
-        {"a window just below it", box, {{100, 400, 400, 10}}, false},
-        {"a window over one pixel of it", box, {{499, 399, 50, 50}}, true},
-        {"a window over all of it", box, {{0, 0, 1280, 1024}}, true},
-        {"a window inside it", box, {{200, 200, 10, 10}}, true},
-        {"one pixel off the left", {-1, 100, 400, 300}, {}, true},
-        {"one pixel off the bottom", {100, 725, 400, 300}, {}, true},
-        {"touching the bottom right corner", {880, 724, 400, 300}, {}, false},
-        {"entirely off the screen", {2000, 2000, 400, 300}, {}, true},
+        {"a window beside it", box, {RectAt(500, 100, 50, 50)}, false},
+        {"a window just below it", box, {RectAt(100, 400, 400, 10)}, false},
+        {"a window over one pixel of it", box, {RectAt(499, 399, 50, 50)}, true},
+        {"a window over all of it", box, {RectAt(0, 0, 1280, 1024)}, true},
+        {"a window inside it", box, {RectAt(200, 200, 10, 10)}, true},
+        {"one pixel off the left", RectAt(-1, 100, 400, 300), {}, true},
+        {"one pixel off the bottom", RectAt(100, 725, 400, 300), {}, true},
+        {"touching the bottom right corner", RectAt(880, 724, 400, 300), {}, false},
+        {"entirely off the screen", RectAt(2000, 2000, 400, 300), {}, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PartlyHidden(c.box, screen, c.above), c.hidden) << c.what;

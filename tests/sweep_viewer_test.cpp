@@ -32,7 +32,7 @@ const std::string kSweep = TAMRIX_SWEEP;
 const char* const kXvnc = "/usr/bin/Xvnc";
 constexpr int kDeadlineS = 300; // only a hang reaches it
 constexpr int32_t kFrameW = MarkerWindow::kWidth, kFrameH = MarkerWindow::kHeight;
-const PixelBox kScreen{0, 0, 1280, 1024}; // the private Xvnc's
+const TRect kScreen = RectAt(0, 0, 1280, 1024); // the private Xvnc's
 using Json = nlohmann::json;
 
 #define SKIP_WITHOUT_XVNC()                                                                        \
@@ -43,8 +43,8 @@ TEST(VncViewer, CountsUpdatesAndReadsFrameNumbersThatIncrease) {
     SKIP_WITHOUT_XVNC();
     const PrivateXvnc xvnc;
     ASSERT_FALSE(xvnc.display.empty()) << "Xvnc did not start: " << xvnc.server->Errors();
-    const PixelBox box{100, 60, kFrameW, kFrameH};
-    MarkerWindow window(xvnc.display, box.x, box.y);
+    const TRect box = RectAt(100, 60, kFrameW, kFrameH);
+    MarkerWindow window(xvnc.display, box.left, box.top);
     ASSERT_TRUE(window.Open());
     window.Show(1, 1);
     VncViewer viewer(
@@ -96,8 +96,8 @@ TEST(VncViewer, ANearbyWindowIsNoUpdateOverThePaintBox) {
     SKIP_WITHOUT_XVNC();
     const PrivateXvnc xvnc;
     ASSERT_FALSE(xvnc.display.empty()) << "Xvnc did not start: " << xvnc.server->Errors();
-    const PixelBox box{100, 60, kFrameW, kFrameH};
-    MarkerWindow inside(xvnc.display, box.x, box.y), beside(xvnc.display, 700, 600);
+    const TRect box = RectAt(100, 60, kFrameW, kFrameH);
+    MarkerWindow inside(xvnc.display, box.left, box.top), beside(xvnc.display, 700, 600);
     ASSERT_TRUE(inside.Open() && beside.Open());
     inside.Show(5, 5);
     VncViewer viewer(
@@ -118,8 +118,8 @@ TEST(VncViewer, UpdatesBesideThePaintBoxAreNeverCounted) {
     SKIP_WITHOUT_XVNC();
     const PrivateXvnc xvnc;
     ASSERT_FALSE(xvnc.display.empty()) << "Xvnc did not start: " << xvnc.server->Errors();
-    const PixelBox box{100, 60, kFrameW, kFrameH};
-    MarkerWindow inside(xvnc.display, box.x, box.y), beside(xvnc.display, 700, 600);
+    const TRect box = RectAt(100, 60, kFrameW, kFrameH);
+    MarkerWindow inside(xvnc.display, box.left, box.top), beside(xvnc.display, 700, 600);
     ASSERT_TRUE(inside.Open() && beside.Open());
     inside.Show(5, 5);
     VncViewer viewer(
@@ -251,7 +251,7 @@ private:
 
 VncViewer ViewerOf(const FakeRfbServer& server, double connectSeconds = VncViewer::kConnectSeconds) {
     return VncViewer(
-        *ParseViewerAddress(server.Url()), [] { return std::optional(PixelBox{0, 0, 10, 10}); },
+        *ParseViewerAddress(server.Url()), [] { return std::optional(RectAt(0, 0, 10, 10)); },
         *TopMarker(kFrameW, kFrameH), *BottomMarker(kFrameW, kFrameH), 1000, kScreen,
         connectSeconds);
 }

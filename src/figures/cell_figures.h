@@ -3,22 +3,15 @@
 // be checked without a display: which drawings the X server reported are copies of the
 // whole frame, and the CPU time per frame.
 #include "figures/results.h"
+#include "platform/geometry.h"
 
 #include <cstdint>
 #include <optional>
 
-// A rectangle in window pixels.
-struct PixelBox {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-};
-
-// Whether the two share a pixel.
-bool Overlap(const PixelBox& a, const PixelBox& b);
-
-// Whether a drawing covers the whole frame where the paint box shows it. A copy may come
-// merged with the box's bevels, so larger is still the frame; the bevels or the read-outs'
-// text alone are not.
-bool IsWholeFrameCopy(const PixelBox& drawn, const PixelBox& frame);
+// Whether a drawing covers the whole frame where the paint box shows it, both in window
+// pixels. A copy may come merged with the box's bevels, so larger is still the frame; the
+// bevels or the read-outs' text alone are not.
+bool IsWholeFrameCopy(const TRect& drawn, const TRect& frame);
 
 // CPU time per frame in µs; nothing without frames, or when the time used is below what
 // its source can show (a zero read from a coarse clock is no measurement).

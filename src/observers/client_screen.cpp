@@ -85,8 +85,8 @@ void ClientScreen::Search() {
     // Repaints reported over the old place are not the new place's.
     m_pending.clear();
     m_markers = found;
-    m_box = {found->top.x, found->top.y, kMarkerWidth,
-             found->bottom.y + kMarkerHeight - found->top.y};
+    m_box = Rect(found->top.x, found->top.y, found->top.x + kMarkerWidth,
+                 found->bottom.y + kMarkerHeight);
     m_found.Set(found->top, MonotonicNanoseconds());
 }
 
@@ -98,7 +98,7 @@ void ClientScreen::Handle(const XEvent& event) {
     if (!m_groupOpen)
         m_groupCounted = false;
     m_groupOpen = damage.more;
-    const PixelBox area{damage.area.x, damage.area.y, damage.area.width, damage.area.height};
+    const TRect area = RectAt(damage.area.x, damage.area.y, damage.area.width, damage.area.height);
     if (!m_markers) {
         m_searchDue = true; // something was drawn: perhaps the frame
         return;

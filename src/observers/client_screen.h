@@ -13,7 +13,6 @@
 #include "observers/searched_screen.h"
 #include "observers/watch_thread.h"
 #include "platform/geometry.h"
-#include "figures/cell_figures.h"
 #include "figures/mapped_pages.h"
 #include "figures/marker_search.h"
 #include "figures/viewer_figures.h"
@@ -50,7 +49,7 @@ private:
     struct Connection;
     std::unique_ptr<Connection> m_connection;
     std::optional<MarkerPair> m_markers; // on the client's screen, while found
-    PixelBox m_box{};                    // the markers' span there, repaints over which are read
+    TRect m_box{};                       // the markers' span there, repaints over which are read
     int64_t m_nextSearch = 0;            // monotonic ns: searches are spaced apart
     bool m_searchDue = true;             // the screen may show a frame, or a moved one
     bool m_groupOpen = false, m_groupCounted = false;

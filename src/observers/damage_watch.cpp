@@ -1,5 +1,6 @@
 #include "observers/damage_watch.h"
 
+#include "figures/cell_figures.h"
 #include "observers/xlib_errors.h"
 #include "platform/application.h"
 #include "platform/sysutils.h"
@@ -93,4 +94,15 @@ void DamageWatch::Watch() noexcept {
         if (!m_watch.Wait(source))
             return;
     }
+}
+
+std::vector<int64_t> WholeFrameCopies(const DamageWatch& watch, uint64_t first, uint64_t end,
+                                      const TRect& frame) {
+    std::vector<int64_t> copies;
+    for (uint64_t i = first; i < end; ++i) {
+        const DamageWatch::Report& r = watch.At(i);
+        if (IsWholeFrameCopy(RectAt(r.x, r.y, r.width, r.height), frame))
+            copies.push_back(r.at);
+    }
+    return copies;
 }

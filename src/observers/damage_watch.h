@@ -12,11 +12,13 @@
 #include "figures/mapped_pages.h"
 #include "observers/stamp_marks.h"
 #include "observers/watch_thread.h"
+#include "platform/geometry.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DamageWatch {
 public:
@@ -60,3 +62,8 @@ private:
     size_t m_stampsSent = 0;
     WatchThread m_watch;
 };
+
+// The arrival times of the copies of the whole frame (figures/cell_figures.h) among the
+// reports from first to before end; the bevels' and smaller drawings are not.
+std::vector<int64_t> WholeFrameCopies(const DamageWatch& watch, uint64_t first, uint64_t end,
+                                      const TRect& frame);

@@ -3,7 +3,6 @@
 #include "observers/peer_socket.h"
 #include "observers/process_cpu.h"
 #include "platform/sysutils.h"
-#include "figures/cell_figures.h"
 #include "figures/frame_marker.h"
 #include "figures/marker_search.h"
 
@@ -137,9 +136,9 @@ struct OutputWatch::Wayland {
     }
 
     // The copied strip, from the top marker's first row to the bottom one's last.
-    PixelBox Strip() const {
-        return {markers->top.x, markers->top.y, kMarkerWidth,
-                markers->bottom.y + kMarkerHeight - markers->top.y};
+    TRect Strip() const {
+        return Rect(markers->top.x, markers->top.y, markers->top.x + kMarkerWidth,
+                    markers->bottom.y + kMarkerHeight);
     }
 
     void Capture();
@@ -241,9 +240,9 @@ void OutputWatch::Wayland::Capture() {
     if (whole) {
         frame = zwlr_screencopy_manager_v1_capture_output(manager, 0, chosen);
     } else {
-        const PixelBox strip = Strip();
+        const TRect strip = Strip();
         frame = zwlr_screencopy_manager_v1_capture_output_region(
-            manager, 0, chosen, strip.x, strip.y, strip.width, strip.height);
+            manager, 0, chosen, strip.left, strip.top, Width(strip), Height(strip));
     }
     zwlr_screencopy_frame_v1_add_listener(frame, &kFrame, this);
 }
@@ -300,8 +299,8 @@ void OutputWatch::Wayland::Copied(int64_t at) {
             nextCapture = 0;
         return;
     }
-    const PixelBox strip = Strip();
-    if (int32_t(width) != strip.width || int32_t(height) != strip.height) {
+    const TRect strip = Strip();
+    if (int32_t(width) != Width(strip) || int32_t(height) != Height(strip)) {
         watch.m_unreadable.store(true, std::memory_order_release);
         Failed(); // a scaled or turned output: not what this watch reads
         return;
@@ -309,7 +308,7 @@ void OutputWatch::Wayland::Copied(int64_t at) {
     const auto read = [&](const TPoint& place) {
         marker.resize(size_t(kMarkerWidth) * kMarkerHeight);
         for (int32_t row = 0; row < kMarkerHeight; ++row)
-            std::copy_n(rgb.data() + size_t(place.y - strip.y + row) * width, kMarkerWidth,
+            std::copy_n(rgb.data() + size_t(place.y - strip.top + row) * width, kMarkerWidth,
                         marker.data() + size_t(row) * kMarkerWidth);
         const auto number = DecodeMarker(marker, kMarkerWidth, kMarkerHeight);
         return number ? int32_t(*number) : kFrameUnread;

@@ -44,7 +44,7 @@ constexpr int64_t kReadGapNs = 5000000;
 
 } // namespace
 
-ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const PixelBox& box,
+ScreenWatch::ScreenWatch(const std::string& display, uint64_t window, const TRect& box,
                          const TRect& marker, size_t capacity)
     : m_connection(std::make_unique<Connection>()), m_box(box), m_marker(marker),
       m_updates(capacity) {
@@ -100,15 +100,16 @@ void ScreenWatch::Locate() {
     Connection& c = *m_connection;
     int x = 0, y = 0;
     Window child = 0;
-    if (XTranslateCoordinates(c.display, c.window, c.root, m_box.x, m_box.y, &x, &y, &child))
-        m_onScreen = {x, y, m_box.width, m_box.height};
-    m_origin.store(uint64_t(uint32_t(m_onScreen.x)) << 32 | uint32_t(m_onScreen.y),
+    if (XTranslateCoordinates(c.display, c.window, c.root, m_box.left, m_box.top, &x, &y, &child))
+        m_onScreen = RectAt(x, y, Width(m_box), Height(m_box));
+    m_origin.store(uint64_t(uint32_t(m_onScreen.left)) << 32 | uint32_t(m_onScreen.top),
                    std::memory_order_release);
 }
 
-PixelBox ScreenWatch::OnScreen() const {
+TRect ScreenWatch::OnScreen() const {
     const uint64_t origin = m_origin.load(std::memory_order_acquire);
-    return {int32_t(uint32_t(origin >> 32)), int32_t(uint32_t(origin)), m_box.width, m_box.height};
+    return RectAt(int32_t(uint32_t(origin >> 32)), int32_t(uint32_t(origin)), Width(m_box),
+                  Height(m_box));
 }
 
 uint64_t ScreenWatch::Errors() const { return m_connection->errors->Count(); }
@@ -138,7 +139,7 @@ void ScreenWatch::Handle(const XEvent& event) {
     if (!m_groupOpen)
         m_groupCounted = false;
     m_groupOpen = damage.more;
-    const PixelBox area{damage.area.x, damage.area.y, damage.area.width, damage.area.height};
+    const TRect area = RectAt(damage.area.x, damage.area.y, damage.area.width, damage.area.height);
     if (m_groupCounted || !Overlap(area, m_onScreen))
         return;
     m_groupCounted = true;
@@ -157,7 +158,7 @@ void ScreenWatch::Settle(size_t count, int32_t lastFrame) {
 void ScreenWatch::ReadScreen() {
     Connection& c = *m_connection;
     const int32_t width = m_marker.right - m_marker.left, height = m_marker.bottom - m_marker.top;
-    const int32_t x = m_onScreen.x + m_marker.left, y = m_onScreen.y + m_marker.top;
+    const int32_t x = m_onScreen.left + m_marker.left, y = m_onScreen.top + m_marker.top;
     const bool onScreen =
         x >= 0 && y >= 0 && x + width <= c.rootWidth && y + height <= c.rootHeight;
     const unsigned long read = NextRequest(c.display);

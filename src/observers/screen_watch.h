@@ -14,7 +14,6 @@
 // the program's thread reads them without locks. The program's stamps of the window
 // (StampWindow) mark where its stretches begin and end among the repaints.
 #include "figures/append_log.h"
-#include "figures/cell_figures.h"
 #include "figures/screen_figures.h"
 #include "observers/pixel_colours.h"
 #include "observers/stamp_marks.h"
@@ -33,8 +32,8 @@ public:
     // window: the X window the paint box lies in, box: the paint box in the window's
     // pixels, marker: the marker in the paint box's. Keeps the first capacity updates.
     // Raises std::runtime_error when the display or its DAMAGE extension is not there.
-    ScreenWatch(const std::string& display, uint64_t window, const PixelBox& box,
-                const TRect& marker, size_t capacity);
+    ScreenWatch(const std::string& display, uint64_t window, const TRect& box, const TRect& marker,
+                size_t capacity);
     ~ScreenWatch();
     ScreenWatch(const ScreenWatch&) = delete;
     ScreenWatch& operator=(const ScreenWatch&) = delete;
@@ -46,7 +45,7 @@ public:
     bool Overflowed() const { return m_updates.Overflowed(); }
     int64_t ResidentKib() const { return m_updates.ResidentKib(); }
     // The paint box on the root window, where it was last found; safe from any thread.
-    PixelBox OnScreen() const;
+    TRect OnScreen() const;
     // Whether the screen's pixels can be told apart by colour; else nothing is read.
     bool Readable() const { return m_colours.has_value(); }
     // Changes of the screen's size seen so far; safe from any thread.
@@ -71,10 +70,10 @@ private:
 
     struct Connection;
     std::unique_ptr<Connection> m_connection;
-    PixelBox m_box;      // in the window
+    TRect m_box;         // in the window
     TRect m_marker;      // in the paint box
-    PixelBox m_onScreen; // the paint box on the root window
-    std::atomic<uint64_t> m_origin{0}; // m_onScreen's x and y, for other threads
+    TRect m_onScreen;    // the paint box on the root window
+    std::atomic<uint64_t> m_origin{0}; // m_onScreen's left and top, for other threads
     bool m_groupOpen = false, m_groupCounted = false;
     std::vector<Pending> m_pending; // reported, not yet read; reserved up front
     std::vector<uint32_t> m_pixels; // the marker read back, 0xRRGGBB

@@ -25,7 +25,7 @@ xcb_window_t TopLevel(xcb_connection_t* c, xcb_window_t window) {
 
 } // namespace
 
-VisibilityWatch::VisibilityWatch(const std::string& display, uint32_t window, PixelBox frame,
+VisibilityWatch::VisibilityWatch(const std::string& display, uint32_t window, TRect frame,
                                  uint32_t ignore)
     : m_connection(std::make_unique<XcbConnection>(display)), m_window(window), m_ignore(ignore),
       m_frame(frame) {
@@ -56,21 +56,22 @@ bool VisibilityWatch::Hidden() const {
     xcb_connection_t* c = m_connection->Get();
     const xcb_window_t root = m_connection->Screen().root;
     const Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, m_window, root, int16_t(m_frame.x), int16_t(m_frame.y)),
+        c,
+        xcb_translate_coordinates(c, m_window, root, int16_t(m_frame.left), int16_t(m_frame.top)),
         nullptr));
     const Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!at || !tree)
         return true; // the window is gone: nothing of it is seen
-    const PixelBox box{at->dst_x, at->dst_y, m_frame.width, m_frame.height};
-    const PixelBox screen{0, 0, m_connection->Screen().width_in_pixels,
-                          m_connection->Screen().height_in_pixels};
+    const TRect box = RectAt(at->dst_x, at->dst_y, Width(m_frame), Height(m_frame));
+    const TRect screen = RectAt(0, 0, m_connection->Screen().width_in_pixels,
+                                m_connection->Screen().height_in_pixels);
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
     int own = 0; // children are listed bottom to top
     while (own < count && children[own] != m_toplevel)
         ++own;
-    std::vector<PixelBox> above;
+    std::vector<TRect> above;
     for (int i = own + 1; i < count; ++i) {
         if (children[i] == m_ignore)
             continue;
@@ -82,8 +83,9 @@ bool VisibilityWatch::Hidden() const {
         const Reply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
         if (geometry)
-            above.push_back({geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                             geometry->height + 2 * geometry->border_width});
+            above.push_back(RectAt(geometry->x, geometry->y,
+                                   geometry->width + 2 * geometry->border_width,
+                                   geometry->height + 2 * geometry->border_width));
     }
     return PartlyHidden(box, screen, above);
 }

@@ -8,8 +8,8 @@
 // screen and the mapped windows stacked above that top-level window. Left out: the
 // Composite overlay window (the compositor's canvas, not a cover), windows that take no
 // pixels (InputOnly), and shapes (a shaped window counts as its whole rectangle).
-#include "figures/cell_figures.h"
 #include "observers/watch_thread.h"
+#include "platform/geometry.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +22,7 @@ class VisibilityWatch {
 public:
     // frame: the paint box in window's pixels; ignore: a window never counted as a cover
     // (the overlay), or 0. Raises std::runtime_error when the display cannot be reached.
-    VisibilityWatch(const std::string& display, uint32_t window, PixelBox frame, uint32_t ignore);
+    VisibilityWatch(const std::string& display, uint32_t window, TRect frame, uint32_t ignore);
     ~VisibilityWatch();
     VisibilityWatch(const VisibilityWatch&) = delete;
     VisibilityWatch& operator=(const VisibilityWatch&) = delete;
@@ -45,7 +45,7 @@ private:
 
     std::unique_ptr<XcbConnection> m_connection;
     uint32_t m_window, m_toplevel = 0, m_ignore;
-    PixelBox m_frame;
+    TRect m_frame;
     std::atomic<bool> m_hidden{false};
     std::atomic<uint64_t> m_hiddenFound{0}, m_looks{0};
     WatchThread m_watch;

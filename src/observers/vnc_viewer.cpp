@@ -127,11 +127,12 @@ struct VncViewer::Client {
             Client& c = *viewer.m_client;
             if (client->format.bitsPerPixel != kBytesPerPixel * 8)
                 return FALSE;
-            if (client->width > viewer.m_screen.width || client->height > viewer.m_screen.height) {
+            if (client->width > Width(viewer.m_screen) ||
+                client->height > Height(viewer.m_screen)) {
                 viewer.m_refusal = "the VNC server's screen is " +
                                    SizeText(client->width, client->height) +
                                    ", larger than the X screen it shows (" +
-                                   SizeText(viewer.m_screen.width, viewer.m_screen.height) + ")";
+                                   SizeText(Width(viewer.m_screen), Height(viewer.m_screen)) + ")";
                 return FALSE;
             }
             c.frameBuffer.assign(size_t(client->width) * size_t(client->height), 0);
@@ -150,7 +151,7 @@ struct VncViewer::Client {
 };
 
 VncViewer::VncViewer(const ViewerAddress& address, Placement placement, const TRect& top,
-                     const TRect& bottom, size_t capacity, const PixelBox& screen,
+                     const TRect& bottom, size_t capacity, const TRect& screen,
                      double connectSeconds)
     : m_placement(std::move(placement)), m_top(top), m_bottom(bottom), m_screen(screen),
       m_updates(std::max<size_t>(capacity, 1)), m_client(std::make_unique<Client>()) {
@@ -303,14 +304,14 @@ void VncViewer::Watch() noexcept {
 
 void VncViewer::Touched(int32_t x, int32_t y, int32_t width, int32_t height) noexcept {
     m_box = m_placement();
-    if (m_box && Overlap({x, y, width, height}, *m_box))
+    if (m_box && Overlap(RectAt(x, y, width, height), *m_box))
         m_touched = true;
 }
 
-int32_t VncViewer::ReadMarker(const PixelBox& box, const TRect& marker) noexcept {
+int32_t VncViewer::ReadMarker(const TRect& box, const TRect& marker) noexcept {
     const rfbClient* client = m_client->client;
     const int32_t width = marker.right - marker.left, height = marker.bottom - marker.top;
-    const int32_t left = box.x + marker.left, top = box.y + marker.top;
+    const int32_t left = box.left + marker.left, top = box.top + marker.top;
     if (left < 0 || top < 0 || left + width > client->width || top + height > client->height)
         return kFrameUnread;
     const uint32_t* screen = m_client->frameBuffer.data();

@@ -14,7 +14,6 @@
 // included, is made on the viewer's thread within one deadline. libvncclient's own
 // messages are silenced; its last error is given in the exception a failed connection
 // raises.
-#include "figures/cell_figures.h"
 #include "figures/mapped_pages.h"
 #include "figures/viewer_address.h"
 #include "figures/viewer_figures.h"
@@ -36,14 +35,14 @@ class VncViewer {
 public:
     // Where the paint box is on the screen now, or nothing: called on the viewer's thread,
     // it must be safe there and allocate nothing.
-    using Placement = std::function<std::optional<PixelBox>()>;
+    using Placement = std::function<std::optional<TRect>()>;
     // top, bottom: the markers' places in the paint box; screen: the X screen's size, in
     // pixels, the most the server's framebuffer may be. Keeps the latest capacity updates
     // or more. Raises std::runtime_error when the server cannot be reached, refuses the
     // viewer, does not finish the handshake within connectSeconds, or announces a
     // framebuffer larger than the screen.
     VncViewer(const ViewerAddress& address, Placement placement, const TRect& top,
-              const TRect& bottom, size_t capacity, const PixelBox& screen,
+              const TRect& bottom, size_t capacity, const TRect& screen,
               double connectSeconds = kConnectSeconds);
     static constexpr double kConnectSeconds = 10;
     ~VncViewer();
@@ -73,12 +72,12 @@ private:
     void Watch() noexcept;
     void Touched(int32_t x, int32_t y, int32_t width, int32_t height) noexcept;
     void Finished() noexcept;
-    int32_t ReadMarker(const PixelBox& box, const TRect& marker) noexcept;
+    int32_t ReadMarker(const TRect& box, const TRect& marker) noexcept;
 
     Placement m_placement;
     TRect m_top, m_bottom;
-    PixelBox m_screen; // the largest framebuffer taken
-    std::optional<PixelBox> m_box;  // the paint box on the screen, for the update under way
+    TRect m_screen;                 // the largest framebuffer taken
+    std::optional<TRect> m_box;     // the paint box on the screen, for the update under way
     bool m_touched = false;         // whether the update under way touched the paint box
     std::vector<uint32_t> m_pixels; // a marker read back, 0xRRGGBB; sized up front
     MappedArray<ViewerUpdate> m_updates; // a ring

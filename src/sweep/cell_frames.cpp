@@ -8,19 +8,13 @@
 std::vector<FrameRow> CellFrameRows(const DamageWatch& damage, const ScreenWatch* screen,
                                     std::optional<UpdateNumbers> screenCell,
                                     const std::vector<ViewerUpdate>* viewer, const FrameLog& log,
-                                    const PixelBox& frame, int64_t from, int64_t to) {
+                                    const TRect& frame, int64_t from, int64_t to) {
     if (log.Overflowed())
         return {};
     std::vector<FrameAt> copies;
     // Copies are numbered from the watch's start: a ring that went round lost the count.
     if (damage.Count() <= damage.Capacity()) {
-        std::vector<int64_t> whole;
-        for (uint64_t i = 0; i < damage.Count(); ++i) {
-            const DamageWatch::Report& r = damage.At(i);
-            if (IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
-                whole.push_back(r.at);
-        }
-        copies = MatchedCopies(whole, log.Presents());
+        copies = MatchedCopies(WholeFrameCopies(damage, 0, damage.Count(), frame), log.Presents());
     }
     std::optional<std::vector<FrameAt>> shown, received;
     if (screen && !screen->Overflowed()) {

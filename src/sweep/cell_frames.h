@@ -18,4 +18,4 @@
 std::vector<FrameRow> CellFrameRows(const DamageWatch& damage, const ScreenWatch* screen,
                                     std::optional<UpdateNumbers> screenCell,
                                     const std::vector<ViewerUpdate>* viewer, const FrameLog& log,
-                                    const PixelBox& frame, int64_t from, int64_t to);
+                                    const TRect& frame, int64_t from, int64_t to);

@@ -6,7 +6,7 @@
 
 IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* screen,
                                   std::optional<UpdateNumbers> screenCell, const FrameLog& log,
-                                  const PixelBox& frame, int64_t from, int64_t to) {
+                                  const TRect& frame, int64_t from, int64_t to) {
     IdentityFigures figures;
     if (log.Overflowed())
         return figures;
@@ -14,12 +14,7 @@ IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* 
     const uint64_t reports = damage.Count();
     std::vector<FrameAt> matched;
     if (reports <= damage.Capacity()) {
-        std::vector<int64_t> copies;
-        for (uint64_t i = 0; i < reports; ++i) {
-            const DamageWatch::Report& r = damage.At(i);
-            if (IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
-                copies.push_back(r.at);
-        }
+        const std::vector<int64_t> copies = WholeFrameCopies(damage, 0, reports, frame);
         const std::vector<double> latencies =
             IdentityLatencies(copies, log.Presents(), log.Ticks(), from, to);
         if (!latencies.empty()) {

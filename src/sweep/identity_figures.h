@@ -21,4 +21,4 @@ struct IdentityFigures {
 // screenCell: the screen's updates of the cell by number, where its watch placed them.
 IdentityFigures IdentityFiguresOf(const DamageWatch& damage, const ScreenWatch* screen,
                                   std::optional<UpdateNumbers> screenCell, const FrameLog& log,
-                                  const PixelBox& frame, int64_t from, int64_t to);
+                                  const TRect& frame, int64_t from, int64_t to);

@@ -104,8 +104,8 @@ size_t SweepDriver::UpdatesRoom(const CellPlan& cell) const {
     return size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096;
 }
 
-PixelBox SweepDriver::PaintBox() const {
-    return {m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth, FrameHeight};
+TRect SweepDriver::PaintBox() const {
+    return RectAt(m_window.Waveform->Left(), m_window.Waveform->Top(), FrameWidth, FrameHeight);
 }
 
 // The observers reach the server directly, never through the link: they see its truth.
@@ -134,10 +134,10 @@ std::unique_ptr<ViewerObserver> SweepDriver::MakeViewer() {
     for (const CellPlan& cell : m_plan)
         fastest = std::max(fastest, cell.rate);
     const XcbConnection x(WatchedDisplay());
-    const PixelBox screen{0, 0, x.Screen().width_in_pixels, x.Screen().height_in_pixels};
+    const TRect screen = RectAt(0, 0, x.Screen().width_in_pixels, x.Screen().height_in_pixels);
     return std::make_unique<ViewerObserver>(std::make_unique<VncViewer>(
         *m_options.viewer,
-        [this]() -> std::optional<PixelBox> {
+        [this]() -> std::optional<TRect> {
             std::lock_guard lock(m_placementLock);
             return m_placement ? std::optional(m_placement->OnScreen()) : std::nullopt;
         },
@@ -381,15 +381,7 @@ std::vector<int64_t> SweepDriver::DrawnCopies(size_t endStamp) const {
     const uint64_t from =
         std::max(ReportsAtStamp(m_start.stamp),
                  count > m_damage->Capacity() ? count - m_damage->Capacity() : uint64_t(0));
-    // Copies of the whole frame onto the paint box; the bevels' and smaller ones are not.
-    const auto frame = PaintBox();
-    std::vector<int64_t> drawn;
-    for (uint64_t i = from; i < to; ++i) {
-        const DamageWatch::Report& r = m_damage->At(i);
-        if (IsWholeFrameCopy({r.x, r.y, r.width, r.height}, frame))
-            drawn.push_back(r.at);
-    }
-    return drawn;
+    return WholeFrameCopies(*m_damage, from, to, PaintBox());
 }
 
 void SweepDriver::FinishCell() {

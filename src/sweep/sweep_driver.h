@@ -94,7 +94,7 @@ public:
 private:
     std::string WatchedDisplay() const;
     double WatchedSeconds() const;
-    PixelBox PaintBox() const; // in the window, at the frame's size
+    TRect PaintBox() const; // in the window, at the frame's size
     // What a watch of the screen, a client's, an output or the presents keeps of a cell.
     size_t UpdatesRoom(const CellPlan& cell) const;
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
