@@ -17,7 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -91,6 +94,26 @@ private:
     gid_t m_gid = 0;
 };
 
+// A sanitizer's settings with the suppressions file they name copied into runtime: the
+// tree may lie in a folder the unprivileged user cannot enter, and a sanitizer that
+// cannot read the file fails the program.
+std::string ReadableSuppressions(const std::string& entry, const std::string& runtime) {
+    const std::string key = "suppressions=";
+    const size_t at = entry.find(key);
+    if (at == std::string::npos)
+        return entry;
+    const size_t from = at + key.size(), end = std::min(entry.find(':', from), entry.size());
+    // One per sanitizer: LSAN_OPTIONS's is lsan.supp.
+    std::string name = entry.substr(0, entry.find('_'));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    const std::string copy = runtime + "/" + name + ".supp";
+    std::filesystem::copy_file(entry.substr(from, end - from), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(copy.c_str(), 0644);
+    return entry.substr(0, from) + copy + entry.substr(end);
+}
+
 // The environment of a program of the Wayland session in runtime: a few variables only,
 // and the sanitizers' settings where the test has them.
 std::vector<std::string> SessionEnvironment(const std::string& runtime,
@@ -101,6 +124,8 @@ std::vector<std::string> SessionEnvironment(const std::string& runtime,
                 return true;
         return false;
     });
+    for (std::string& entry : environment)
+        entry = ReadableSuppressions(entry, runtime);
     environment.push_back("HOME=" + runtime);
     environment.push_back("XDG_RUNTIME_DIR=" + runtime);
     environment.insert(environment.end(), more.begin(), more.end());
