@@ -136,6 +136,8 @@ TEST(FigureTable, EveryFigureReachesTheJsonAndIsReadBack) {
             if (figure.gather != TGather::RunOwn) {
                 EXPECT_EQ(AtPath(cell, figure.name), WordsOf(i)) << figure.name;
                 EXPECT_EQ(figure.words(read), WordsOf(i)) << figure.name;
+            } else {
+                EXPECT_FALSE(cell.contains(figure.name)) << figure.name;
             }
             continue;
         }
@@ -162,7 +164,8 @@ std::pair<nlohmann::json*, std::string> Holder(nlohmann::json& j, const std::str
 
 // The report of every figure with the key at the path of its cell and run changed.
 std::string Changed(const std::string& path, const std::optional<nlohmann::json>& value) {
-    nlohmann::ordered_json report = nlohmann::ordered_json::parse(ReportJson(EveryFigureMeasured()));
+    nlohmann::ordered_json report =
+        nlohmann::ordered_json::parse(ReportJson(EveryFigureMeasured()));
     nlohmann::json cell = report["cells"][0], run = cell["runs"][0];
     for (nlohmann::json* j : {&cell, &run}) {
         auto [holder, key] = Holder(*j, path);
@@ -213,7 +216,8 @@ TEST(FigureTable, EachFigureAndPartIsReadFromReportsOfEveryAgeOrRefusedByName) {
         }
         if (figure.nullable) {
             const CellResult cell = read(Changed(figure.name, nullptr));
-            EXPECT_FALSE(figure.words ? figure.words(cell).has_value() : figure.get(cell).has_value())
+            EXPECT_FALSE(figure.words ? figure.words(cell).has_value()
+                                      : figure.get(cell).has_value())
                 << figure.name;
         } else {
             EXPECT_NE(refused(Changed(figure.name, nullptr)).find(place + " is not"),

@@ -6,6 +6,7 @@
 // of them. No display, no toolkit.
 #include "figures/results.h"
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,8 +49,9 @@ struct FigurePart {
     void (*make)(CellResult& cell);
 };
 
-// The largest count a report holds: one a double keeps exact.
+// The largest count a report holds: one a double keeps exact; and the largest process id.
 inline constexpr double kLargestCount = double(int64_t(1) << 53);
+inline constexpr double kLargestPid = double(INT32_MAX);
 
 struct FigureInfo {
     const char* name;   // as the JSON nests it: "screen.shown_per_s"

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CellObservers {
@@ -24,10 +25,15 @@ public:
     bool Searching() const;
 
 private:
-    template <class Visit> void ForEach(Visit visit) const {
+    template <class Visit> void ForEach(Visit visit) {
         for (const auto& list : m_lists)
             for (const auto& observer : list)
                 visit(*observer);
+    }
+    template <class Visit> void ForEach(Visit visit) const {
+        for (const auto& list : m_lists)
+            for (const auto& observer : list)
+                visit(std::as_const(*observer));
     }
 
     static constexpr size_t kLists = size_t(TKept::ForSweep) + 1;

@@ -108,25 +108,24 @@ void PutFigure(Json& cell, const FigureInfo& figure, const CellResult& c) {
     ObjectAt(cell, outer)[std::string(key)] = std::move(value);
 }
 
-Json CellJson(const CellResult& c) {
+// A cell's figures; a run's own (its side in tamrix-sweep ab) only with the run.
+enum class TFiguresOf { Cell, Run };
+Json CellJson(const CellResult& c, TFiguresOf of) {
     Json cell = {{"update_mode", c.updateMode}, {"display_mode", c.displayMode}, {"rate", c.rate}};
     for (const FigureInfo& figure : CellFigureTable())
-        PutFigure(cell, figure, c);
+        if (figure.gather != TGather::RunOwn || of == TFiguresOf::Run)
+            PutFigure(cell, figure, c);
     return cell;
 }
 
 // A cell with its runs (each without the cell's name) and each figure's spread over them.
 Json CellWithRunsJson(const CellResult& c) {
-    Json cell = CellJson(c);
+    Json cell = CellJson(c, TFiguresOf::Cell);
     Json runs = Json::array();
     for (const CellResult& run : RunsOf(c)) {
-        Json figures = CellJson(run);
+        Json figures = CellJson(run, TFiguresOf::Run);
         for (const char* name : {"update_mode", "display_mode", "rate"})
             figures.erase(name);
-        if (run.side)
-            figures["side"] = *run.side;
-        if (run.started)
-            figures["started"] = *run.started;
         runs.push_back(std::move(figures));
     }
     Json spread = Json::object();
@@ -236,7 +235,7 @@ std::optional<CompositorInfo> CompositorOf(const Reader& read, const Json& j,
     const std::string at = Reader::Place(where, "compositor");
     CompositorInfo compositor{TextIfGiven(read, c, at, "name"), std::nullopt};
     if (c.contains("pid") && !c["pid"].is_null())
-        compositor.pid = read.Whole(c, at, "pid", 0, INT32_MAX);
+        compositor.pid = read.Whole(c, at, "pid", 0, int64_t(kLargestPid));
     return compositor;
 }
 

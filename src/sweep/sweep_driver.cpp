@@ -99,9 +99,14 @@ double SweepDriver::WatchedSeconds() const {
            m_options.seconds + 1;
 }
 
-// Room for an update per present, or per the screen's refresh, and some to spare.
+// Room for so many updates a second over the time watched, and some to spare.
+size_t SweepDriver::RoomFor(double perSecond) const {
+    return size_t((perSecond + 500) * WatchedSeconds()) + 4096;
+}
+
+// An update per present, or per the screen's refresh.
 size_t SweepDriver::UpdatesRoom(const CellPlan& cell) const {
-    return size_t((2 * double(cell.rate) + 500) * WatchedSeconds()) + 4096;
+    return RoomFor(2 * double(cell.rate));
 }
 
 TRect SweepDriver::PaintBox() const {
@@ -129,7 +134,7 @@ std::unique_ptr<ViewerObserver> SweepDriver::MakeViewer() {
     const auto bottom = BottomMarker(width, height);
     if (!m_options.viewer || !top || !bottom)
         return nullptr;
-    // An update per present at most, and some to spare, in the fastest cell.
+    // An update per present at most, in the fastest cell.
     int fastest = 0;
     for (const CellPlan& cell : m_plan)
         fastest = std::max(fastest, cell.rate);
@@ -141,7 +146,7 @@ std::unique_ptr<ViewerObserver> SweepDriver::MakeViewer() {
             std::lock_guard lock(m_placementLock);
             return m_placement ? std::optional(m_placement->OnScreen()) : std::nullopt;
         },
-        *top, *bottom, size_t((double(fastest) + 500) * WatchedSeconds()) + 4096, screen));
+        *top, *bottom, RoomFor(fastest), screen));
 }
 
 void SweepDriver::PlaceViewerBy(const ScreenWatch* screen) {

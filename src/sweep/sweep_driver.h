@@ -95,6 +95,8 @@ private:
     std::string WatchedDisplay() const;
     double WatchedSeconds() const;
     TRect PaintBox() const; // in the window, at the frame's size
+    // Room for so many records a second over a cell's watch, and some to spare.
+    size_t RoomFor(double perSecond) const;
     // What a watch of the screen, a client's, an output or the presents keeps of a cell.
     size_t UpdatesRoom(const CellPlan& cell) const;
     std::unique_ptr<DamageWatch> WatchFor(const CellPlan& cell) const;
