@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -265,13 +268,63 @@ struct Row {
     Access access;
 };
 
+// The figures of a frame pacing, which the copies drawn and the frames shown each have.
+struct PacingFigure {
+    const char *key, *unit;
+    TWorse worse;
+    const char* meaning; // after what the frames are
+    double FramePacing::*field;
+};
+constexpr PacingFigure kPacingFigures[] = {
+    {"average_fps", "1/s", kLower, "the average rate, frames over the time they took.",
+     &FramePacing::averageFps},
+    {"low_1_percent_fps", "1/s", kLower,
+     "the 1 % low, the rate at the frame time where the slowest frames make up 1 % of the "
+     "time.",
+     &FramePacing::low1Fps},
+    {"low_0_1_percent_fps", "1/s", kLower,
+     "the 0.1 % low, the same where the slowest frames make up 0.1 % of the time.",
+     &FramePacing::low01Fps},
+    {"percentile_1_fps", "1/s", kLower, "the plain 1st percentile of the frames' rates.",
+     &FramePacing::percentile1Fps},
+    {"percentile_0_1_fps", "1/s", kLower, "the plain 0.1th percentile of the frames' rates.",
+     &FramePacing::percentile01Fps},
+    {"stutter_frames_percent", "%", kHigher,
+     "frames that took more than 2.5 times the average frame time, as a share of the frames.",
+     &FramePacing::stutterFramesPercent},
+    {"stutter_time_percent", "%", kHigher,
+     "the time those frames took, as a share of the whole time.",
+     &FramePacing::stutterTimePercent},
+};
+
+// Text made for the table, kept as long as the table is.
+const char* Kept(std::string text) {
+    static std::deque<std::string> kept;
+    return kept.emplace_back(std::move(text)).c_str();
+}
+
+// The rows of a pacing held where: its names after name and column, its meanings after lead.
+template <typename Where>
+std::vector<Row> PacingRows(const char* name, const char* column, const char* lead) {
+    std::vector<Row> rows;
+    [&]<size_t... k>(std::index_sequence<k...>) {
+        (rows.push_back({Kept(name + std::string(kPacingFigures[k].key)),
+                         Kept(column + std::string(kPacingFigures[k].key)),
+                         kPacingFigures[k].unit, kNumber, 4, kMedian, kPacingFigures[k].worse,
+                         Kept(lead + std::string(kPacingFigures[k].meaning)),
+                         OfWhole<Where, kPacingFigures[k].field>()}),
+         ...);
+    }(std::make_index_sequence<std::size(kPacingFigures)>());
+    return rows;
+}
+
 std::vector<FigureInfo> Table() {
     using C = CellResult;
     using S = ScreenFigures;
     using V = ViewerFigures;
     using K = ClientFigures;
     using O = OutputFigures;
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"seconds", "seconds", "s", kNumber, 3, kMedian, kNeither,
          "The stretch measured, in seconds.", Own<&C::seconds>()},
         {"ticks_per_s", "ticks_per_s", "1/s", kNumber, 2, kMedian, kLower,
@@ -452,72 +505,6 @@ std::vector<FigureInfo> Table() {
         {"screen.read_per_s", "screen_read_per_s", "1/s", kNumber, 2, kMedian, kLower,
          "Repaints of the screen whose marker was read and showed a new frame.",
          Added(Screen<&S::readPerS>())},
-        // How evenly the frames came: of the whole-frame copies drawn, then of the frames
-        // shown on the screen (figures/frame_pacing.h).
-        {"drawn_pacing.average_fps", "drawn_average_fps", "1/s", kNumber, 4, kMedian, kLower,
-         "Of the whole-frame copies drawn (DAMAGE): the average rate, frames over the time they "
-         "took.",
-         OfWhole<InDrawnPacing, &FramePacing::averageFps>()},
-        {"drawn_pacing.low_1_percent_fps", "drawn_low_1_percent_fps", "1/s", kNumber, 4, kMedian,
-         kLower,
-         "Of the whole-frame copies drawn (DAMAGE): the 1 % low, the rate at the frame time where "
-         "the slowest frames make up 1 % of the time.",
-         OfWhole<InDrawnPacing, &FramePacing::low1Fps>()},
-        {"drawn_pacing.low_0_1_percent_fps", "drawn_low_0_1_percent_fps", "1/s", kNumber, 4,
-         kMedian, kLower,
-         "Of the whole-frame copies drawn (DAMAGE): the 0.1 % low, the same where the slowest "
-         "frames make up 0.1 % of the time.",
-         OfWhole<InDrawnPacing, &FramePacing::low01Fps>()},
-        {"drawn_pacing.percentile_1_fps", "drawn_percentile_1_fps", "1/s", kNumber, 4, kMedian,
-         kLower,
-         "Of the whole-frame copies drawn (DAMAGE): the plain 1st percentile of the frames' rates.",
-         OfWhole<InDrawnPacing, &FramePacing::percentile1Fps>()},
-        {"drawn_pacing.percentile_0_1_fps", "drawn_percentile_0_1_fps", "1/s", kNumber, 4, kMedian,
-         kLower,
-         "Of the whole-frame copies drawn (DAMAGE): the plain 0.1th percentile of the frames' "
-         "rates.",
-         OfWhole<InDrawnPacing, &FramePacing::percentile01Fps>()},
-        {"drawn_pacing.stutter_frames_percent", "drawn_stutter_frames_percent", "%", kNumber, 4,
-         kMedian, kHigher,
-         "Of the whole-frame copies drawn (DAMAGE): frames that took more than 2.5 times the "
-         "average frame time, as a share of the frames.",
-         OfWhole<InDrawnPacing, &FramePacing::stutterFramesPercent>()},
-        {"drawn_pacing.stutter_time_percent", "drawn_stutter_time_percent", "%", kNumber, 4,
-         kMedian, kHigher,
-         "Of the whole-frame copies drawn (DAMAGE): the time those frames took, as a share of the "
-         "whole time.",
-         OfWhole<InDrawnPacing, &FramePacing::stutterTimePercent>()},
-        {"screen.pacing.average_fps", "shown_average_fps", "1/s", kNumber, 4, kMedian, kLower,
-         "Of the frames shown on the screen: the average rate, frames over the time they took.",
-         OfWhole<InShownPacing, &FramePacing::averageFps>()},
-        {"screen.pacing.low_1_percent_fps", "shown_low_1_percent_fps", "1/s", kNumber, 4, kMedian,
-         kLower,
-         "Of the frames shown on the screen: the 1 % low, the rate at the frame time where the "
-         "slowest frames make up 1 % of the time.",
-         OfWhole<InShownPacing, &FramePacing::low1Fps>()},
-        {"screen.pacing.low_0_1_percent_fps", "shown_low_0_1_percent_fps", "1/s", kNumber, 4,
-         kMedian, kLower,
-         "Of the frames shown on the screen: the 0.1 % low, the same where the slowest frames make "
-         "up 0.1 % of the time.",
-         OfWhole<InShownPacing, &FramePacing::low01Fps>()},
-        {"screen.pacing.percentile_1_fps", "shown_percentile_1_fps", "1/s", kNumber, 4, kMedian,
-         kLower,
-         "Of the frames shown on the screen: the plain 1st percentile of the frames' rates.",
-         OfWhole<InShownPacing, &FramePacing::percentile1Fps>()},
-        {"screen.pacing.percentile_0_1_fps", "shown_percentile_0_1_fps", "1/s", kNumber, 4, kMedian,
-         kLower,
-         "Of the frames shown on the screen: the plain 0.1th percentile of the frames' rates.",
-         OfWhole<InShownPacing, &FramePacing::percentile01Fps>()},
-        {"screen.pacing.stutter_frames_percent", "shown_stutter_frames_percent", "%", kNumber, 4,
-         kMedian, kHigher,
-         "Of the frames shown on the screen: frames that took more than 2.5 times the average "
-         "frame time, as a share of the frames.",
-         OfWhole<InShownPacing, &FramePacing::stutterFramesPercent>()},
-        {"screen.pacing.stutter_time_percent", "shown_stutter_time_percent", "%", kNumber, 4,
-         kMedian, kHigher,
-         "Of the frames shown on the screen: the time those frames took, as a share of the whole "
-         "time.",
-         OfWhole<InShownPacing, &FramePacing::stutterTimePercent>()},
         {"screen.animation_error_ms.median", "animation_error_median_ms", "ms", kNumber, 4, kMedian,
          kHigher,
          "Median, over each two successive frames shown, of the time between their ticks less "
@@ -527,6 +514,15 @@ std::vector<FigureInfo> Table() {
          kHigher, "99th percentile of the animation error.",
          OfWhole<InAnimationError, &AnimationError::p99Ms>()},
     };
+    // How evenly the frames came: of the whole-frame copies drawn, then of the frames shown
+    // on the screen (figures/frame_pacing.h); before the animation error, which closes the row.
+    const auto animation = rows.end() - 2;
+    std::vector<Row> pacing = PacingRows<InDrawnPacing>(
+        "drawn_pacing.", "drawn_", "Of the whole-frame copies drawn (DAMAGE): ");
+    const std::vector<Row> shown =
+        PacingRows<InShownPacing>("screen.pacing.", "shown_", "Of the frames shown on the screen: ");
+    pacing.insert(pacing.end(), shown.begin(), shown.end());
+    rows.insert(animation, pacing.begin(), pacing.end());
     std::vector<FigureInfo> table;
     for (const Row& r : rows)
         table.push_back({r.name, r.column, r.unit, r.kind, r.decimals, r.gather, r.worse,
